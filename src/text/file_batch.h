@@ -1,0 +1,70 @@
+// The parts of a batch run that need no window: supported extensions, output
+// names, the recursive folder search, an index of listed paths, and cleaning
+// one file into the output directory. Shared by the file batch tab and the
+// command-line companion.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "text/text_cleaning.h"
+
+namespace prevadel {
+
+// The accepted input extensions, lower case, in search order.
+inline constexpr std::array<std::string_view, 3> SUPPORTED_EXTS = {".txt", ".srt", ".vtt"};
+
+// The extension of the last component, from its last dot on, when that dot is
+// neither its first nor its last character; else empty. Letter case kept.
+std::string path_extension(const std::filesystem::path& path);
+
+// The last component without its extension.
+std::string path_stem(const std::filesystem::path& path);
+
+// True when the extension, lower-cased, is one of SUPPORTED_EXTS.
+bool has_supported_extension(const std::filesystem::path& path);
+
+// `<stem>_clean<suffix>`: Ep01.SRT -> Ep01_clean.SRT, .txt -> .txt_clean.
+std::filesystem::path output_file_name(const std::filesystem::path& source);
+
+// Searches `folder` for files whose names end with `ext` (ignoring letter case
+// only on Windows; the name may be `ext` alone), calling `visit` for each in
+// the file system's listing order: a folder's own files first, then each
+// subfolder completely, depth first. Links to files count as files; links to
+// folders inside are not followed; folders that may not be read are passed
+// over silently. Other file-system failures throw std::filesystem::filesystem_error.
+void search_folder(const std::filesystem::path& folder, std::string_view ext,
+                   const std::function<void(const std::filesystem::path&)>& visit);
+
+// A set of paths under the platform's path equality, for the duplicate test
+// of the file list without comparing against every listed path.
+class PathIndex {
+ public:
+  // Returns true when `path` was not in the index and has been added.
+  bool insert(const std::filesystem::path& path);
+  bool contains(const std::filesystem::path& path) const;
+  void erase(const std::filesystem::path& path);
+  void clear();
+  std::size_t size() const;
+
+ private:
+  std::unordered_set<std::string> keys_;
+};
+
+struct CleanFileResult {
+  std::string encoding;             // the encoding name that read the source
+  std::filesystem::path output;     // output_dir / output_file_name(source)
+};
+
+// Reads `source`, cleans it with `options` and writes the result to
+// `output_dir` / output_file_name(source). Throws TextFileError (read or
+// write) with the message a "[FAIL]" line shows.
+CleanFileResult clean_file(const std::filesystem::path& source,
+                           const std::filesystem::path& output_dir,
+                           const CleaningOptions& options);
+
+}  // namespace prevadel

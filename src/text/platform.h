@@ -1,0 +1,56 @@
+// Every difference between the platforms lives here, behind _WIN32 branches:
+// path text, path equality, the native line end, home directories and opening
+// a path with the desktop. Only the non-Windows branches are built here.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace prevadel {
+
+// The platform's line end, written for each LF of a text file.
+#ifdef _WIN32
+inline constexpr std::string_view NATIVE_LINE_END = "\r\n";
+#else
+inline constexpr std::string_view NATIVE_LINE_END = "\n";
+#endif
+
+// Whether file names match ignoring letter case (the folder search, path equality).
+#ifdef _WIN32
+inline constexpr bool FILE_NAMES_IGNORE_CASE = true;
+#else
+inline constexpr bool FILE_NAMES_IGNORE_CASE = false;
+#endif
+
+// Converts between UTF-8 text and paths; path_to_utf8 gives the native path text.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// True when `a` and `b` are the same path: on Windows equal ignoring letter
+// case, elsewhere only when their texts are equal.
+bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A key with path_equality_key(a) == path_equality_key(b) exactly when
+// paths_equal(a, b); for hashed indexes.
+std::string path_equality_key(const std::filesystem::path& path);
+
+// Makes `path` absolute (from the current directory) with links resolved as far
+// as it exists and "." and ".." removed; the part that does not exist is kept.
+// Throws std::filesystem::filesystem_error (for instance on a loop of links).
+std::filesystem::path real_path(const std::filesystem::path& path);
+
+// The home directory of the current user (empty `user`) or of the named user,
+// or nothing when it cannot be determined.
+std::optional<std::filesystem::path> home_directory(std::string_view user = {});
+
+// Hands `path` to the desktop: on Windows the shell's default action (does not
+// wait), on macOS "open", elsewhere "xdg-open", each run directly (no shell)
+// with the path as its one argument and waited for; the exit status is
+// ignored. A relative path that begins with "-" is passed as "./-…" so that it
+// cannot read as an option. Throws std::runtime_error with the system's reason
+// when the program cannot be started.
+void open_with_desktop(const std::filesystem::path& path);
+
+}  // namespace prevadel

@@ -1,0 +1,47 @@
+// Reading text files whose encoding is declared nowhere, and writing UTF-8.
+//
+// Both functions touch only the one file, keep no state and report failures
+// only by throwing TextFileError, whose what() is shown to the user unchanged.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace prevadel {
+
+// A failure to read, decode or write a file. The message names the cause: for
+// a decoding failure the encoding and the offset of the offending byte, for a
+// file-system failure the system's reason and the path.
+class TextFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Encoding names, exactly as log lines show them.
+inline constexpr std::string_view ENC_UTF8_SIG = "utf-8-sig";
+inline constexpr std::string_view ENC_UTF8 = "utf-8";
+inline constexpr std::string_view ENC_GB18030 = "gb18030";
+inline constexpr std::string_view ENC_CP936 = "cp936";
+
+// Decodes a whole file's bytes: UTF-8 (one leading byte-order mark dropped),
+// then GB 18030, then code page 936 read as GBK, all strict; CR LF and lone CR
+// become LF. Returns {text as UTF-8, encoding name}. Throws TextFileError with
+// the code page 936 decoding failure when no encoding accepts the bytes.
+std::pair<std::string, std::string> decode_text_smart(std::string_view bytes);
+
+// Reads the file at `path` and decodes it as decode_text_smart does. Returns
+// {text, encoding name}. Throws TextFileError: the system's reason and the path
+// when the file cannot be opened or read (missing, a directory, no permission),
+// else the decoding failure.
+std::pair<std::string, std::string> read_text_smart(const std::filesystem::path& path);
+
+// Writes `text` (UTF-8, LF line breaks) to `path` as UTF-8 without byte-order
+// mark, each LF as the platform's native line end. Creates no directory. The
+// text goes to a temporary file beside the target that is then renamed over
+// it, so a failed write leaves an existing file as it was. Throws TextFileError.
+void write_text_utf8(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace prevadel
