@@ -8,3 +8,48 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Two more stages after the normal run (PREVADEL_QUICK=1 skips them): the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer (any report
+# fails), then a short fixed run of every fuzz target over its seed corpus.
+# Each stage prints how long it took.
+echo "[stage] tests: $SECONDS s"
+[ "${PREVADEL_QUICK:-0}" = 1 ] && exit 0
+timed() {
+  local name="$1" start=$SECONDS
+  shift
+  "$@"
+  echo "[stage] $name: $((SECONDS - start)) s"
+}
+sanitizer_stage() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPREVADEL_SANITIZE=ON \
+    -DPREVADEL_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-asan -j"$jobs"
+  ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+}
+fuzz_smoke_stage() {
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DPREVADEL_FUZZ=ON -DPREVADEL_BUILD_TESTS=OFF -DPREVADEL_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j"$jobs" --target fuzz_all
+  local t scratch inputs
+  for t in fuzz_decode_text fuzz_drop_payload fuzz_clean_text; do
+    scratch="$(mktemp -d)"
+    inputs=("fuzz/corpus/$t")
+    [ -d "fuzz/regressions/$t" ] && inputs+=("fuzz/regressions/$t")
+    # New inputs go to the scratch directory, never into the repository.
+    if ! build-fuzz/fuzz/"$t" "$scratch" "${inputs[@]}" -dict="fuzz/$t.dict" \
+        -runs="${FUZZ_SMOKE_RUNS:-20000}" -max_len=4096 -seed=1 -timeout=20 \
+        -artifact_prefix="$scratch/" >"$scratch.log" 2>&1; then
+      tail -n 60 "$scratch.log"
+      echo "fuzz smoke: $t failed" >&2
+      return 1
+    fi
+    echo "fuzz smoke: $t $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second\(s\)' "$scratch.log")"
+    rm -rf "$scratch" "$scratch.log"
+  done
+}
+timed sanitizer sanitizer_stage
+timed fuzz-smoke fuzz_smoke_stage

@@ -1,0 +1,96 @@
+// Every UTF-8 text through _clean_text_core with every option combination.
+// The first byte chooses the options; the rest is the text. The result must
+// agree byte for byte with the plain reference engine, and must satisfy what
+// the pipeline's steps guarantee whatever the engine: valid UTF-8, empty or
+// ending in exactly one LF with no white space at either end, no bracket span
+// left by the remove-all rule, no mark left when a break removes them, no run
+// of line breaks when breaking (without squeeze), no run of blanks and tabs
+// and no blank before a line break when squeezing.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_util.h"
+#include "text/text_cleaning.h"
+
+#if __has_include("text/cleaning_reference.h")
+#include "text/cleaning_reference.h"
+#define PREVADEL_FUZZ_HAVE_PLAIN 1
+#endif
+
+namespace {
+
+using prevadel_fuzz::fail;
+
+// Bits of the first byte: 0 rule (marks), 1 squeeze, 2 break, 3 mode
+// (sentence-end), 4 remove punctuation, 5 an unknown rule label, 6 an unknown
+// mode label (both fall back).
+prevadel::CleaningOptions options_from(uint8_t b) {
+  prevadel::CleaningOptions o;
+  o.rule_label = std::string(b & 1 ? prevadel::RULE_MARKS_LABEL : prevadel::RULE_ALL_LABEL);
+  o.squeeze_space = b & 2;
+  o.punct_break = b & 4;
+  o.punct_mode_label = std::string(b & 8 ? prevadel::MODE_END_LABEL : prevadel::MODE_COMMON_LABEL);
+  o.remove_punct = b & 16;
+  if (b & 32) o.rule_label = "no such rule";
+  if (b & 64) o.punct_mode_label = "";
+  return o;
+}
+
+bool is_mark(char32_t c, bool common) {
+  switch (c) {
+    case U'。': case U'！': case U'？': case U'.': case U'!': case U'?':
+      return true;
+    case U'，': case U'；': case U'：': case U',': case U';': case U':':
+      return common;
+    default:
+      return false;
+  }
+}
+
+void check_invariants(std::u32string_view r, const prevadel::CleaningOptions& o,
+                      std::string_view input) {
+  if (r.empty()) return;
+  if (r.back() != U'\n') fail("result does not end in LF", input);
+  if (prevadel_fuzz::is_white(r.front())) fail("result starts with white space", input);
+  if (r.size() < 2 || prevadel_fuzz::is_white(r[r.size() - 2]))
+    fail("result has white space before its final LF", input);
+
+  const bool remove_all = o.rule_label != prevadel::RULE_MARKS_LABEL;
+  const bool common = o.punct_mode_label == prevadel::MODE_COMMON_LABEL;
+  bool open = false;  // an "[" earlier on this line
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const char32_t c = r[i];
+    const char32_t next = i + 1 < r.size() ? r[i + 1] : 0;
+    if (c == U'\n') open = false;
+    if (c == U'[') open = true;
+    if (remove_all && c == U']' && open) fail("a bracket span survived the remove-all rule", input);
+    if (o.punct_break && o.remove_punct && is_mark(c, common)) fail("a mark survived the break", input);
+    if (o.punct_break && !o.squeeze_space && c == U'\n' && next == U'\n')
+      fail("a run of line breaks survived the collapse", input);
+    if (o.squeeze_space && (c == U' ' || c == U'\t') && (next == U' ' || next == U'\t'))
+      fail("a run of blanks and tabs survived the squeeze", input);
+    if (o.squeeze_space && c == U' ' && next == U'\n') fail("a blank before a line break survived", input);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const prevadel::CleaningOptions options = options_from(data[0]);
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (!prevadel_fuzz::is_valid_utf8(text)) return 0;
+
+  const std::string result = prevadel::_clean_text_core(text, options);
+  const auto cps = prevadel_fuzz::decode_utf8(result);
+  if (!cps) fail("result is not valid UTF-8", text);
+  check_invariants(*cps, options, text);
+
+#ifdef PREVADEL_FUZZ_HAVE_PLAIN
+  const std::string plain = prevadel::_clean_text_core_plain(text, options);
+  if (plain != result) fail("the engines disagree", text);
+#endif
+  return 0;
+}

@@ -1,0 +1,130 @@
+// Every byte string through decode_text_smart, the in-memory half of
+// read_text_smart. Either it throws TextFileError (and then no strict decoder
+// of the list accepts the bytes), or it returns valid UTF-8 without CR and the
+// name of the encoding that read it, and the text is exactly the input with
+// one leading byte-order mark dropped (UTF-8) or encodes back to the input
+// (GB 18030), CR LF and lone CR read as LF in both cases.
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fuzz_util.h"
+#include "text/text_files.h"
+
+namespace {
+
+using prevadel_fuzz::fail;
+
+// CR LF and lone CR become LF. Byte-wise is right for UTF-8 and GB 18030
+// alike: neither ever uses 0x0A or 0x0D inside a multi-byte character.
+std::string translate_newlines(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '\r') {
+      out += '\n';
+      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter open_strict_gb18030() {
+  UErrorCode status = U_ZERO_ERROR;
+  Converter conv(ucnv_open("gb18030", &status));
+  if (U_FAILURE(status)) fail("cannot open the gb18030 converter");
+  ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) fail("cannot make the gb18030 converter strict");
+  return conv;
+}
+
+// True when ICU's gb18030 converter, strict, accepts every byte.
+bool strict_gb18030_accepts(std::string_view bytes) {
+  Converter conv = open_strict_gb18030();
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t need = ucnv_toUChars(conv.get(), nullptr, 0, bytes.data(),
+                                     static_cast<int32_t>(bytes.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) status = U_ZERO_ERROR;
+  if (U_FAILURE(status)) return false;
+  std::u16string units(static_cast<std::size_t>(need) + 1, u'\0');
+  ucnv_resetToUnicode(conv.get());
+  ucnv_toUChars(conv.get(), units.data(), need + 1, bytes.data(),
+                static_cast<int32_t>(bytes.size()), &status);
+  return U_SUCCESS(status);
+}
+
+// The UTF-8 text `utf8` encoded as GB 18030.
+std::string encode_gb18030(std::string_view utf8) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::u32string cps = *prevadel_fuzz::decode_utf8(utf8);
+  std::u16string units;
+  for (char32_t c : cps) {
+    if (c < 0x10000) {
+      units += static_cast<char16_t>(c);
+    } else {
+      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  Converter conv = open_strict_gb18030();
+  std::string out(units.size() * 4 + 16, '\0');
+  const int32_t len =
+      ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()), units.data(),
+                      static_cast<int32_t>(units.size()), &status);
+  if (U_FAILURE(status)) fail("decoded text does not encode back to gb18030", utf8);
+  out.resize(static_cast<std::size_t>(len));
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const bool valid_utf8 = prevadel_fuzz::is_valid_utf8(bytes);
+
+  std::pair<std::string, std::string> got;
+  try {
+    got = prevadel::decode_text_smart(bytes);
+  } catch (const prevadel::TextFileError& e) {
+    const std::string_view what = e.what();
+    if (valid_utf8) fail("valid UTF-8 was refused", bytes);
+    if (strict_gb18030_accepts(bytes)) fail("valid GB 18030 was refused", bytes);
+    if (what.find("cp936") == std::string_view::npos)
+      fail("a decoding failure does not name the last encoding tried (cp936)", what);
+    return 0;
+  }
+  const std::string& text = got.first;
+  const std::string& enc = got.second;
+
+  if (enc != prevadel::ENC_UTF8_SIG && enc != prevadel::ENC_UTF8 &&
+      enc != prevadel::ENC_GB18030 && enc != prevadel::ENC_CP936)
+    fail("unknown encoding name", enc);
+  if (!prevadel_fuzz::is_valid_utf8(text)) fail("the text is not valid UTF-8", text);
+  if (text.find('\r') != std::string::npos) fail("the text keeps a CR", text);
+
+  if (valid_utf8) {
+    if (enc != prevadel::ENC_UTF8_SIG) fail("valid UTF-8 not named utf-8-sig", enc);
+    std::string_view body = bytes;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    if (text != translate_newlines(body)) fail("UTF-8 text differs from the input", bytes);
+  } else {
+    if (enc != prevadel::ENC_GB18030)
+      fail("bytes that are not UTF-8 read by other than gb18030", enc);
+    if (encode_gb18030(text) != translate_newlines(bytes))
+      fail("the gb18030 text does not encode back to the input", bytes);
+  }
+  return 0;
+}

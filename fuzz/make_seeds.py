@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under fuzz/corpus/<target>/ from the worked examples
+of the text core. Run it again after changing a list; the files are committed."""
+import hashlib
+import os
+import shutil
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write_corpus(target, seeds):
+    d = os.path.join(HERE, "corpus", target)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    for name, data in seeds:
+        digest = hashlib.sha1(data).hexdigest()[:10]
+        with open(os.path.join(d, f"{name}-{digest}"), "wb") as f:
+            f.write(data)
+
+
+BOM = b"\xef\xbb\xbf"
+decode = [
+    ("empty", b""),
+    ("ascii", b"Hello, world.\n"),
+    ("bom", BOM + "你好\n".encode()),
+    ("bom-twice", BOM + BOM + b"x"),
+    ("crlf-cr-mixed", "一\r\n二\r三\n四\r".encode()),
+    ("gb18030", "你好，世界。😀".encode("gb18030")),
+    ("gbk", "字幕文件".encode("gbk")),
+    ("gb18030-crlf", "第一行\r\n第二行\r".encode("gb18030")),
+    ("lone-ff", b"ab\xffcd"),
+    ("truncated-utf8", "abc你".encode()[:-1]),
+    ("truncated-gb4", b"ab\x81\x30"),
+    ("overlong", b"a\xc0\xafb"),
+    ("surrogate", b"a\xed\xa0\x80b"),
+    ("above-max", b"\xf4\x90\x80\x80"),
+    ("srt", b"1\r\n00:00:01,000 --> 00:00:02,500\r\n[music] Hello, world.\r\n"),
+]
+
+# Option byte: bit 0 time-mark rule, 1 squeeze, 2 break, 3 sentence-end mode,
+# 4 remove punctuation, 5 unknown rule label, 6 unknown mode label.
+ALL, MARKS, SQ, BR, END, RM = 0, 1, 2, 4, 8, 16
+srt = "1\n00:00:01,000 --> 00:00:02,500\n[music] Hello, world.\n"
+hello = "[music] Hello [...1.7s] world"
+chinese = "你好，世界。Hi, there! OK"
+clean = [
+    ("hello-all", ALL, hello),
+    ("hello-marks", MARKS, hello),
+    ("hello-all-sq", ALL | SQ, hello),
+    ("hello-marks-sq", MARKS | SQ, hello),
+    ("zh-common-rm", SQ | BR | RM, chinese),
+    ("zh-common-keep", SQ | BR, chinese),
+    ("zh-end-rm", SQ | BR | END | RM, chinese),
+    ("zh-end-keep", SQ | BR | END, chinese),
+    ("runs-rm", SQ | BR | RM, "好！！！真的？？"),
+    ("runs-keep", SQ | BR, "好！！！真的？？"),
+    ("empty-lines-br", SQ | BR | RM, "第一行\n\n\n第二行"),
+    ("empty-lines-nobr", SQ, "第一行\n\n\n第二行"),
+    ("srt-common", SQ | BR | RM, srt),
+    ("srt-end", SQ | BR | END | RM, srt),
+    ("srt-nobr", SQ, srt),
+    ("nested", ALL, "[a[b]c]"),
+    ("lone-open", ALL, "x [a [b] y"),
+    ("no-cross", ALL, "[a\nb] [a\n[b]"),
+    ("empty-span", ALL, "a[]b a ] b"),
+    ("spans-only", ALL, "[a] [b]"),
+    ("marks-variants", MARKS, "[...] [....5s] [ ...1.7s] […1.7s]"),
+    ("decimal", BR | RM, "1.5"),
+    ("no-break-points", BR | RM, "a、b…c"),
+    ("ideographic-after", BR | RM, "Hi。\u3000\u3000there"),
+    ("squeeze-wide", SQ, "a\u3000\u3000b a\u00a0\u00a0b"),
+    ("tabs", SQ, "a\tb\na\t\tb\na \tb\na\t\nb\na  \nb\na\n    b"),
+    ("blank-line-sq-br", SQ | BR | RM, "a\n  \nb"),
+    ("ends", ALL, "\n\n  Title\n"),
+    ("end-keep", BR, "end.\n\n\n"),
+    ("lead-mark", BR | RM, "。a"),
+    ("music-marks", MARKS | BR | RM, "[Music!]"),
+    ("white-only", SQ | BR | RM, " \t\u3000\u2028\u0085\n"),
+    ("fallback", 32 | 64 | SQ | BR | RM, "a, b. c"),
+]
+
+# Drop payloads: the rows of the split table, then tilde, relative and dot words.
+payloads = [
+    "{C:/a b/c.txt} {D:/x.txt}",
+    "C:/x.txt D:/y.srt",
+    "C:/x.txt\t\nD:/y.srt",
+    "C:/x.txt}D:/y.srt",
+    "}C:/x.txt",
+    "C:/a b.txt",
+    "C:/ab{cd}",
+    "C:/dir/{a b}.txt",
+    "{C:/a b/c.txt",
+    "{C:/a b/c.txt   ",
+    "{C:/a {b} c}",
+    "{C:/x{1}.txt}",
+    "{C:/a}{D:/b}",
+    "{}",
+    "{ }",
+    "C:/视频\u3000字幕.srt",
+    "{C:/视频\u3000字幕.srt}",
+    "~/x.txt ~root/y.srt ~nosuchuser/z",
+    "/tmp/../etc/./passwd ./a/../b",
+    "{/tmp/[Group] Ep01 {v2} $HOME.srt} /tmp/$(touch PWNED)",
+]
+
+write_corpus("fuzz_decode_text", decode)
+write_corpus("fuzz_clean_text", [(n, bytes([o]) + t.encode()) for n, o, t in clean])
+write_corpus("fuzz_drop_payload", [(f"row{i:02d}", p.encode()) for i, p in enumerate(payloads)])
