@@ -28,15 +28,24 @@ std::string path_stem(const std::filesystem::path& path);
 // True when the extension, lower-cased, is one of SUPPORTED_EXTS.
 bool has_supported_extension(const std::filesystem::path& path);
 
-// `<stem>_clean<suffix>`: Ep01.SRT -> Ep01_clean.SRT, .txt -> .txt_clean.
+// The output name for `source`, a bare name without folder:
+// `<stem>_clean<suffix>`, the suffix being path_extension(source) in its own
+// letter case: Ep01.SRT -> Ep01_clean.SRT, movie.en.srt -> movie.en_clean.srt,
+// .txt -> .txt_clean, README -> README_clean.
 std::filesystem::path output_file_name(const std::filesystem::path& source);
 
 // Searches `folder` for files whose names end with `ext` (ignoring letter case
 // only on Windows; the name may be `ext` alone), calling `visit` for each in
 // the file system's listing order: a folder's own files first, then each
-// subfolder completely, depth first. Links to files count as files; links to
-// folders inside are not followed; folders that may not be read are passed
-// over silently. Other file-system failures throw std::filesystem::filesystem_error.
+// subfolder completely, depth first. A file is a regular file; a link to one
+// counts as a file and is visited under the link's own path, while a link
+// whose target is missing, unreachable or part of a loop is passed over.
+// Links to folders inside are not followed (`folder` itself may be one);
+// folders that may not be read are passed over silently, with everything
+// below them. Each folder is listed once, and entry types come from the
+// listing, so only links cost a status call. Other file-system failures,
+// a missing `folder` among them, throw std::filesystem::filesystem_error;
+// an exception from `visit` ends the search and propagates.
 void search_folder(const std::filesystem::path& folder, std::string_view ext,
                    const std::function<void(const std::filesystem::path&)>& visit);
 
@@ -61,8 +70,11 @@ struct CleanFileResult {
 };
 
 // Reads `source`, cleans it with `options` and writes the result to
-// `output_dir` / output_file_name(source). Throws TextFileError (read or
-// write) with the message a "[FAIL]" line shows.
+// `output_dir` / output_file_name(source), replacing a file of that name.
+// `output_dir` must exist. Holds at most the decoded text and the cleaned text
+// at once (the text is freed before the write). Returns the encoding that read
+// the source and the output path. Throws TextFileError (read or write) with
+// the message a "[FAIL]" line shows.
 CleanFileResult clean_file(const std::filesystem::path& source,
                            const std::filesystem::path& output_dir,
                            const CleaningOptions& options);

@@ -1,0 +1,180 @@
+#include "cli/command_line.h"
+
+#include <cstddef>
+
+namespace prevadel::cli {
+
+namespace {
+
+struct Choice {
+  std::string_view word;
+  std::string_view label;
+};
+
+constexpr Choice RULE_CHOICES[] = {{"all", RULE_ALL_LABEL}, {"marks", RULE_MARKS_LABEL}};
+constexpr Choice MODE_CHOICES[] = {{"common", MODE_COMMON_LABEL}, {"end", MODE_END_LABEL}};
+
+template <std::size_t N>
+std::string choose(std::string_view option, std::string_view value, const Choice (&choices)[N]) {
+  std::string allowed;
+  for (const Choice& choice : choices) {
+    if (value == choice.word) return std::string(choice.label);
+    if (!allowed.empty()) allowed += "|";
+    allowed += choice.word;
+  }
+  throw UsageError("invalid value '" + std::string(value) + "' for --" + std::string(option) +
+                   " (expected " + allowed + ")");
+}
+
+struct Flag {
+  std::string_view name;
+  bool CleaningOptions::*field;
+  bool value;
+};
+
+constexpr Flag FLAGS[] = {
+    {"squeeze", &CleaningOptions::squeeze_space, true},
+    {"no-squeeze", &CleaningOptions::squeeze_space, false},
+    {"break", &CleaningOptions::punct_break, true},
+    {"no-break", &CleaningOptions::punct_break, false},
+    {"remove-punct", &CleaningOptions::remove_punct, true},
+    {"keep-punct", &CleaningOptions::remove_punct, false},
+};
+
+void set_output_dir(CommandLine& line, std::string value) {
+  // An empty directory is most likely an unset variable in a script; writing
+  // beside the sources instead would surprise.
+  if (value.empty()) throw UsageError("the output directory must not be empty");
+  line.output_dir = std::move(value);
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      line.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg[1] != '-') {
+      // Short options: only -o DIR (or -oDIR) and -h.
+      if (arg == "-h") {
+        line.show_help = true;
+      } else if (arg[1] == 'o') {
+        if (arg.size() > 2) {
+          set_output_dir(line, arg.substr(2));
+        } else if (i + 1 < args.size()) {
+          set_output_dir(line, args[++i]);
+        } else {
+          throw UsageError("option -o needs a directory");
+        }
+      } else {
+        throw UsageError("unknown option '" + arg + "'");
+      }
+      continue;
+    }
+
+    const std::string_view body = std::string_view(arg).substr(2);
+    const std::size_t eq = body.find('=');
+    const std::string_view name = body.substr(0, eq);
+    const bool has_value = eq != std::string_view::npos;
+    const std::string_view value = has_value ? body.substr(eq + 1) : std::string_view();
+
+    if (name == "rule" || name == "mode") {
+      if (!has_value) throw UsageError("option --" + std::string(name) + " needs a value, as in --" +
+                                       std::string(name) + (name == "rule" ? "=marks" : "=end"));
+      if (name == "rule") {
+        line.options.rule_label = choose(name, value, RULE_CHOICES);
+      } else {
+        line.options.punct_mode_label = choose(name, value, MODE_CHOICES);
+      }
+      continue;
+    }
+    if (name == "output-dir") {
+      if (has_value) {
+        set_output_dir(line, std::string(value));
+      } else if (i + 1 < args.size()) {
+        set_output_dir(line, args[++i]);
+      } else {
+        throw UsageError("option --output-dir needs a directory");
+      }
+      continue;
+    }
+
+    bool known = false;
+    if (name == "help") {
+      line.show_help = known = true;
+    } else if (name == "version") {
+      line.show_version = known = true;
+    } else {
+      for (const Flag& flag : FLAGS) {
+        if (name == flag.name) {
+          line.options.*flag.field = flag.value;
+          known = true;
+          break;
+        }
+      }
+    }
+    if (!known) throw UsageError("unknown option '--" + std::string(name) + "'");
+    if (has_value) throw UsageError("option --" + std::string(name) + " takes no value");
+  }
+
+  if (line.show_help || line.show_version) return line;
+  if (line.operands.size() > 1) {
+    for (const std::string& operand : line.operands) {
+      if (operand == STDIN_OPERAND) {
+        throw UsageError("'-' (standard input) cannot be combined with files or folders");
+      }
+    }
+  }
+  if (line.output_dir && line.reads_stdin()) {
+    throw UsageError("--output-dir applies to files; standard input is cleaned to standard output");
+  }
+  return line;
+}
+
+std::string usage_text() {
+  return R"(Usage: prevadel-clean [options] [FILE|FOLDER...]
+       prevadel-clean [options] [-] < input > output
+
+Cleans subtitle and transcript text: removes [ ... ] spans, breaks lines after
+punctuation and squeezes blanks, as the file batch tab of Prevadel does.
+
+With files or folders, each .txt, .srt or .vtt file is cleaned into
+<stem>_clean<suffix> (UTF-8) in one output directory: the -o directory,
+else the folder of the first file. A folder is searched recursively for .txt,
+then .srt, then .vtt files. Every file gets an "[OK]" or "[FAIL]" line on
+standard output, and a "[完成]" line ends the run.
+Without files, or with "-", standard input (UTF-8, GB 18030 or GBK) is
+cleaned to standard output as UTF-8.
+
+Options:
+  --rule=all|marks        remove every [ ... ] span (all, the default) or only
+                          time marks that begin with "[..." (marks)
+  --squeeze, --no-squeeze squeeze runs of blanks and tabs (default: on)
+  --break, --no-break     break lines after punctuation (default: on)
+  --mode=common|end       break after common punctuation ，。！？；：,.!?;:
+                          (common, the default) or sentence ends 。！？.!? (end)
+  --remove-punct, --keep-punct
+                          drop the punctuation at a break, or keep it
+                          (default: remove)
+  -o DIR, --output-dir=DIR
+                          write the cleaned files into DIR, created with its
+                          parents when missing
+  -h, --help              show this help and exit
+  --version               show the version and exit
+  --                      end of options: later arguments are files
+
+Exit status: 0 when everything succeeded, 1 when a file failed or nothing was
+found to clean, 2 for a usage error.
+)";
+}
+
+}  // namespace prevadel::cli

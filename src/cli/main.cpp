@@ -1,0 +1,266 @@
+// prevadel-clean: the batch run of the file batch tab, and a filter from
+// standard input to standard output, for scripts and large jobs.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "cli/command_line.h"
+#include "text/file_batch.h"
+#include "text/platform.h"
+#include "text/text_cleaning.h"
+#include "text/text_files.h"
+
+#ifndef PREVADEL_VERSION
+#define PREVADEL_VERSION "unknown"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace prevadel::cli {
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr std::string_view NOTHING_FOUND_HINT = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
+
+// Standard output carries the run's log lines (or the cleaned text), standard
+// error the program's own diagnostics.
+void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void out_line(std::string_view line) {
+  out(line);
+  out("\n");
+  // One line per file as it is done, also when standard output is a pipe.
+  std::fflush(stdout);
+}
+
+void err_line(std::string_view line) {
+  std::string text;
+  text.append(PROGRAM_NAME).append(": ").append(line).append("\n");
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// Arguments are native path text (UTF-8 on Windows, see wmain).
+fs::path path_from_argument(const std::string& arg) {
+#ifdef _WIN32
+  return path_from_utf8(arg);
+#else
+  return fs::path(arg);
+#endif
+}
+
+bool is_missing(const fs::file_status& status, const std::error_code& ec) {
+  // A dangling link or a loop of links names nothing, as for the file list.
+  return status.type() == fs::file_type::not_found || ec == std::errc::too_many_symbolic_link_levels;
+}
+
+// The listed files, gathered like the file list's adding: real paths, first
+// occurrence kept, folders searched once per supported extension.
+class FileList {
+ public:
+  enum class Outcome { taken, missing, unsupported };
+
+  // Adds what `arg` names: a folder's files, or the file itself. Returns
+  // whether it was taken or passed over as missing or unsupported. Throws
+  // filesystem_error when the file system fails otherwise.
+  Outcome add_argument(const std::string& arg) {
+    const fs::path path = path_from_argument(arg);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (is_missing(status, ec)) return Outcome::missing;
+    if (ec) throw fs::filesystem_error("cannot examine", path, ec);
+    if (fs::is_directory(status)) {
+      for (std::string_view ext : SUPPORTED_EXTS) {
+        search_folder(path, ext, [this](const fs::path& found) { add_file(found); });
+      }
+      return Outcome::taken;
+    }
+    if (!has_supported_extension(path)) return Outcome::unsupported;
+    add_file(path);
+    return Outcome::taken;
+  }
+
+  const std::vector<fs::path>& files() const { return files_; }
+
+ private:
+  void add_file(const fs::path& path) {
+    fs::path real = real_path(path);
+    if (index_.insert(real)) files_.push_back(std::move(real));
+  }
+
+  std::vector<fs::path> files_;
+  PathIndex index_;
+};
+
+int run_files(const CommandLine& line) {
+  FileList list;
+  try {
+    for (const std::string& arg : line.operands) {
+      // Passed over as the file list does, but a script's user hears of it.
+      switch (list.add_argument(arg)) {
+        case FileList::Outcome::taken:
+          break;
+        case FileList::Outcome::missing:
+          err_line("skipped '" + arg + "': no such file or folder");
+          break;
+        case FileList::Outcome::unsupported:
+          err_line("skipped '" + arg + "': not a .txt, .srt or .vtt file");
+          break;
+      }
+    }
+  } catch (const std::exception& e) {
+    err_line(e.what());
+    return EXIT_FAILED;
+  }
+  if (list.files().empty()) {
+    out_line(NOTHING_FOUND_HINT);
+    return EXIT_FAILED;
+  }
+
+  // One output directory for the whole run, created before any file is read.
+  const fs::path output_dir = line.output_dir ? path_from_argument(*line.output_dir)
+                                              : list.files().front().parent_path();
+  std::error_code ec;
+  fs::create_directories(output_dir, ec);
+  if (ec) {
+    err_line("输出目录错误: " + path_to_utf8(output_dir) + ": " + ec.message());
+    return EXIT_FAILED;
+  }
+
+  int ok = 0;
+  int fail = 0;
+  for (const fs::path& source : list.files()) {
+    const std::string name = path_to_utf8(source.filename());
+    try {
+      const CleanFileResult result = clean_file(source, output_dir, line.options);
+      ++ok;
+      out_line("[OK] " + name + " (read:" + result.encoding + ") -> " +
+               path_to_utf8(result.output.filename()) + " (write:utf-8)");
+    } catch (const std::exception& e) {
+      ++fail;
+      out_line("[FAIL] " + name + " -> " + e.what());
+    }
+  }
+  out_line("[完成] 成功 " + std::to_string(ok) + " 个，失败 " + std::to_string(fail) +
+           " 个。输出目录：" + path_to_utf8(output_dir));
+  return fail == 0 ? EXIT_OK : EXIT_FAILED;
+}
+
+// Reads all of standard input. Growing by appending keeps the resident size
+// near the data itself: capacity beyond the data is never touched.
+std::string read_all_stdin() {
+  std::string data;
+  std::vector<char> chunk(1 << 20);
+  for (;;) {
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), stdin);
+    data.append(chunk.data(), n);
+    if (n < chunk.size()) break;
+  }
+  if (std::ferror(stdin)) {
+    throw std::system_error(errno, std::generic_category(), "cannot read standard input");
+  }
+  return data;
+}
+
+// Writes `text` with the platform's line end for each LF, as files get it.
+void write_native(std::string_view text) {
+  if (NATIVE_LINE_END == "\n") {
+    out(text);
+    return;
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      out(text.substr(start));
+      break;
+    }
+    out(text.substr(start, lf - start));
+    out(NATIVE_LINE_END);
+    start = lf + 1;
+  }
+}
+
+int run_stdin(const CommandLine& line) {
+  std::string cleaned;
+  try {
+    std::string text;
+    {
+      // Each buffer is released as soon as the next one holds the text.
+      std::string bytes = read_all_stdin();
+      text = decode_text_smart(bytes).first;
+    }
+    cleaned = _clean_text_core(text, line.options);
+  } catch (const std::exception& e) {
+    err_line(std::string("standard input: ") + e.what());
+    return EXIT_FAILED;
+  }
+  write_native(cleaned);
+  return EXIT_OK;
+}
+
+int run(const std::vector<std::string>& args) {
+  CommandLine line;
+  try {
+    line = parse_command_line(args);
+  } catch (const UsageError& e) {
+    err_line(e.what());
+    err_line("try '" + std::string(PROGRAM_NAME) + " --help' for more information");
+    return EXIT_USAGE;
+  }
+  if (line.show_help) {
+    out(usage_text());
+    return EXIT_OK;
+  }
+  if (line.show_version) {
+    out(std::string(PROGRAM_NAME) + " " + PREVADEL_VERSION + "\n");
+    return EXIT_OK;
+  }
+  return line.reads_stdin() ? run_stdin(line) : run_files(line);
+}
+
+// Standard output must reach its reader whole: a failed write (a full disk, a
+// closed pipe) is a failure of the run.
+int finish(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    err_line(std::string("cannot write standard output: ") + std::strerror(errno));
+    return status == EXIT_OK ? EXIT_FAILED : status;
+  }
+  return status;
+}
+
+}  // namespace
+
+}  // namespace prevadel::cli
+
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16; the rest of the program sees
+// UTF-8. Standard input and output carry bytes, not translated text.
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(prevadel::path_to_utf8(std::filesystem::path(argv[i])));
+  return prevadel::cli::finish(prevadel::cli::run(args));
+}
+#else
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return prevadel::cli::finish(prevadel::cli::run(args));
+}
+#endif

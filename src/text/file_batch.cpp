@@ -1,0 +1,199 @@
+#include "text/file_batch.h"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "text/platform.h"
+#include "text/text_files.h"
+
+namespace fs = std::filesystem;
+
+namespace prevadel {
+
+namespace {
+
+// The last component's text and the position of its extension's dot, or npos.
+struct NameParts {
+  std::string name;
+  std::size_t dot;
+};
+
+NameParts split_name(const fs::path& path) {
+  NameParts parts{path_to_utf8(path.filename()), std::string::npos};
+  const std::size_t dot = parts.name.rfind('.');
+  if (dot != std::string::npos && dot != 0 && dot + 1 != parts.name.size()) parts.dot = dot;
+  return parts;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Lower-casing only ASCII letters is exact here: the supported extensions are
+// ASCII, and no other character lower-cases to one of their letters.
+bool ends_with_ignoring_case(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  const std::string_view end = text.substr(text.size() - tail.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (ascii_lower(end[i]) != ascii_lower(tail[i])) return false;
+  }
+  return true;
+}
+
+// Whether the name of a listed entry ends with `ext`. The entry's path ends in
+// its name, and `ext` holds no separator, so the whole path text can be tested
+// without taking the name apart.
+bool listed_name_matches(const fs::path& entry_path, std::string_view ext) {
+#ifdef _WIN32
+  return ends_with_ignoring_case(path_to_utf8(entry_path.filename()), ext);
+#else
+  static_assert(!FILE_NAMES_IGNORE_CASE);
+  return std::string_view(entry_path.native()).ends_with(ext);
+#endif
+}
+
+bool is_permission_failure(const std::error_code& ec) {
+  return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
+}
+
+// A link whose target is gone, lies below something that is no folder, or is
+// part of a loop is no file; neither is one whose target may not be examined,
+// like the files of a folder that may not be read.
+bool is_unreachable_target(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+         ec == std::errc::too_many_symbolic_link_levels || is_permission_failure(ec);
+}
+
+[[noreturn]] void throw_search_failure(const fs::path& path, const std::error_code& ec) {
+  throw fs::filesystem_error("cannot search folder", path, ec);
+}
+
+// Lists `folder` once: visits its matching files in listing order and appends
+// its subfolders (not links to folders) to `subfolders`, in listing order.
+void search_one_folder(const fs::path& folder, std::string_view ext,
+                       const std::function<void(const fs::path&)>& visit,
+                       std::vector<fs::path>& subfolders) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    if (is_permission_failure(ec)) return;
+    throw_search_failure(folder, ec);
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    std::error_code entry_ec;
+
+    // The type comes from the listing itself; only a link, or a file system
+    // that reports no types, costs a status call.
+    const bool is_link = entry.is_symlink(entry_ec);
+    if (!entry_ec && is_link) {
+      if (!listed_name_matches(entry.path(), ext)) continue;
+      const fs::file_status target = entry.status(entry_ec);
+      if (entry_ec) {
+        if (is_unreachable_target(entry_ec)) continue;
+        throw_search_failure(entry.path(), entry_ec);
+      }
+      if (fs::is_regular_file(target)) visit(entry.path());
+      continue;
+    }
+    if (!entry_ec) {
+      const bool is_folder = entry.is_directory(entry_ec);
+      if (!entry_ec && is_folder) {
+        subfolders.push_back(entry.path());
+        continue;
+      }
+    }
+    if (!entry_ec) {
+      if (!listed_name_matches(entry.path(), ext)) continue;
+      const bool is_file = entry.is_regular_file(entry_ec);
+      if (!entry_ec && is_file) visit(entry.path());
+    }
+    // An entry removed since the listing is simply no longer there.
+    if (entry_ec && entry_ec != std::errc::no_such_file_or_directory) {
+      throw_search_failure(entry.path(), entry_ec);
+    }
+  }
+  if (ec) throw_search_failure(folder, ec);
+}
+
+}  // namespace
+
+std::string path_extension(const fs::path& path) {
+  NameParts parts = split_name(path);
+  if (parts.dot == std::string::npos) return {};
+  return parts.name.substr(parts.dot);
+}
+
+std::string path_stem(const fs::path& path) {
+  NameParts parts = split_name(path);
+  if (parts.dot != std::string::npos) parts.name.resize(parts.dot);
+  return std::move(parts.name);
+}
+
+bool has_supported_extension(const fs::path& path) {
+  const std::string ext = path_extension(path);
+  for (std::string_view supported : SUPPORTED_EXTS) {
+    if (ext.size() == supported.size() && ends_with_ignoring_case(ext, supported)) return true;
+  }
+  return false;
+}
+
+fs::path output_file_name(const fs::path& source) {
+  const NameParts parts = split_name(source);
+  std::string name;
+  if (parts.dot == std::string::npos) {
+    name = parts.name + "_clean";
+  } else {
+    name.reserve(parts.name.size() + 6);
+    name.append(parts.name, 0, parts.dot).append("_clean").append(parts.name, parts.dot);
+  }
+  return path_from_utf8(name);
+}
+
+void search_folder(const fs::path& folder, std::string_view ext,
+                   const std::function<void(const fs::path&)>& visit) {
+  // Depth first without recursion, so that a deep tree cannot exhaust the
+  // stack: the subfolders of a folder go on the stack in reverse listing order
+  // and are thus taken in listing order, each completely before the next.
+  std::vector<fs::path> pending{folder};
+  std::vector<fs::path> subfolders;
+  while (!pending.empty()) {
+    const fs::path current = std::move(pending.back());
+    pending.pop_back();
+    subfolders.clear();
+    search_one_folder(current, ext, visit, subfolders);
+    for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub) {
+      pending.push_back(std::move(*sub));
+    }
+  }
+}
+
+bool PathIndex::insert(const fs::path& path) { return keys_.insert(path_equality_key(path)).second; }
+
+bool PathIndex::contains(const fs::path& path) const {
+  return keys_.find(path_equality_key(path)) != keys_.end();
+}
+
+void PathIndex::erase(const fs::path& path) { keys_.erase(path_equality_key(path)); }
+
+void PathIndex::clear() { keys_.clear(); }
+
+std::size_t PathIndex::size() const { return keys_.size(); }
+
+CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
+                           const CleaningOptions& options) {
+  CleanFileResult result;
+  result.output = output_dir / output_file_name(source);
+  std::string cleaned;
+  {
+    // The decoded text is freed before the write, so a large file costs its
+    // text and the cleaned text at most, never three copies at once.
+    auto [text, encoding] = read_text_smart(source);
+    result.encoding = std::move(encoding);
+    cleaned = _clean_text_core(text, options);
+  }
+  write_text_utf8(result.output, cleaned);
+  return result;
+}
+
+}  // namespace prevadel
