@@ -1,0 +1,324 @@
+// prevadel-clean against hostile file names and contents, run as a child
+// process without a shell. Every readable file must give exactly the bytes of
+// the pipeline, every unreadable one one "[FAIL]" line with its reason while
+// the run goes on, nothing outside the output directory may change, and
+// nothing in a name may be evaluated.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "abuse_support.h"
+#include "text/file_batch.h"
+#include "text/text_cleaning.h"
+#include "text/text_files.h"
+
+namespace fs = std::filesystem;
+using namespace prevadel_abuse;
+
+namespace {
+
+const std::string BOM = "\xEF\xBB\xBF";
+
+// An .srt cue with every step of the pipeline in play, CR LF line ends.
+const std::string SAMPLE =
+    "1\r\n00:00:01,000 --> 00:00:02,500\r\n[music] Hello,  world.\r\n"
+    "[...1.7s] 你好，世界！\t\tOK\r\n\r\n";
+
+enum class Outcome { ok, fail };
+
+struct FileCase {
+  std::string name;
+  std::string bytes;
+  Outcome outcome;
+  std::string_view encoding = {};    // the name the "[OK]" line shows
+  const char* decoded = nullptr;     // the text the bytes must decode to, when pinned
+};
+
+// The regular files of the tree, each name unique in its stem so that no two
+// share an output name.
+const std::vector<FileCase>& file_cases() {
+  static const std::vector<FileCase> cases = {
+      {"[Group] Ep01 {v2} $HOME.srt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"$(touch PWNED).txt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"[exec touch PWNED].txt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"`touch PWNED`;rm -rf x.vtt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"semi;amp&pipe|lt<gt>star*q?.txt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"dq\"sq'bs\\.srt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"-leading dash.txt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"--help.txt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"line\nbreak.txt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"  blanks  and\ttab .txt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"中文字幕 第一集.srt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"emoji 😀🎬.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\n😀 [笑] 好！！！真的？？\n", Outcome::ok,
+       "utf-8-sig"},
+      // The four encodings; GBK bytes are valid GB 18030 and read as such.
+      {"enc utf-8 with bom.txt", BOM + SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"enc utf-8 no bom.txt", SAMPLE, Outcome::ok, "utf-8-sig"},
+      {"enc gb18030.txt",
+       "\x5b\xd2\xf4\xc0\xd6\x5d\x20\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7\xa3\xa1\x94\x39\xfc\x36"
+       "\x0d\x0a\xb5\xda\xb6\xfe\xd0\xd0\xa1\xa3",
+       Outcome::ok, "gb18030", "[音乐] 你好，世界！😀\n第二行。"},
+      {"enc cp936.srt",
+       "\x5b\x2e\x2e\x2e\x31\x2e\x37\x73\x5d\x20\xd7\xd6\xc4\xbb\xce\xc4\xbc\xfe\xa3\xac\xb2\xe2\xca"
+       "\xd4\xa1\xa3\x0d\x0a",
+       Outcome::ok, "gb18030", "[...1.7s] 字幕文件，测试。\n"},
+      // Broken bytes: a cut UTF-8 character whose two bytes happen to be one
+      // GB 18030 character reads; a lone lead byte, a cut four-byte GB 18030
+      // sequence and a lone 0xFF read in no encoding.
+      {"cut utf-8 reads as gb18030.txt", "abc \xE4\xBD", Outcome::ok, "gb18030"},
+      {"cut utf-8 at end.txt", "abc\xE4", Outcome::fail},
+      {"cut gb18030 four-byte.srt", "ab\x81\x30", Outcome::fail},
+      {"lone ff.txt", "ab\xFF" "cd", Outcome::fail},
+      {"bom twice.txt", BOM + BOM + "x [y] z", Outcome::ok, "utf-8-sig", "\xEF\xBB\xBFx [y] z"},
+      {"cr only.vtt", "a.\rb\r\rc", Outcome::ok, "utf-8-sig", "a.\nb\n\nc"},
+      {"zero bytes.txt", "", Outcome::ok, "utf-8-sig", ""},
+  };
+  return cases;
+}
+
+// A file inside the directory named like a file; the directory is searched.
+const FileCase NESTED = {"nested in dir.srt", SAMPLE, Outcome::ok, "utf-8-sig"};
+
+struct OptionCase {
+  std::vector<std::string> args;
+  prevadel::CleaningOptions options;
+};
+
+prevadel::CleaningOptions make_options(std::string_view rule, bool squeeze, bool brk,
+                                       std::string_view mode, bool remove) {
+  return {std::string(rule), squeeze, brk, std::string(mode), remove};
+}
+
+const std::vector<OptionCase>& option_cases() {
+  static const std::vector<OptionCase> cases = {
+      {{}, prevadel::CleaningOptions{}},
+      {{"--rule=marks", "--no-squeeze", "--no-break"},
+       make_options(prevadel::RULE_MARKS_LABEL, false, false, prevadel::MODE_COMMON_LABEL, true)},
+      {{"--mode=end", "--keep-punct"},
+       make_options(prevadel::RULE_ALL_LABEL, true, true, prevadel::MODE_END_LABEL, false)},
+  };
+  return cases;
+}
+
+std::string expected_output(const std::string& bytes, const prevadel::CleaningOptions& options) {
+  return prevadel::_clean_text_core(prevadel::decode_text_smart(bytes).first, options);
+}
+
+std::string ok_line(const FileCase& c) {
+  return "[OK] " + c.name + " (read:" + std::string(c.encoding) + ") -> " +
+         prevadel::output_file_name(c.name).string() + " (write:utf-8)\n";
+}
+
+// The tree: src/ with every file case, dir.txt/ holding NESTED, two loops of
+// links, a dangling link, a link to a folder, and (unless running as root, who
+// reads everything) a file without read permission. cwd/ is the child's
+// working directory, out-*/ the output directories.
+class HostileTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src_ = scratch_.path() / "src";
+    cwd_ = scratch_.path() / "cwd";
+    fs::create_directories(src_ / "dir.txt");
+    fs::create_directories(cwd_);
+    for (const FileCase& c : file_cases()) write_bytes(src_ / c.name, c.bytes);
+    write_bytes(src_ / "dir.txt" / NESTED.name, NESTED.bytes);
+    fs::create_symlink("loop self.txt", src_ / "loop self.txt");
+    fs::create_symlink("loop b.srt", src_ / "loop a.srt");
+    fs::create_symlink("loop a.srt", src_ / "loop b.srt");
+    fs::create_symlink("nowhere/missing.txt", src_ / "dangling.txt");
+    fs::create_symlink("dir.txt", src_ / "link to folder");
+    as_root_ = ::geteuid() == 0;
+    if (as_root_) {
+      std::cout << "[ SKIPPED  ] the file without read permission: running as root, which "
+                   "reads every file\n";
+    } else {
+      write_bytes(src_ / "no read permission.txt", SAMPLE);
+      fs::permissions(src_ / "no read permission.txt", fs::perms::none);
+    }
+  }
+
+  ChildResult run_clean(std::vector<std::string> args, const fs::path& out_dir) {
+    std::vector<std::string> argv = {PREVADEL_CLEAN_EXE, "-o", out_dir.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_child(argv, {cwd_, std::nullopt, {}});
+  }
+
+  // Everything outside the output directories, to compare before and after.
+  std::map<std::string, EntryInfo> outside_output() {
+    auto all = list_tree(src_);
+    for (auto& [name, info] : list_tree(cwd_)) all["<cwd>/" + name] = info;
+    return all;
+  }
+
+  void expect_nothing_evaluated() {
+    EXPECT_TRUE(find_named(scratch_.path(), "PWNED").empty()) << "a name was evaluated";
+    EXPECT_FALSE(fs::exists(fs::current_path() / "PWNED"));
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "PWNED"));
+  }
+
+  // Checks one finished run: the exact set of output files with the
+  // pipeline's bytes, one "[OK]" line per readable file, one "[FAIL]" line
+  // with a reason per unreadable one, and the summary line.
+  void expect_run(const ChildResult& r, const fs::path& out_dir, const std::vector<FileCase>& cases,
+                  const prevadel::CleaningOptions& options) {
+    EXPECT_EQ(r.signal, 0) << r.err;
+    std::map<std::string, EntryInfo> want_outputs;
+    int ok = 0, fail = 0;
+    for (const FileCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (c.outcome == Outcome::ok) {
+        ++ok;
+        const fs::path out = out_dir / prevadel::output_file_name(c.name);
+        want_outputs[prevadel::output_file_name(c.name).string()];
+        EXPECT_NE(r.out.find(ok_line(c)), std::string::npos) << r.out;
+        ASSERT_TRUE(fs::is_regular_file(out));
+        EXPECT_EQ(read_bytes(out), expected_output(c.bytes, options));
+      } else {
+        ++fail;
+        const std::string head = "[FAIL] " + c.name + " -> ";
+        const auto at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const auto end = r.out.find('\n', at);
+        EXPECT_GT(end, at + head.size()) << "a [FAIL] line without a reason";
+        EXPECT_FALSE(fs::exists(out_dir / prevadel::output_file_name(c.name)));
+      }
+    }
+    EXPECT_EQ(count_lines_starting_with(r.out, "[OK] "), ok) << r.out;
+    EXPECT_EQ(count_lines_starting_with(r.out, "[FAIL] "), fail) << r.out;
+    EXPECT_NE(r.out.find("[完成] 成功 " + std::to_string(ok) + " 个，失败 " + std::to_string(fail) +
+                         " 个。输出目录：" + out_dir.string() + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.exit_code, fail == 0 ? 0 : 1);
+
+    // Exactly the outputs, no temporary file left beside them.
+    std::map<std::string, EntryInfo> got = list_tree(out_dir);
+    std::vector<std::string> got_names, want_names;
+    for (const auto& [name, info] : got) got_names.push_back(name);
+    for (const auto& [name, info] : want_outputs) want_names.push_back(name);
+    EXPECT_EQ(got_names, want_names);
+  }
+
+  // The cases the tree holds as regular files, the unreadable one included
+  // when it exists.
+  std::vector<FileCase> readable_and_unreadable() const {
+    std::vector<FileCase> cases = file_cases();
+    if (!as_root_) cases.push_back({"no read permission.txt", SAMPLE, Outcome::fail});
+    return cases;
+  }
+
+  ScratchDir scratch_;
+  fs::path src_, cwd_;
+  bool as_root_ = false;
+};
+
+// Every file named on the command line, under each set of options.
+TEST_F(HostileTree, NamedFilesGiveThePipelinesBytesAndFailuresGoOn) {
+  // The pinned decodings hold before any run: the oracle itself is right.
+  for (const FileCase& c : file_cases()) {
+    if (c.decoded == nullptr) continue;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(prevadel::decode_text_smart(c.bytes), std::make_pair(std::string(c.decoded), std::string(c.encoding)));
+  }
+
+  const auto before = outside_output();
+  for (std::size_t i = 0; i < option_cases().size(); ++i) {
+    const OptionCase& oc = option_cases()[i];
+    SCOPED_TRACE("option set " + std::to_string(i));
+    const fs::path out_dir = scratch_.path() / ("out-" + std::to_string(i));
+
+    std::vector<std::string> args = oc.args;
+    std::vector<FileCase> expected = readable_and_unreadable();
+    for (const FileCase& c : expected) args.push_back((src_ / c.name).string());
+    // The directory named like a file is searched; links that name nothing
+    // (a loop, a dangling link) are passed over with a note on standard error.
+    args.push_back((src_ / "dir.txt").string());
+    expected.push_back(NESTED);
+    for (const char* link : {"loop self.txt", "loop a.srt", "dangling.txt"}) {
+      args.push_back((src_ / link).string());
+    }
+
+    const ChildResult r = run_clean(args, out_dir);
+    expect_run(r, out_dir, expected, oc.options);
+    for (const char* link : {"loop self.txt", "loop a.srt", "dangling.txt"}) {
+      EXPECT_NE(r.err.find(link), std::string::npos) << "a link that names nothing went unmentioned\n" << r.err;
+      EXPECT_EQ(r.out.find(link), std::string::npos) << r.out;
+    }
+  }
+  EXPECT_EQ(diff_listings(before, outside_output()), "");
+  expect_nothing_evaluated();
+}
+
+// The source folder as the one argument: the search finds every regular file
+// below it (the one in dir.txt/ too), passes over the loops, the dangling link
+// and the directory itself, and does not follow the link to the folder.
+TEST_F(HostileTree, FolderArgumentIsSearchedWithoutFollowingLinks) {
+  const auto before = outside_output();
+  const fs::path out_dir = scratch_.path() / "out";
+  const ChildResult r = run_clean({src_.string()}, out_dir);
+  std::vector<FileCase> expected = readable_and_unreadable();
+  expected.push_back(NESTED);
+  expect_run(r, out_dir, expected, prevadel::CleaningOptions{});
+  EXPECT_EQ(diff_listings(before, outside_output()), "");
+  expect_nothing_evaluated();
+}
+
+// A name is an operand wherever it stands, also when it begins with "-"
+// after "--", and a relative name counts from the working directory.
+TEST_F(HostileTree, NamesBeginningWithADashAfterDoubleDash) {
+  const auto before = outside_output();
+  const fs::path out_dir = scratch_.path() / "out";
+  std::vector<std::string> argv = {PREVADEL_CLEAN_EXE, "-o", out_dir.string(), "--",
+                                   "-leading dash.txt", "--help.txt"};
+  const ChildResult r = run_child(argv, {src_, std::nullopt, {}});
+  std::vector<FileCase> expected;
+  for (const FileCase& c : file_cases()) {
+    if (c.name == "-leading dash.txt" || c.name == "--help.txt") expected.push_back(c);
+  }
+  expect_run(r, out_dir, expected, prevadel::CleaningOptions{});
+  EXPECT_EQ(diff_listings(before, outside_output()), "");
+}
+
+// A 100 MB subtitle file goes through whole and gives the pipeline's bytes.
+TEST(HugeFile, HundredMegabytesGiveThePipelinesBytes) {
+  ScratchDir scratch;
+  const fs::path src = scratch.path() / "big [1080p] $X.srt";
+  const fs::path out_dir = scratch.path() / "out";
+  std::string bytes;
+  {
+    std::string block;
+    for (int cue = 1; cue <= 8; ++cue) {
+      block += std::to_string(cue) + "\r\n00:00:0" + std::to_string(cue) + ",000 --> 00:00:0" +
+               std::to_string(cue + 1) + ",500\r\n[music] Hello,  world.\t\tOK!!\r\n" +
+               "[...1.7s] 你好，世界！真的？？\u3000\u3000好\u00a0。\r\n\r\n";
+    }
+    constexpr std::size_t SIZE = 100u << 20;
+    bytes.reserve(SIZE + block.size());
+    while (bytes.size() < SIZE) bytes += block;
+  }
+  write_bytes(src, bytes);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  const ChildResult r = run_child({PREVADEL_CLEAN_EXE, "-o", out_dir.string(), src.string()},
+                                  {scratch.path(), std::nullopt, {}});
+  const auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::cout << "[   INFO   ] prevadel-clean took " << secs << " s for " << (bytes.size() >> 20) << " MB\n";
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[OK] big [1080p] $X.srt (read:utf-8-sig) -> big [1080p] $X_clean.srt (write:utf-8)\n"),
+            std::string::npos)
+      << r.out;
+  const std::string want = expected_output(bytes, prevadel::CleaningOptions{});
+  bytes = {};
+  const std::string got = read_bytes(out_dir / "big [1080p] $X_clean.srt");
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "the output differs from the pipeline's result";
+  fs::remove(src);
+}
+
+}  // namespace

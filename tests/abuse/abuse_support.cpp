@@ -1,0 +1,251 @@
+#include "abuse_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace prevadel_abuse {
+
+namespace {
+
+[[noreturn]] void throw_errno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Owns one file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  std::string tmpl = (fs::temp_directory_path() / "prevadel-abuse-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw_errno("mkdtemp");
+  path_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  // Restore permissions the tests took away so that everything can go.
+  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
+}
+
+ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options) {
+  int in_fds[2], out_fds[2], err_fds[2];
+  if (::pipe2(in_fds, O_CLOEXEC) != 0 || ::pipe2(out_fds, O_CLOEXEC) != 0 ||
+      ::pipe2(err_fds, O_CLOEXEC) != 0)
+    throw_errno("pipe");
+  Fd in_r(in_fds[0]), in_w(in_fds[1]), out_r(out_fds[0]), out_w(out_fds[1]), err_r(err_fds[0]),
+      err_w(err_fds[1]);
+
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::string cwd = options.cwd.string();
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw_errno("fork");
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    if (::dup2(in_r.get(), 0) < 0 || ::dup2(out_w.get(), 1) < 0 || ::dup2(err_w.get(), 2) < 0) ::_exit(126);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (options.file_size_limit) {
+      // A write past the limit then fails with EFBIG instead of killing the child.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit lim = {*options.file_size_limit, *options.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+    }
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  in_r.reset();
+  out_w.reset();
+  err_w.reset();
+
+  ChildResult result;
+  std::size_t fed = 0;
+  if (options.stdin_data.empty()) in_w.reset();
+  // Feed standard input and drain both outputs together, so that no pipe fills.
+  int in_fd = in_w.get();
+  if (in_fd >= 0) ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
+  bool out_open = true, err_open = true;
+  char buf[65536];
+  while (out_open || err_open) {
+    struct pollfd fds[3];
+    int n = 0;
+    if (out_open) fds[n++] = {out_r.get(), POLLIN, 0};
+    if (err_open) fds[n++] = {err_r.get(), POLLIN, 0};
+    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw_errno("poll");
+    }
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_fd) {
+        const ssize_t w = ::write(in_fd, options.stdin_data.data() + fed, options.stdin_data.size() - fed);
+        if (w > 0) fed += static_cast<std::size_t>(w);
+        if (w < 0 && errno != EAGAIN && errno != EINTR) fed = options.stdin_data.size();
+        if (fed == options.stdin_data.size()) {
+          in_w.reset();
+          in_fd = -1;
+        }
+        continue;
+      }
+      const ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
+      if (r > 0) {
+        (fds[i].fd == out_r.get() ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
+      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        (fds[i].fd == out_r.get() ? out_open : err_open) = false;
+      }
+    }
+  }
+  in_w.reset();
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw_errno("waitpid");
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+namespace {
+
+std::uint64_t fnv1a_file(const fs::path& path, bool& readable) {
+  std::ifstream in(path, std::ios::binary);
+  readable = static_cast<bool>(in);
+  std::uint64_t h = 1469598103934665603ull;
+  if (!readable) return 0;
+  std::vector<char> buf(1 << 20);
+  while (in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+      h ^= static_cast<unsigned char>(buf[static_cast<std::size_t>(i)]);
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+std::map<std::string, EntryInfo> list_tree(const fs::path& root) {
+  std::map<std::string, EntryInfo> out;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
+       it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& p = it->path();
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) throw_errno("lstat " + p.string());
+    EntryInfo e;
+    e.mode = st.st_mode & 07777;
+    if (S_ISREG(st.st_mode)) {
+      e.kind = 'f';
+      e.size = static_cast<std::uintmax_t>(st.st_size);
+      bool readable = false;
+      e.hash = fnv1a_file(p, readable);
+    } else if (S_ISDIR(st.st_mode)) {
+      e.kind = 'd';
+    } else if (S_ISLNK(st.st_mode)) {
+      e.kind = 'l';
+      e.link_target = fs::read_symlink(p).string();
+    } else {
+      e.kind = 'o';
+    }
+    out[fs::relative(p, root).string()] = e;
+  }
+  return out;
+}
+
+std::string diff_listings(const std::map<std::string, EntryInfo>& before,
+                          const std::map<std::string, EntryInfo>& after) {
+  std::ostringstream d;
+  for (const auto& [name, info] : before) {
+    auto it = after.find(name);
+    if (it == after.end()) {
+      d << "deleted: " << name << "\n";
+    } else if (!(it->second == info)) {
+      d << "changed: " << name << " (size " << info.size << " -> " << it->second.size << ", mode "
+        << std::oct << info.mode << " -> " << it->second.mode << std::dec << ")\n";
+    }
+  }
+  for (const auto& [name, info] : after) {
+    if (!before.count(name)) d << "created: " << name << "\n";
+  }
+  return d.str();
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path.string());
+  std::string data;
+  in.seekg(0, std::ios::end);
+  data.resize(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return data;
+}
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<fs::path> find_named(const fs::path& root, std::string_view name) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().filename() == name) found.push_back(it->path());
+  }
+  return found;
+}
+
+int count_lines_starting_with(std::string_view text, std::string_view prefix) {
+  int n = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    if (text.substr(start, prefix.size()) == prefix) ++n;
+    const std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return n;
+}
+
+}  // namespace prevadel_abuse
