@@ -1,0 +1,191 @@
+// The main window: one object that owns every widget and every piece of state
+// for the life of the event loop. Its operations read as the window's actions;
+// the Tcl plumbing lives in tk_binding.h.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/file_batch.h"  // SUPPORTED_EXTS, PathIndex
+#include "text/text_cleaning.h"
+#include "ui/context_menu.h"
+#include "ui/dialogs.h"
+#include "ui/tk_binding.h"
+
+namespace prevadel {
+
+// "Prevadel", two blanks, then the publisher's web address (a build setting).
+extern const std::string APP_TITLE;
+
+// SUPPORTED_EXTS comes from text/file_batch.h: ".txt", ".srt", ".vtt".
+
+// Whether the drag-and-drop layer (tkdnd) loaded into the main window; false
+// until create_main_window's probe succeeds.
+extern bool DND_AVAILABLE;
+
+// The default export directory of the text paste tab, and the automatic text
+// of the batch output directory entry.
+inline constexpr std::string_view DEFAULT_TEXT_OUTPUT_DIR = "D:\\FFOutput";
+inline constexpr std::string_view FILE_OUTPUT_DIR_AUTO_TEXT = "（自动：跟随源文件目录）";
+
+// How create_main_window starts; for tests only (the program takes no options).
+struct StartupOptions {
+  // Makes the tkdnd probe fail as if the package were missing.
+  bool force_dnd_probe_failure = false;
+};
+
+// Creates the interpreter with Tk's main window and probes tkdnd by loading it
+// into that window (`package require tkdnd`); sets DND_AVAILABLE. Any failure
+// of the probe leaves DND_AVAILABLE false and the plain window in use. Throws
+// tk::TclError when Tk cannot start (no display).
+std::unique_ptr<tk::Interp> create_main_window(const StartupOptions& options = {});
+
+// The payload of a drop event; absent when the event carried no data.
+struct DropEvent {
+  std::optional<std::string> data;
+};
+
+class BracketCleanerApp {
+ public:
+  // Builds the whole window content and state on `root`, in the documented
+  // order. `dialogs` is the seam for dialogs and opening paths; null means
+  // Tk's own (TkDialogs). Throws tk::TclError when a widget cannot be made.
+  explicit BracketCleanerApp(tk::Widget root, std::unique_ptr<Dialogs> dialogs = nullptr);
+  ~BracketCleanerApp();
+  BracketCleanerApp(const BracketCleanerApp&) = delete;
+  BracketCleanerApp& operator=(const BracketCleanerApp&) = delete;
+
+  // --- Main window and log pane ---
+  void _build_ui();
+  // Builds the log pane in `tab_files` at `row` (the file batch tab's row 5).
+  void _build_log_pane(int row);
+  // Appends `msg` with its trailing white space removed and one line break.
+  void log_write(std::string_view msg);
+  void _switch_to_files_tab();
+  void _switch_to_text_tab();
+
+  // --- Shared by both tabs ---
+  // Builds a tab's option row (row 1) in `tab`: "压缩多余空格", "按标点换行"
+  // (running `on_break_toggled` after each toggle), the punctuation mode
+  // selector and "换行后去除标点". Returns {mode selector, remove check box}.
+  struct OptionRow {
+    tk::Combobox cb_punct_mode;
+    tk::Checkbutton chk_remove_punct;
+  };
+  OptionRow _build_option_row(const tk::Frame& tab, const tk::BoolVar& squeeze_space, const tk::BoolVar& punct_break,
+                              const tk::StringVar& punct_mode, const tk::BoolVar& remove_punct,
+                              void (BracketCleanerApp::*on_break_toggled)());
+  // Places the label "去除规则：" in column `label_column` of `toolbar` and the
+  // rule selector bound to `rule` in the next column; returns the selector.
+  tk::Combobox _build_rule_selector(const tk::Frame& toolbar, int label_column, const tk::StringVar& rule);
+  // Binds the click-anywhere opening of the list to `cb`'s left click.
+  void _make_combobox_click_anywhere_post(const tk::Combobox& cb);
+  // Returns a callback script that runs `handler` on this app.
+  tk::Obj _command(void (BracketCleanerApp::*handler)());
+  // Returns a callback script that runs `fn` with the given percent fields
+  // ("%X", "%D", ...) as its words; for `bind` and -command options.
+  tk::Obj _command(tk::Callback fn, std::initializer_list<std::string_view> percent_fields = {});
+
+  // --- File batch tab (file list, batch run, output directory) ---
+  void _build_files_tab();
+  int _add_file_item(const std::filesystem::path& path);
+  void _list_add_paths(const std::vector<std::filesystem::path>& paths);
+  void on_add_files();
+  void on_add_folder();
+  void on_remove_selected();
+  void on_clear_list();
+  void _sync_files_punct_ui();
+  void _update_file_output_dir_auto();
+  std::filesystem::path _get_effective_file_output_dir();
+  void on_choose_output_dir();
+  void on_reset_output_dir();
+  void on_open_output_dir();
+  void on_process_files();
+
+  // --- Text paste tab ---
+  void _build_text_tab();
+  void _sync_text_punct_ui();
+  void on_clean_text();
+  void on_copy_output_text();
+  void on_clear_text_boxes();
+
+  // --- Text import and export ---
+  void on_import_txt_to_input();
+  void _import_text_file(const std::filesystem::path& path);
+  // Returns the export directory in effect: the entry's trimmed text, or the
+  // default when that is empty; not resolved.
+  std::filesystem::path _get_effective_text_output_dir();
+  void _set_text_output_dir(const std::filesystem::path& d);
+  void on_choose_text_output_dir();
+  void on_reset_text_output_dir();
+  void on_export_output_text();
+
+  // --- Edit context menu ---
+  void _attach_context_menus();
+
+  // --- Drag and drop ---
+  void _enable_dnd();
+  void on_drop_files(const DropEvent& event);
+  void on_drop_to_text_input(const DropEvent& event);
+  void on_drop_text_output_dir(const DropEvent& event);
+
+  // --- State ---
+  tk::Widget root;
+  std::unique_ptr<Dialogs> dialogs;
+
+  bool file_user_set_output = false;
+  std::vector<std::filesystem::path> file_items;
+  PathIndex file_index;  // the paths of file_items, for the duplicate test
+  std::optional<std::filesystem::path> last_text_import_path;
+
+  // The file batch tab's options.
+  tk::StringVar rule_var;
+  tk::BoolVar squeeze_space_var;
+  tk::BoolVar punct_break_var;
+  tk::StringVar punct_mode_var;
+  tk::BoolVar remove_punct_var;
+
+  tk::StringVar file_output_dir_var;
+  tk::StringVar text_output_dir_var;
+
+  // The text paste tab's options.
+  tk::StringVar text_rule_var;
+  tk::BoolVar text_squeeze_space_var;
+  tk::BoolVar text_punct_break_var;
+  tk::StringVar text_punct_mode_var;
+  tk::BoolVar text_remove_punct_var;
+
+  std::array<RuleRow, 2> rule_map;
+  std::array<PunctModeRow, 2> punct_modes;
+
+  std::unique_ptr<ContextMenu> ctx;
+
+  // Widgets, set while the window is built.
+  tk::Notebook nb;
+  tk::Frame tab_files;
+  tk::Frame tab_text;
+  tk::Combobox cb_rule;
+  tk::Combobox cb_punct_mode;
+  tk::Checkbutton chk_remove_punct;
+  tk::Entry ent_out;
+  tk::Treeview tree;
+  tk::Menu tree_menu;
+  tk::Text log;
+  tk::Combobox cb_text_rule;
+  tk::Combobox cb_text_punct_mode;
+  tk::Checkbutton chk_text_remove_punct;
+  tk::Entry ent_text_out;
+  tk::Text txt_in;
+  tk::Text txt_out;
+
+ private:
+  // The Tcl commands bound to this app's handlers; deleted with the app.
+  std::vector<tk::Command> commands_;
+};
+
+}  // namespace prevadel

@@ -1,0 +1,194 @@
+// The text paste tab: layout, the option row shared with the file batch tab,
+// the click-anywhere selectors, "去除 →", "复制结果" and "清空".
+#include "ui/bracket_cleaner_app.h"
+
+namespace prevadel {
+
+namespace {
+
+tk::Obj pad(int a, int b) { return tk::Obj::list({a, b}); }
+
+tk::Obj labels(const std::vector<std::string>& items) {
+  std::vector<tk::Obj> objs(items.begin(), items.end());
+  return tk::Obj::list(objs);
+}
+
+}  // namespace
+
+tk::Combobox BracketCleanerApp::_build_rule_selector(const tk::Frame& toolbar, int label_column,
+                                                     const tk::StringVar& rule) {
+  auto label = tk::make<tk::Label>(toolbar, "rule_label", {"-text", "去除规则："});
+  label.grid({"-row", 0, "-column", label_column, "-sticky", "w"});
+  std::vector<std::string> rule_labels;
+  for (const RuleRow& r : rule_map) rule_labels.emplace_back(r.label);
+  auto cb = tk::make<tk::Combobox>(toolbar, "rule",
+                                   {"-textvariable", rule.name(), "-state", "readonly", "-width", 28, "-values",
+                                    labels(rule_labels)});
+  cb.grid({"-row", 0, "-column", label_column + 1, "-padx", pad(6, 10)});
+  _make_combobox_click_anywhere_post(cb);
+  return cb;
+}
+
+BracketCleanerApp::OptionRow BracketCleanerApp::_build_option_row(const tk::Frame& tab, const tk::BoolVar& squeeze_space,
+                                                                  const tk::BoolVar& punct_break,
+                                                                  const tk::StringVar& punct_mode,
+                                                                  const tk::BoolVar& remove_punct,
+                                                                  void (BracketCleanerApp::*on_break_toggled)()) {
+  auto row = tk::make<tk::Frame>(tab, "options");
+  row.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-pady", pad(6, 0)});
+  row.grid_columnconfigure(40, {"-weight", 1});
+
+  auto squeeze = tk::make<tk::Checkbutton>(row, "squeeze", {"-text", "压缩多余空格", "-variable", squeeze_space.name()});
+  squeeze.grid({"-row", 0, "-column", 0, "-padx", pad(0, 10)});
+
+  auto brk = tk::make<tk::Checkbutton>(
+      row, "break", {"-text", "按标点换行", "-variable", punct_break.name(), "-command", _command(on_break_toggled)});
+  brk.grid({"-row", 0, "-column", 1, "-padx", pad(0, 6)});
+
+  std::vector<std::string> mode_labels;
+  for (const PunctModeRow& m : punct_modes) mode_labels.emplace_back(m.label);
+  OptionRow out;
+  out.cb_punct_mode = tk::make<tk::Combobox>(row, "punct_mode",
+                                             {"-textvariable", punct_mode.name(), "-state", "readonly", "-width", 28,
+                                              "-values", labels(mode_labels)});
+  out.cb_punct_mode.grid({"-row", 0, "-column", 2, "-padx", pad(0, 10)});
+  _make_combobox_click_anywhere_post(out.cb_punct_mode);
+
+  out.chk_remove_punct =
+      tk::make<tk::Checkbutton>(row, "remove_punct", {"-text", "换行后去除标点", "-variable", remove_punct.name()});
+  out.chk_remove_punct.grid({"-row", 0, "-column", 3, "-padx", pad(0, 10)});
+  return out;
+}
+
+void BracketCleanerApp::_make_combobox_click_anywhere_post(const tk::Combobox& cb) {
+  tk::Interp& interp = root.interp();
+  tk::Obj script = _command(
+      [&interp, cb](tk::Words) {
+        try {
+          cb.focus();
+          interp.call({"ttk::combobox::Post", cb});
+        } catch (const tk::TclError&) {
+          try {
+            cb.event_generate("<Down>");
+          } catch (const tk::TclError&) {
+          }
+        }
+        // The click is consumed: the selector's own class binding must not
+        // run after the list has been posted.
+        return tk::Flow::stop;
+      },
+      {});
+  interp.call({"bind", cb, "<Button-1>", script});
+}
+
+void BracketCleanerApp::_build_text_tab() {
+  tab_text.grid_columnconfigure(0, {"-weight", 1});
+  tab_text.grid_rowconfigure(3, {"-weight", 1});
+  tab_text.grid_rowconfigure(5, {"-weight", 1});
+
+  // Row 0: toolbar.
+  auto bar = tk::make<tk::Frame>(tab_text, "toolbar");
+  bar.grid({"-row", 0, "-column", 0, "-sticky", "ew"});
+  bar.grid_columnconfigure(40, {"-weight", 1});
+  auto import = tk::make<tk::Button>(bar, "import",
+                                     {"-text", "从TXT导入到输入框", "-command",
+                                      _command(&BracketCleanerApp::on_import_txt_to_input)});
+  import.grid({"-row", 0, "-column", 0, "-padx", pad(0, 10)});
+  cb_text_rule = _build_rule_selector(bar, 1, text_rule_var);
+  struct ToolButton {
+    const char* name;
+    const char* text;
+    void (BracketCleanerApp::*action)();
+    int right_gap;
+  };
+  const ToolButton buttons[] = {
+      {"clean", "去除 →", &BracketCleanerApp::on_clean_text, 6},
+      {"copy", "复制结果", &BracketCleanerApp::on_copy_output_text, 6},
+      {"export", "导出结果", &BracketCleanerApp::on_export_output_text, 6},
+      {"clear", "清空", &BracketCleanerApp::on_clear_text_boxes, 0},
+  };
+  int column = 3;
+  for (const ToolButton& b : buttons) {
+    auto button = tk::make<tk::Button>(bar, b.name, {"-text", b.text, "-command", _command(b.action)});
+    button.grid({"-row", 0, "-column", column++, "-padx", pad(0, b.right_gap)});
+  }
+
+  // Row 1: the option row.
+  OptionRow options = _build_option_row(tab_text, text_squeeze_space_var, text_punct_break_var, text_punct_mode_var,
+                                        text_remove_punct_var, &BracketCleanerApp::_sync_text_punct_ui);
+  cb_text_punct_mode = options.cb_punct_mode;
+  chk_text_remove_punct = options.chk_remove_punct;
+
+  // Row 2: the export directory.
+  auto out_row = tk::make<tk::Frame>(tab_text, "export_dir");
+  out_row.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-pady", pad(10, 8)});
+  out_row.grid_columnconfigure(1, {"-weight", 1});
+  tk::make<tk::Label>(out_row, "label", {"-text", "导出目录："}).grid({"-row", 0, "-column", 0, "-sticky", "w"});
+  ent_text_out = tk::make<tk::Entry>(out_row, "entry", {"-textvariable", text_output_dir_var.name()});
+  ent_text_out.grid({"-row", 0, "-column", 1, "-sticky", "ew", "-padx", pad(6, 8)});
+  tk::make<tk::Button>(out_row, "choose",
+                       {"-text", "选择...", "-command", _command(&BracketCleanerApp::on_choose_text_output_dir)})
+      .grid({"-row", 0, "-column", 2, "-padx", pad(0, 6)});
+  tk::make<tk::Button>(out_row, "reset",
+                       {"-text", "恢复默认", "-command", _command(&BracketCleanerApp::on_reset_text_output_dir)})
+      .grid({"-row", 0, "-column", 3, "-padx", pad(0, 0)});
+
+  // Rows 3 and 5: input and output boxes; row 4 stays empty.
+  auto text_frame = [&](std::string_view name, std::string_view caption, int row, tk::Obj pady) {
+    auto frame = tk::make<tk::Labelframe>(tab_text, name, {"-text", caption, "-padding", pad(10, 8)});
+    frame.grid({"-row", row, "-column", 0, "-sticky", "nsew", "-pady", pady});
+    frame.grid_rowconfigure(0, {"-weight", 1});
+    frame.grid_columnconfigure(0, {"-weight", 1});
+    auto box = tk::make<tk::Text>(frame, "text", {"-wrap", "word"});
+    box.grid({"-row", 0, "-column", 0, "-sticky", "nsew"});
+    tk::make_vertical_scrollbar(frame, "scroll", box).grid({"-row", 0, "-column", 1, "-sticky", "ns"});
+    return box;
+  };
+  txt_in = text_frame("input", "输入（支持右键粘贴 / Ctrl+V）", 3, pad(12, 8));
+  txt_out = text_frame("output", "输出（支持右键复制）", 5, pad(0, 0));
+
+  _sync_text_punct_ui();
+}
+
+void BracketCleanerApp::_sync_text_punct_ui() {
+  bool on = text_punct_break_var.get();
+  try {
+    cb_text_punct_mode.configure({"-state", on ? "readonly" : "disabled"});
+    chk_text_remove_punct.configure({"-state", on ? "normal" : "disabled"});
+  } catch (const tk::TclError&) {
+  }
+}
+
+void BracketCleanerApp::on_clean_text() {
+  std::string text = txt_in.get_all();
+  if (trim_white_space(text).empty()) {
+    dialogs->show_info("提示", "输入为空。请粘贴文本或导入 TXT。");
+    return;
+  }
+  CleaningOptions options;
+  options.rule_label = text_rule_var.get();
+  options.squeeze_space = text_squeeze_space_var.get();
+  options.punct_break = text_punct_break_var.get();
+  options.punct_mode_label = text_punct_mode_var.get();
+  options.remove_punct = text_remove_punct_var.get();
+  txt_out.set_all(_clean_text_core(text, options));
+}
+
+void BracketCleanerApp::on_copy_output_text() {
+  std::string text = txt_out.get_all();
+  if (text.empty()) return;
+  tk::Interp& interp = root.interp();
+  interp.call({"clipboard", "clear", "-displayof", root});
+  interp.call({"clipboard", "append", "-displayof", root, "--", text});
+  // The system clipboard must hold the text before the box opens.
+  interp.update();
+  dialogs->show_info("已复制", "输出内容已复制到剪贴板。");
+}
+
+void BracketCleanerApp::on_clear_text_boxes() {
+  txt_in.set_all("");
+  txt_out.set_all("");
+  last_text_import_path.reset();
+}
+
+}  // namespace prevadel

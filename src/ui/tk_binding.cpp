@@ -1,0 +1,346 @@
+#include "ui/tk_binding.h"
+
+#include <tk.h>
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
+namespace prevadel::tk {
+
+namespace {
+
+// Tcl's "utf-8" encoding, looked up once; Tcl keeps it alive for the process.
+Tcl_Encoding utf8_encoding() {
+  static Tcl_Encoding enc = [] {
+    Tcl_FindExecutable(nullptr);
+    Tcl_Encoding e = Tcl_GetEncoding(nullptr, "utf-8");
+    if (e == nullptr) throw TclError("Tcl has no utf-8 encoding");
+    return e;
+  }();
+  return enc;
+}
+
+int checked_length(size_t n) {
+  if (n > static_cast<size_t>(INT_MAX / 2)) throw TclError("text too long for Tcl");
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+// --- Conversions ------------------------------------------------------------
+
+Tcl_Obj* new_string_obj(std::string_view utf8) {
+  DString ds;
+  Tcl_ExternalToUtfDString(utf8_encoding(), utf8.data(), checked_length(utf8.size()), ds.get());
+  std::string_view internal = ds.view();
+  return Tcl_NewStringObj(internal.data(), checked_length(internal.size()));
+}
+
+std::string utf8_from_chars(const char* chars, int len) {
+  if (chars == nullptr) return {};
+  DString ds;
+  Tcl_UtfToExternalDString(utf8_encoding(), chars, len, ds.get());
+  return std::string(ds.view());
+}
+
+std::string utf8_from_obj(Tcl_Obj* obj) {
+  if (obj == nullptr) return {};
+  int len = 0;
+  const char* chars = Tcl_GetStringFromObj(obj, &len);
+  return utf8_from_chars(chars, len);
+}
+
+// --- Obj ------------------------------------------------------------------
+
+Obj::Obj(Tcl_Obj* obj) : obj_(obj) {
+  if (obj_) Tcl_IncrRefCount(obj_);
+}
+Obj::Obj(std::string_view utf8) : Obj(new_string_obj(utf8)) {}
+Obj::Obj(const char* utf8) : Obj(std::string_view(utf8)) {}
+Obj::Obj(const std::string& utf8) : Obj(std::string_view(utf8)) {}
+Obj::Obj(int value) : Obj(Tcl_NewIntObj(value)) {}
+Obj::Obj(const Obj& other) : Obj(other.obj_) {}
+Obj::Obj(Obj&& other) noexcept : obj_(other.obj_) { other.obj_ = nullptr; }
+Obj& Obj::operator=(Obj other) noexcept {
+  std::swap(obj_, other.obj_);
+  return *this;
+}
+Obj::~Obj() {
+  if (obj_) Tcl_DecrRefCount(obj_);
+}
+
+Obj Obj::list(const std::vector<Obj>& items) {
+  Tcl_Obj* l = Tcl_NewListObj(0, nullptr);
+  for (const Obj& item : items) Tcl_ListObjAppendElement(nullptr, l, item.get() ? item.get() : Tcl_NewObj());
+  return Obj(l);
+}
+Obj Obj::list(std::initializer_list<Obj> items) { return list(std::vector<Obj>(items)); }
+
+std::string Obj::str() const { return utf8_from_obj(obj_); }
+
+// --- Command ------------------------------------------------------------------
+
+struct Command::Data {
+  Tcl_Interp* interp = nullptr;
+  Tcl_Command token = nullptr;  // null once Tcl has deleted the command
+  std::string name;
+  Callback fn;
+};
+
+namespace {
+
+// Tcl owns one shared reference to the command's data; it goes when Tcl
+// deletes the command (by Command's destructor or with the interpreter).
+int command_proc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  auto data = *static_cast<std::shared_ptr<Command::Data>*>(cd);
+  try {
+    std::vector<std::string> words;
+    words.reserve(objc > 0 ? objc - 1 : 0);
+    for (int i = 1; i < objc; ++i) words.push_back(utf8_from_obj(objv[i]));
+    Tcl_ResetResult(interp);
+    return data->fn(words) == Flow::stop ? TCL_BREAK : TCL_OK;
+  } catch (const std::exception& e) {
+    Tcl_SetObjResult(interp, new_string_obj(e.what()));
+  } catch (...) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("unknown C++ exception", -1));
+  }
+  return TCL_ERROR;
+}
+
+void command_deleted(ClientData cd) {
+  auto* holder = static_cast<std::shared_ptr<Command::Data>*>(cd);
+  (*holder)->token = nullptr;
+  delete holder;
+}
+
+}  // namespace
+
+Command& Command::operator=(Command&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::move(other.data_);
+  }
+  return *this;
+}
+
+Command::~Command() { release(); }
+
+void Command::release() {
+  if (data_ && data_->token) Tcl_DeleteCommandFromToken(data_->interp, data_->token);
+  data_.reset();
+}
+
+Obj Command::script(std::initializer_list<std::string_view> percent_fields) const {
+  if (!data_) throw TclError("empty command");
+  std::vector<Obj> words{Obj(data_->name)};
+  for (std::string_view f : percent_fields) words.emplace_back(f);
+  return Obj::list(words);
+}
+
+// --- Widget -----------------------------------------------------------------
+
+Obj Widget::call(std::initializer_list<Obj> args) const {
+  std::vector<Obj> argv{Obj(path_)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return interp_->call(argv);
+}
+
+void Widget::configure(std::initializer_list<Obj> options) const {
+  std::vector<Obj> argv{Obj(path_), Obj("configure")};
+  argv.insert(argv.end(), options.begin(), options.end());
+  interp_->call(argv);
+}
+
+Obj Widget::cget(std::string_view option) const { return call({"cget", option}); }
+
+void Widget::grid(std::initializer_list<Obj> options) const {
+  std::vector<Obj> argv{Obj("grid"), Obj(path_)};
+  argv.insert(argv.end(), options.begin(), options.end());
+  interp_->call(argv);
+}
+
+void Widget::grid_rowconfigure(int row, std::initializer_list<Obj> options) const {
+  std::vector<Obj> argv{Obj("grid"), Obj("rowconfigure"), Obj(path_), Obj(row)};
+  argv.insert(argv.end(), options.begin(), options.end());
+  interp_->call(argv);
+}
+
+void Widget::grid_columnconfigure(int column, std::initializer_list<Obj> options) const {
+  std::vector<Obj> argv{Obj("grid"), Obj("columnconfigure"), Obj(path_), Obj(column)};
+  argv.insert(argv.end(), options.begin(), options.end());
+  interp_->call(argv);
+}
+
+void Widget::bind(std::string_view sequence, const Command& command,
+                  std::initializer_list<std::string_view> percent_fields) const {
+  interp_->call({"bind", *this, sequence, command.script(percent_fields)});
+}
+
+void Widget::focus() const { interp_->call({"focus", *this}); }
+
+void Widget::event_generate(std::string_view sequence, std::initializer_list<Obj> options) const {
+  std::vector<Obj> argv{Obj("event"), Obj("generate"), Obj(path_), Obj(sequence)};
+  argv.insert(argv.end(), options.begin(), options.end());
+  interp_->call(argv);
+}
+
+std::string Widget::widget_class() const { return interp_->call({"winfo", "class", *this}).str(); }
+
+std::string Text::get_all() const { return call({"get", "1.0", "end-1c"}).str(); }
+
+void Text::set_all(std::string_view text) const {
+  call({"delete", "1.0", "end"});
+  call({"insert", "1.0", text});
+}
+
+void Text::append(std::string_view text) const {
+  call({"insert", "end", text});
+  call({"see", "end"});
+}
+
+Scrollbar make_vertical_scrollbar(const Widget& parent, std::string_view name, const Widget& scrolled) {
+  auto sb = make<Scrollbar>(parent, name, {"-orient", "vertical"});
+  sb.configure({"-command", Obj::list({scrolled, "yview"})});
+  scrolled.configure({"-yscrollcommand", Obj::list({sb, "set"})});
+  return sb;
+}
+
+// --- Vars -------------------------------------------------------------------
+
+Var::Var(Interp& interp, std::string_view field, Obj initial)
+    : interp_(&interp), name_("::" + interp.unique_name("prevadel_" + std::string(field) + "_")) {
+  set_obj(initial);
+}
+
+Obj Var::get_obj() const {
+  Tcl_Obj* v = Tcl_ObjGetVar2(interp_->raw(), name_.get(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
+  if (v == nullptr) throw TclError(utf8_from_obj(Tcl_GetObjResult(interp_->raw())));
+  return Obj(v);
+}
+
+void Var::set_obj(const Obj& value) const {
+  if (Tcl_ObjSetVar2(interp_->raw(), name_.get(), nullptr, value.get(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG) ==
+      nullptr)
+    throw TclError(utf8_from_obj(Tcl_GetObjResult(interp_->raw())));
+}
+
+StringVar::StringVar(Interp& interp, std::string_view field, std::string_view initial)
+    : Var(interp, field, Obj(initial)) {}
+std::string StringVar::get() const { return get_obj().str(); }
+void StringVar::set(std::string_view value) const { set_obj(Obj(value)); }
+
+BoolVar::BoolVar(Interp& interp, std::string_view field, bool initial) : Var(interp, field, Obj(initial ? 1 : 0)) {}
+bool BoolVar::get() const {
+  int b = 0;
+  Obj v = get_obj();
+  if (Tcl_GetBooleanFromObj(nullptr, v.get(), &b) != TCL_OK) return false;
+  return b != 0;
+}
+void BoolVar::set(bool value) const { set_obj(Obj(value ? 1 : 0)); }
+
+// --- Interp -------------------------------------------------------------------
+
+Interp::Interp() {
+  utf8_encoding();
+  interp_ = Tcl_CreateInterp();
+  if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
+    std::string msg = utf8_from_obj(Tcl_GetObjResult(interp_));
+    Tcl_DeleteInterp(interp_);
+    interp_ = nullptr;
+    throw TclError("Tcl/Tk could not start: " + msg);
+  }
+  // A failure that a handler did not catch ends that handler only; it is
+  // reported on stderr instead of Tk's error dialog.
+  bgerror_ = command([this](Words w) {
+    std::string msg = w.empty() ? std::string() : w[0];
+    background_errors_.push_back(msg);
+    std::fprintf(stderr, "prevadel: %s\n", msg.c_str());
+    return Flow::go_on;
+  });
+  call({"interp", "bgerror", "", bgerror_.script()});
+}
+
+Interp::~Interp() {
+  if (!interp_) return;
+  Tcl_Preserve(interp_);
+  // Destroy the main window first so Tk tears its widgets down in order.
+  Tcl_Obj* argv[] = {Tcl_NewStringObj("destroy", -1), Tcl_NewStringObj(".", -1)};
+  for (Tcl_Obj* o : argv) Tcl_IncrRefCount(o);
+  Tcl_EvalObjv(interp_, 2, argv, TCL_EVAL_GLOBAL);
+  for (Tcl_Obj* o : argv) Tcl_DecrRefCount(o);
+  bgerror_ = Command();
+  Tcl_DeleteInterp(interp_);
+  Tcl_Release(interp_);
+}
+
+Obj Interp::eval(int objc, Tcl_Obj* const objv[]) {
+  int code = Tcl_EvalObjv(interp_, objc, const_cast<Tcl_Obj**>(objv), TCL_EVAL_GLOBAL);
+  Obj result(Tcl_GetObjResult(interp_));
+  Tcl_ResetResult(interp_);
+  if (code == TCL_ERROR) throw TclError(result.str());
+  return result;
+}
+
+Obj Interp::call(const std::vector<Obj>& argv) {
+  std::vector<Tcl_Obj*> objv;
+  objv.reserve(argv.size());
+  for (const Obj& o : argv) objv.push_back(o.get() ? o.get() : Tcl_NewObj());
+  // Hold a reference to each word for the call (an empty Obj gave a fresh one).
+  for (Tcl_Obj* o : objv) Tcl_IncrRefCount(o);
+  try {
+    Obj r = eval(static_cast<int>(objv.size()), objv.data());
+    for (Tcl_Obj* o : objv) Tcl_DecrRefCount(o);
+    return r;
+  } catch (...) {
+    for (Tcl_Obj* o : objv) Tcl_DecrRefCount(o);
+    throw;
+  }
+}
+
+Obj Interp::call(std::initializer_list<Obj> argv) { return call(std::vector<Obj>(argv)); }
+
+Command Interp::command(Callback fn) {
+  auto data = std::make_shared<Command::Data>();
+  data->interp = interp_;
+  data->name = "::" + unique_name("prevadel_cmd");
+  data->fn = std::move(fn);
+  auto* holder = new std::shared_ptr<Command::Data>(data);
+  data->token = Tcl_CreateObjCommand(interp_, data->name.c_str(), command_proc, holder, command_deleted);
+  return Command(std::move(data));
+}
+
+Command Interp::command(std::function<void()> fn) {
+  return command([fn = std::move(fn)](Words) {
+    fn();
+    return Flow::go_on;
+  });
+}
+
+std::vector<Obj> Interp::list_elements(const Obj& list) {
+  int n = 0;
+  Tcl_Obj** items = nullptr;
+  if (Tcl_ListObjGetElements(interp_, list.get(), &n, &items) != TCL_OK)
+    throw TclError(utf8_from_obj(Tcl_GetObjResult(interp_)));
+  return std::vector<Obj>(items, items + n);
+}
+
+int Interp::to_int(const Obj& obj) {
+  int v = 0;
+  if (Tcl_GetIntFromObj(interp_, obj.get(), &v) != TCL_OK) throw TclError(utf8_from_obj(Tcl_GetObjResult(interp_)));
+  return v;
+}
+
+bool Interp::to_bool(const Obj& obj) {
+  int v = 0;
+  if (Tcl_GetBooleanFromObj(interp_, obj.get(), &v) != TCL_OK)
+    throw TclError(utf8_from_obj(Tcl_GetObjResult(interp_)));
+  return v != 0;
+}
+
+void Interp::update() { call({"update"}); }
+void Interp::update_idletasks() { call({"update", "idletasks"}); }
+
+std::string Interp::unique_name(std::string_view prefix) { return std::string(prefix) + std::to_string(++counter_); }
+
+}  // namespace prevadel::tk
