@@ -65,9 +65,8 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   ctx = std::make_unique<ContextMenu>(root);
   _attach_context_menus();
 
-  // Last, and only with tkdnd loaded, the drop targets are registered:
-  //   if (DND_AVAILABLE) _enable_dnd();
-  // That line joins here together with the drop handlers' source file.
+  // Last, and only with tkdnd loaded, the drop targets are registered.
+  if (DND_AVAILABLE) _enable_dnd();
 }
 
 BracketCleanerApp::~BracketCleanerApp() = default;

@@ -1,14 +1,229 @@
-// The file batch tab.
+// The file batch tab: its layout and the file list (adding files and folders,
+// removing rows, clearing, the list's own menu).
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "text/file_batch.h"
+#include "text/platform.h"
 #include "ui/bracket_cleaner_app.h"
 
+namespace fs = std::filesystem;
+
 namespace prevadel {
+
+namespace {
+
+const char* const STATUS_WAITING = "待处理";
+const char* const NOTHING_FOUND_LINE = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
+
+tk::Obj pad(int a, int b) { return tk::Obj::list({a, b}); }
+
+// Removes the items whose flag is set, keeping the others in order.
+void drop_marked_items(std::vector<fs::path>& items, PathIndex& index, const std::vector<bool>& marked) {
+  size_t kept = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i < marked.size() && marked[i]) {
+      index.erase(items[i]);
+    } else {
+      if (kept != i) items[kept] = std::move(items[i]);
+      ++kept;
+    }
+  }
+  items.resize(kept);
+}
+
+}  // namespace
 
 void BracketCleanerApp::_build_files_tab() {
   // One full-width column; of rows 0 to 5 only the file list's row 4 stretches.
   tab_files.grid_columnconfigure(0, {"-weight", 1});
   tab_files.grid_rowconfigure(4, {"-weight", 1});
 
+  // Row 0: the toolbar, packed to the left by its empty stretching column 40.
+  auto bar = tk::make<tk::Frame>(tab_files, "toolbar");
+  bar.grid({"-row", 0, "-column", 0, "-sticky", "ew"});
+  bar.grid_columnconfigure(40, {"-weight", 1});
+  tk::make<tk::Button>(bar, "add_files", {"-text", "添加文件", "-command", _command(&BracketCleanerApp::on_add_files)})
+      .grid({"-row", 0, "-column", 0, "-padx", pad(0, 6)});
+  tk::make<tk::Button>(bar, "add_folder",
+                       {"-text", "添加文件夹", "-command", _command(&BracketCleanerApp::on_add_folder)})
+      .grid({"-row", 0, "-column", 1, "-padx", pad(0, 6)});
+  tk::make<tk::Button>(bar, "clear", {"-text", "清空列表", "-command", _command(&BracketCleanerApp::on_clear_list)})
+      .grid({"-row", 0, "-column", 2, "-padx", pad(0, 10)});
+  cb_rule = _build_rule_selector(bar, 3, rule_var);
+  tk::make<tk::Button>(bar, "process",
+                       {"-text", "开始处理", "-command", _command(&BracketCleanerApp::on_process_files)})
+      .grid({"-row", 0, "-column", 5, "-padx", pad(0, 6)});
+  tk::make<tk::Button>(bar, "open_output",
+                       {"-text", "打开输出目录", "-command", _command(&BracketCleanerApp::on_open_output_dir)})
+      .grid({"-row", 0, "-column", 6});
+
+  // Row 1: the option row, the same builder as the text paste tab's.
+  OptionRow options = _build_option_row(tab_files, squeeze_space_var, punct_break_var, punct_mode_var,
+                                        remove_punct_var, &BracketCleanerApp::_sync_files_punct_ui);
+  cb_punct_mode = options.cb_punct_mode;
+  chk_remove_punct = options.chk_remove_punct;
+
+  // Row 2: the output directory; the entry takes all extra width.
+  auto out_row = tk::make<tk::Frame>(tab_files, "output_dir");
+  out_row.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-pady", pad(10, 8)});
+  out_row.grid_columnconfigure(1, {"-weight", 1});
+  tk::make<tk::Label>(out_row, "label", {"-text", "输出目录："}).grid({"-row", 0, "-column", 0, "-sticky", "w"});
+  ent_out = tk::make<tk::Entry>(out_row, "entry", {"-textvariable", file_output_dir_var.name()});
+  ent_out.grid({"-row", 0, "-column", 1, "-sticky", "ew", "-padx", pad(6, 8)});
+  tk::make<tk::Button>(out_row, "choose",
+                       {"-text", "选择...", "-command", _command(&BracketCleanerApp::on_choose_output_dir)})
+      .grid({"-row", 0, "-column", 2, "-padx", pad(0, 6)});
+  tk::make<tk::Button>(out_row, "reset",
+                       {"-text", "恢复自动", "-command", _command(&BracketCleanerApp::on_reset_output_dir)})
+      .grid({"-row", 0, "-column", 3});
+
+  // Row 3 stays empty. Row 4: the file list with its vertical scroll bar.
+  auto list_frame = tk::make<tk::Frame>(tab_files, "list");
+  list_frame.grid({"-row", 4, "-column", 0, "-sticky", "nsew", "-pady", pad(0, 10)});
+  list_frame.grid_rowconfigure(0, {"-weight", 1});
+  list_frame.grid_columnconfigure(0, {"-weight", 1});
+  tree = tk::make<tk::Treeview>(list_frame, "tree",
+                                {"-columns", tk::Obj::list({"path", "status"}), "-show", "headings", "-height", 12});
+  tree.call({"heading", "path", "-text", "文件路径"});
+  tree.call({"heading", "status", "-text", "状态"});
+  tree.call({"column", "path", "-width", 650, "-anchor", "w"});
+  tree.call({"column", "status", "-width", 120, "-anchor", "w"});
+  tree.grid({"-row", 0, "-column", 0, "-sticky", "nsew"});
+  tk::make_vertical_scrollbar(list_frame, "scroll", tree).grid({"-row", 0, "-column", 1, "-sticky", "ns"});
+
+  // The list's own menu, on a right click; the click selects nothing.
+  tree_menu = tk::make<tk::Menu>(root, "tree_menu", {"-tearoff", 0});
+  tree_menu.call({"add", "command", "-label", "移除选中", "-command", _command(&BracketCleanerApp::on_remove_selected)});
+  tree_menu.call({"add", "command", "-label", "清空列表", "-command", _command(&BracketCleanerApp::on_clear_list)});
+  tk::Interp& interp = root.interp();
+  tk::Obj popup = _command(
+      [this, &interp](tk::Words w) {
+        // Released also when posting failed; that failure still ends the handler.
+        struct GrabRelease {
+          BracketCleanerApp* app;
+          tk::Interp& interp;
+          ~GrabRelease() {
+            try {
+              interp.call({"grab", "release", app->tree_menu});
+            } catch (const tk::TclError&) {
+            }
+          }
+        } release{this, interp};
+        interp.call({"tk_popup", tree_menu, w.size() > 0 ? w[0] : "0", w.size() > 1 ? w[1] : "0"});
+        return tk::Flow::go_on;
+      },
+      {"%X", "%Y"});
+  interp.call({"bind", tree, "<Button-3>", popup});
+
+  // Row 5: the log pane; then the break controls follow their check box.
   _build_log_pane(5);
+  _sync_files_punct_ui();
+}
+
+int BracketCleanerApp::_add_file_item(const fs::path& path) {
+  fs::path real = real_path(path);
+  if (!file_index.insert(real)) return 0;
+  // Item, row and index change together or not at all: the vector has room
+  // before the row goes in, and a failed insert takes the key back out.
+  try {
+    if (file_items.size() == file_items.capacity()) file_items.reserve(std::max<size_t>(16, 2 * file_items.size()));
+    tree.call({"insert", "", "end", "-values", tk::Obj::list({path_to_utf8(real), STATUS_WAITING})});
+  } catch (...) {
+    file_index.erase(real);
+    throw;
+  }
+  file_items.push_back(std::move(real));
+  return 1;
+}
+
+void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
+  // A file-system failure other than a missing path ends the action here,
+  // without a message; what was added so far stays listed.
+  int added = 0;
+  for (const fs::path& p : paths) {
+    const fs::file_status st = fs::status(p);  // throws unless found or missing
+    if (!fs::exists(st)) continue;
+    if (fs::is_directory(st)) {
+      for (std::string_view ext : SUPPORTED_EXTS) {
+        search_folder(p, ext, [&](const fs::path& found) { added += _add_file_item(found); });
+      }
+    } else if (has_supported_extension(p)) {
+      added += _add_file_item(p);
+    }
+  }
+  if (added > 0) {
+    _update_file_output_dir_auto();
+    log_write("[添加] 共新增 " + std::to_string(added) + " 个文件。");
+    _switch_to_files_tab();
+  } else {
+    log_write(NOTHING_FOUND_LINE);
+  }
+}
+
+void BracketCleanerApp::on_add_files() {
+  std::vector<fs::path> chosen =
+      dialogs->ask_open_files("选择要处理的文件", {{"文本/字幕", "*.txt *.srt *.vtt"}, {"所有文件", "*.*"}});
+  if (chosen.empty()) return;
+  _list_add_paths(chosen);
+}
+
+void BracketCleanerApp::on_add_folder() {
+  std::optional<fs::path> folder = dialogs->ask_directory("选择要处理的文件夹（将递归搜索 .txt/.srt/.vtt）");
+  if (!folder) return;
+  _list_add_paths({*folder});
+}
+
+void BracketCleanerApp::on_remove_selected() {
+  tk::Interp& interp = root.interp();
+  std::vector<tk::Obj> selected = interp.list_elements(tree.call({"selection"}));
+  if (selected.empty()) return;
+  std::vector<tk::Obj> rows = interp.list_elements(tree.call({"children", ""}));
+  std::unordered_map<std::string, size_t> position_of;
+  position_of.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) position_of.emplace(rows[i].str(), i);
+  std::vector<size_t> positions;
+  for (const tk::Obj& id : selected) {
+    auto it = position_of.find(id.str());
+    if (it != position_of.end()) positions.push_back(it->second);
+  }
+  std::sort(positions.begin(), positions.end(), std::greater<>());
+
+  // Highest position first, row and item together. The marked items are
+  // taken out in one pass (also when a deletion fails, so list and rows stay
+  // parallel): removing many rows must not move the rest of the list per row.
+  std::vector<bool> removed(file_items.size(), false);
+  try {
+    for (size_t pos : positions) {
+      tree.call({"delete", rows[pos]});
+      if (pos < removed.size()) removed[pos] = true;  // a missing item is ignored
+    }
+  } catch (...) {
+    drop_marked_items(file_items, file_index, removed);
+    throw;
+  }
+  drop_marked_items(file_items, file_index, removed);
+  _update_file_output_dir_auto();
+  log_write("[移除] 已移除 " + std::to_string(positions.size()) + " 项。");
+}
+
+void BracketCleanerApp::on_clear_list() {
+  tree.call({"delete", tree.call({"children", ""})});
+  file_items.clear();
+  file_index.clear();
+  _update_file_output_dir_auto();
+  log_write("[清空] 文件列表已清空。");
+}
+
+void BracketCleanerApp::_sync_files_punct_ui() {
+  bool on = punct_break_var.get();
+  try {
+    cb_punct_mode.configure({"-state", on ? "readonly" : "disabled"});
+    chk_remove_punct.configure({"-state", on ? "normal" : "disabled"});
+  } catch (const tk::TclError&) {
+  }
 }
 
 }  // namespace prevadel

@@ -1,0 +1,133 @@
+// The batch run of the file batch tab and its output directory: automatic
+// (the first listed file's folder), chosen, typed, reset and opened.
+#include <exception>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "text/file_batch.h"
+#include "text/platform.h"
+#include "text/text_cleaning.h"
+#include "ui/bracket_cleaner_app.h"
+
+namespace fs = std::filesystem;
+
+namespace prevadel {
+
+namespace {
+
+// An entry text that begins with this (after trimming) means automatic.
+constexpr std::string_view AUTO_PREFIX = "（自动";
+
+// The platform's words for a failure to create a directory; names the path
+// that failed when it is not the directory itself (a parent, for instance).
+std::string describe(const fs::filesystem_error& e, const fs::path& dir) {
+  std::string text = e.code().message();
+  if (!e.path1().empty() && e.path1() != dir) text += ": " + path_to_utf8(e.path1());
+  return text;
+}
+
+}  // namespace
+
+void BracketCleanerApp::_update_file_output_dir_auto() {
+  if (file_user_set_output) return;
+  if (!file_items.empty()) {
+    file_output_dir_var.set(path_to_utf8(file_items.front().parent_path()));
+  } else {
+    file_output_dir_var.set(FILE_OUTPUT_DIR_AUTO_TEXT);
+  }
+}
+
+fs::path BracketCleanerApp::_get_effective_file_output_dir() {
+  const std::string entry = file_output_dir_var.get();
+  const std::string_view text = trim_white_space(entry);
+  if (text.empty() || text.starts_with(AUTO_PREFIX)) {
+    return file_items.empty() ? fs::current_path() : file_items.front().parent_path();
+  }
+  // Taken as typed: a relative path counts from the current directory when used.
+  return path_from_utf8(text);
+}
+
+void BracketCleanerApp::on_choose_output_dir() {
+  std::optional<fs::path> chosen = dialogs->ask_directory("选择输出目录（选择后将固定，不再自动跟随源目录）");
+  if (!chosen) return;
+  const std::string dir = path_to_utf8(real_path(*chosen));
+  file_user_set_output = true;
+  file_output_dir_var.set(dir);
+  log_write("[输出目录] 已固定为：" + file_output_dir_var.get());
+}
+
+void BracketCleanerApp::on_reset_output_dir() {
+  file_user_set_output = false;
+  _update_file_output_dir_auto();
+  log_write("[输出目录] 已恢复自动跟随源文件目录。");
+}
+
+void BracketCleanerApp::on_open_output_dir() {
+  const fs::path dir = _get_effective_file_output_dir();
+  // Existence only: an existing file is handed over too. A path whose status
+  // cannot be read counts as missing.
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) {
+    dialogs->show_info("提示", "输出目录不存在。");
+    return;
+  }
+  try {
+    dialogs->open_path(dir);
+  } catch (const std::exception& e) {
+    dialogs->show_error("打开失败", e.what());
+  }
+}
+
+void BracketCleanerApp::on_process_files() {
+  if (file_items.empty()) {
+    dialogs->show_info("提示", "请先添加文件或文件夹。");
+    return;
+  }
+
+  // One output directory for the whole run, created before any file is read.
+  const fs::path out_dir = _get_effective_file_output_dir();
+  try {
+    fs::create_directories(out_dir);
+  } catch (const fs::filesystem_error& e) {
+    dialogs->show_error("输出目录错误", path_to_utf8(out_dir) + "\n" + describe(e, out_dir));
+    return;
+  }
+
+  // The options are read once and serve every file, whatever the enabled
+  // state of the punctuation controls.
+  CleaningOptions options;
+  options.rule_label = rule_var.get();
+  options.squeeze_space = squeeze_space_var.get();
+  options.punct_break = punct_break_var.get();
+  options.punct_mode_label = punct_mode_var.get();
+  options.remove_punct = remove_punct_var.get();
+
+  const std::vector<tk::Obj> rows = root.interp().list_elements(tree.call({"children", ""}));
+  int ok = 0;
+  int fail = 0;
+  for (size_t i = 0; i < file_items.size(); ++i) {
+    const fs::path& source = file_items[i];
+    const std::string name = path_to_utf8(source.filename());
+    std::string line;
+    const char* status;
+    try {
+      const CleanFileResult result = clean_file(source, out_dir, options);
+      ++ok;
+      status = "完成";
+      line = "[OK] " + name + " (read:" + result.encoding + ") -> " + path_to_utf8(result.output.filename()) +
+             " (write:utf-8)";
+    } catch (const std::exception& e) {
+      // One file's failure is its own line; the run goes on with the next.
+      ++fail;
+      status = "失败";
+      line = "[FAIL] " + name + " -> " + e.what();
+    }
+    if (i < rows.size()) tree.call({"set", rows[i], "status", status});
+    log_write(line);
+  }
+  log_write("[完成] 成功 " + std::to_string(ok) + " 个，失败 " + std::to_string(fail) +
+            " 个。输出目录：" + path_to_utf8(out_dir));
+}
+
+}  // namespace prevadel

@@ -1,0 +1,83 @@
+// Drag and drop: the file list, the input box and the export directory entry
+// accept files dropped from the desktop (tkdnd).
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "text/file_batch.h"
+#include "text/path_list.h"
+#include "ui/bracket_cleaner_app.h"
+
+namespace fs = std::filesystem;
+
+namespace prevadel {
+
+namespace {
+
+std::vector<fs::path> dropped_paths(const DropEvent& event) {
+  return normalize_paths(event.data ? std::optional<std::string_view>(*event.data) : std::nullopt);
+}
+
+}  // namespace
+
+void BracketCleanerApp::_enable_dnd() {
+  using Handler = void (BracketCleanerApp::*)(const DropEvent&);
+  struct Target {
+    const tk::Widget& widget;
+    Handler handler;
+  };
+  const Target targets[] = {
+      {tree, &BracketCleanerApp::on_drop_files},
+      {txt_in, &BracketCleanerApp::on_drop_to_text_input},
+      {ent_text_out, &BracketCleanerApp::on_drop_text_output_dir},
+  };
+  tk::Interp& interp = root.interp();
+  // Register and bind, widget by widget, under one guard: the first failure
+  // ends registration silently and what was done before it stays.
+  try {
+    for (const Target& t : targets) {
+      interp.call({"tkdnd::drop_target", "register", t.widget, "DND_Files"});
+      // tkdnd replaces %D in this fixed script with the payload as one list
+      // element, so the payload reaches the handler as one word, never as code.
+      tk::Obj script = _command(
+          [this, handler = t.handler](tk::Words words) {
+            DropEvent event;
+            if (!words.empty()) event.data = words[0];
+            (this->*handler)(event);
+            return tk::Flow::go_on;
+          },
+          {"%D"});
+      interp.call({"bind", t.widget, "<<Drop>>", script});
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void BracketCleanerApp::on_drop_files(const DropEvent& event) { _list_add_paths(dropped_paths(event)); }
+
+void BracketCleanerApp::on_drop_to_text_input(const DropEvent& event) {
+  for (const fs::path& p : dropped_paths(event)) {
+    // A failure to examine a path (other than its absence) ends the handler.
+    if (!fs::is_regular_file(fs::status(p)) || !has_supported_extension(p)) continue;
+    // The first qualifying file only, whether its import succeeds or not.
+    _import_text_file(p);
+    return;
+  }
+}
+
+void BracketCleanerApp::on_drop_text_output_dir(const DropEvent& event) {
+  for (const fs::path& p : dropped_paths(event)) {
+    const fs::file_status st = fs::status(p);
+    if (fs::is_directory(st)) {
+      _set_text_output_dir(p);
+      return;
+    }
+    if (fs::is_regular_file(st)) {
+      _set_text_output_dir(p.parent_path());
+      return;
+    }
+    // Missing, or neither a folder nor a regular file: passed over.
+  }
+}
+
+}  // namespace prevadel
