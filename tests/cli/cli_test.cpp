@@ -1,0 +1,432 @@
+// prevadel-clean run as a child process, without a shell, in scratch folders.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "text/file_batch.h"
+#include "text/platform.h"
+#include "text/text_cleaning.h"
+#include "text/text_files.h"
+
+namespace prevadel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildResult;
+using testing::lines_of;
+using testing::read_bytes;
+using testing::run_child;
+using testing::TempDir;
+using testing::write_bytes;
+
+const fs::path PROGRAM = PREVADEL_CLEAN_PATH;
+
+ChildResult clean(const std::vector<std::string>& args, std::string_view input = {},
+                  const std::optional<fs::path>& cwd = {}) {
+  return run_child(PROGRAM, args, input, cwd);
+}
+
+// What the pipeline makes of a file's bytes with `options`.
+std::string pipeline(std::string_view bytes, const CleaningOptions& options) {
+  return _clean_text_core(decode_text_smart(bytes).first, options);
+}
+
+std::string ok_line(const std::string& name, const std::string& enc, const std::string& out) {
+  return "[OK] " + name + " (read:" + enc + ") -> " + out + " (write:utf-8)";
+}
+
+std::string summary_line(int ok, int fail, const std::string& dir) {
+  return "[完成] 成功 " + std::to_string(ok) + " 个，失败 " + std::to_string(fail) + " 个。输出目录：" + dir;
+}
+
+const std::string NOTHING_FOUND = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
+
+// ---------------------------------------------------------------------------
+// Command line
+
+struct UsageCase {
+  std::vector<std::string> args;
+  int exit_status;
+  std::string stdout_has;  // "" when standard output must stay empty
+  std::string stderr_has;  // "" when standard error must stay empty
+};
+
+TEST(CompanionCommandLine, HelpVersionAndUsageErrors) {
+  const UsageCase cases[] = {
+      {{"--help"}, 0, "Usage: prevadel-clean [options]", ""},
+      {{"-h"}, 0, "--output-dir=DIR", ""},
+      {{"--no-break", "--help", "x.txt"}, 0, "Exit status", ""},
+      {{"--version"}, 0, std::string("prevadel-clean ") + PREVADEL_VERSION + "\n", ""},
+      {{"--bogus"}, 2, "", "unknown option '--bogus'"},
+      {{"-x"}, 2, "", "unknown option '-x'"},
+      {{"--help", "--bogus"}, 2, "", "unknown option '--bogus'"},
+      {{"--rule"}, 2, "", "--rule needs a value"},
+      {{"--rule=some"}, 2, "", "invalid value 'some' for --rule (expected all|marks)"},
+      {{"--mode=END"}, 2, "", "invalid value 'END' for --mode (expected common|end)"},
+      {{"--mode="}, 2, "", "invalid value '' for --mode"},
+      {{"--squeeze=yes"}, 2, "", "--squeeze takes no value"},
+      {{"--keep-punct=1"}, 2, "", "--keep-punct takes no value"},
+      {{"--version=2"}, 2, "", "--version takes no value"},
+      {{"-o"}, 2, "", "-o needs a directory"},
+      {{"--output-dir"}, 2, "", "--output-dir needs a directory"},
+      {{"--output-dir=", "a.txt"}, 2, "", "must not be empty"},
+      {{"-o", "", "a.txt"}, 2, "", "must not be empty"},
+      {{"-o", "out"}, 2, "", "--output-dir applies to files"},
+      {{"-o", "out", "-"}, 2, "", "--output-dir applies to files"},
+      {{"a.txt", "-"}, 2, "", "'-' (standard input) cannot be combined"},
+      {{"--", "-", "a.txt"}, 2, "", "'-' (standard input) cannot be combined"},
+      {{"-lead.txt"}, 2, "", "unknown option '-lead.txt'"},
+  };
+  for (const UsageCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "] ";
+    SCOPED_TRACE(shown);
+    const ChildResult r = clean(c.args);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    if (c.stdout_has.empty()) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_NE(r.out.find(c.stdout_has), std::string::npos) << r.out;
+    }
+    if (c.stderr_has.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.stderr_has), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Standard input to standard output
+
+struct FilterCase {
+  std::string input;
+  std::vector<std::string> args;
+  std::string expected;
+};
+
+TEST(CompanionFilter, CleansStandardInputWithTheOptionsGiven) {
+  const std::string spans = "[music] Hello [...1.7s] world";
+  const std::string mixed = "你好，世界。Hi, there! OK";
+  const FilterCase cases[] = {
+      {"[music] Hello, world.", {}, "Hello\nworld\n"},
+      {"[music] Hello, world.", {"-"}, "Hello\nworld\n"},
+      {"[music] Hello, world.", {"--", "-"}, "Hello\nworld\n"},
+      {spans, {"--no-squeeze", "--no-break"}, "Hello  world\n"},
+      {spans, {"--rule=marks", "--no-squeeze", "--no-break"}, "[music] Hello  world\n"},
+      {spans, {"--no-break"}, "Hello world\n"},
+      {spans, {"--rule=marks", "--no-break", "--rule=marks"}, "[music] Hello world\n"},
+      {mixed, {}, "你好\n世界\nHi\nthere\nOK\n"},
+      {mixed, {"--keep-punct"}, "你好，\n世界。\nHi,\nthere!\nOK\n"},
+      {mixed, {"--mode=end"}, "你好，世界\nHi, there\nOK\n"},
+      {mixed, {"--mode=end", "--keep-punct"}, "你好，世界。\nHi, there!\nOK\n"},
+      {mixed, {"--keep-punct", "--remove-punct", "--mode=end", "--mode=common"}, "你好\n世界\nHi\nthere\nOK\n"},
+      {"第一行\n\n\n第二行", {}, "第一行\n第二行\n"},
+      {"第一行\n\n\n第二行", {"--no-break"}, "第一行\n\n\n第二行\n"},
+      {"第一行\n\n\n第二行", {"--no-break", "--break"}, "第一行\n第二行\n"},
+      {"a  \tb", {"--no-break", "--no-squeeze"}, "a  \tb\n"},
+      {"a  \tb", {"--no-break", "--squeeze"}, "a b\n"},
+      // Any of the four encodings in, UTF-8 with LF out.
+      {"\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\xA1\xA3", {}, "你好\n世界\n"},
+      {"\xEF\xBB\xBF" "a.\r\nb\rc", {"--keep-punct"}, "a.\nb\nc\n"},
+      {"Emoji 😀 [x] ok", {"--no-break"}, "Emoji 😀 ok\n"},
+      {"", {}, ""},
+      {"[only] [spans]", {}, ""},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    const ChildResult r = clean(c.args, c.input);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CompanionFilter, LargeInputThroughPipesEqualsThePipeline) {
+  std::string input;
+  for (int i = 0; input.size() < 3'000'000; ++i) {
+    input += std::to_string(i) + "\n00:00:01,000 --> 00:00:02,500\n[music] 你好，世界。Hello,  there! [...1.7s]\n\n";
+  }
+  const ChildResult r = clean({}, input);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, pipeline(input, CleaningOptions{}));
+}
+
+TEST(CompanionFilter, UndecodableInputFailsWithTheReason) {
+  const ChildResult r = clean({}, "a\xFF" "b");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  std::string reason;
+  try {
+    decode_text_smart("a\xFF" "b");
+  } catch (const TextFileError& e) {
+    reason = e.what();
+  }
+  ASSERT_FALSE(reason.empty());
+  EXPECT_EQ(r.err, "prevadel-clean: standard input: " + reason + "\n");
+}
+
+// ---------------------------------------------------------------------------
+// Batch runs
+
+struct SourceFile {
+  std::string name;
+  std::string bytes;
+  std::string encoding;
+};
+
+const std::vector<SourceFile>& sample_sources() {
+  static const std::vector<SourceFile> sources = {
+      {"a.txt", "\xEF\xBB\xBF[music] Hello, world.\r\nSecond [...1.7s] line!\r\n", "utf-8-sig"},
+      {"b.srt",
+       "1\r\n00:00:01,000 --> 00:00:02,500\r\n\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\xA1\xA3\r\n\r\n"
+       "2\r\n00:00:03,000 --> 00:00:04,000\r\n[\xD2\xF4\xC0\xD6] OK.\r\n",
+       "gb18030"},
+      {"c.VTT", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n[...0.5s] 第一句。  第二句！\n", "utf-8-sig"},
+  };
+  return sources;
+}
+
+TEST(CompanionBatch, OutputsEqualThePipelineAndLinesMatchTheWindowsLog) {
+  struct Case {
+    std::vector<std::string> options;
+    CleaningOptions expected_options;
+  };
+  CleaningOptions marks_end_kept;
+  marks_end_kept.rule_label = RULE_MARKS_LABEL;
+  marks_end_kept.punct_mode_label = MODE_END_LABEL;
+  marks_end_kept.remove_punct = false;
+  marks_end_kept.squeeze_space = false;
+  CleaningOptions no_break;
+  no_break.punct_break = false;
+  const Case cases[] = {
+      {{}, CleaningOptions{}},
+      {{"--rule=marks", "--mode=end", "--keep-punct", "--no-squeeze"}, marks_end_kept},
+      {{"--no-break"}, no_break},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", "out/deep/er"});
+    std::vector<std::string> expected_lines;
+    for (const SourceFile& s : sample_sources()) {
+      write_bytes(dir / "in" / s.name, s.bytes);
+      args.push_back("in/" + s.name);
+      expected_lines.push_back(ok_line(s.name, s.encoding, path_to_utf8(output_file_name(s.name))));
+    }
+    expected_lines.push_back(summary_line(3, 0, "out/deep/er"));
+
+    const ChildResult r = clean(args, {}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out), expected_lines);
+    EXPECT_EQ(r.err, "");
+    for (const SourceFile& s : sample_sources()) {
+      SCOPED_TRACE(s.name);
+      EXPECT_EQ(read_bytes(dir / "out/deep/er" / output_file_name(s.name)), pipeline(s.bytes, c.expected_options));
+    }
+  }
+}
+
+TEST(CompanionBatch, OutputDirectoryForms) {
+  struct Case {
+    std::vector<std::string> args;  // the file "x.txt" follows
+    std::string dir_created;        // relative to the scratch folder
+    std::string dir_shown;
+  };
+  const Case cases[] = {
+      {{"-o", "o1"}, "o1", "o1"},
+      {{"-oo2"}, "o2", "o2"},
+      {{"--output-dir=o3/sub"}, "o3/sub", "o3/sub"},
+      {{"--output-dir", "o4"}, "o4", "o4"},
+      {{"-o", "first", "-o", "o5"}, "o5", "o5"},
+      {{"-o", "o6/"}, "o6", "o6/"},
+      {{"-o", "-dash"}, "-dash", "-dash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir_shown);
+    TempDir dir;
+    write_bytes(dir / "x.txt", "x");
+    std::vector<std::string> args = c.args;
+    args.push_back("x.txt");
+    const ChildResult r = clean(args, {}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
+                                                          summary_line(1, 0, c.dir_shown)}));
+    EXPECT_EQ(read_bytes(dir / c.dir_created / "x_clean.txt"), "x\n");
+  }
+}
+
+TEST(CompanionBatch, DefaultOutputIsTheFirstFilesFolderAndTheLaterSameNameWins) {
+  TempDir dir;
+  write_bytes(dir / "a/x.txt", "from a");
+  write_bytes(dir / "b/x.txt", "from b");
+  write_bytes(dir / "b/y.txt", "y");
+  const ChildResult r = clean({"a/x.txt", "b/x.txt", "b/y.txt"}, {}, dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const fs::path first_folder = real_path(dir / "a");
+  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
+                                                        ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
+                                                        ok_line("y.txt", "utf-8-sig", "y_clean.txt"),
+                                                        summary_line(3, 0, path_to_utf8(first_folder))}));
+  EXPECT_EQ(read_bytes(dir / "a/x_clean.txt"), "from b\n");
+  EXPECT_EQ(read_bytes(dir / "a/y_clean.txt"), "y\n");
+  EXPECT_FALSE(fs::exists(dir / "b/x_clean.txt"));
+}
+
+TEST(CompanionBatch, AFailedFileIsReportedAndTheRunGoesOn) {
+  TempDir dir;
+  write_bytes(dir / "1.txt", "one.");
+  write_bytes(dir / "2 bad.txt", "a\xFF" "b");
+  write_bytes(dir / "3.srt", "three");
+  write_bytes(dir / "4 taken.txt", "four");
+  fs::create_directories(dir / "out/4 taken_clean.txt");  // a folder where the output goes
+  write_bytes(dir / "5.vtt", "five");
+
+  std::string reason;
+  try {
+    read_text_smart(dir / "2 bad.txt");
+  } catch (const TextFileError& e) {
+    reason = e.what();
+  }
+  ASSERT_FALSE(reason.empty());
+
+  const ChildResult r = clean({"-o", "out", "1.txt", "2 bad.txt", "3.srt", "4 taken.txt", "5.vtt"}, {}, dir.path());
+  EXPECT_EQ(r.exit_status, 1);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[0], ok_line("1.txt", "utf-8-sig", "1_clean.txt"));
+  EXPECT_EQ(lines[1], "[FAIL] 2 bad.txt -> " + reason);
+  EXPECT_EQ(lines[2], ok_line("3.srt", "utf-8-sig", "3_clean.srt"));
+  EXPECT_EQ(lines[3].rfind("[FAIL] 4 taken.txt -> ", 0), 0u) << lines[3];
+  EXPECT_GT(lines[3].size(), std::string("[FAIL] 4 taken.txt -> ").size());
+  EXPECT_EQ(lines[4], ok_line("5.vtt", "utf-8-sig", "5_clean.vtt"));
+  EXPECT_EQ(lines[5], summary_line(3, 2, "out"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(dir / "out/2 bad_clean.txt"));
+  EXPECT_TRUE(fs::is_directory(dir / "out/4 taken_clean.txt"));
+  EXPECT_EQ(read_bytes(dir / "out/5_clean.vtt"), "five\n");
+}
+
+TEST(CompanionBatch, UnreadableFileFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: every file may be read";
+  TempDir dir;
+  write_bytes(dir / "locked.txt", "x");
+  write_bytes(dir / "open.txt", "y");
+  fs::permissions(dir / "locked.txt", fs::perms::none);
+  const ChildResult r = clean({"locked.txt", "open.txt"}, {}, dir.path());
+  EXPECT_EQ(r.exit_status, 1);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("[FAIL] locked.txt -> ", 0), 0u);
+  EXPECT_EQ(lines[1], ok_line("open.txt", "utf-8-sig", "open_clean.txt"));
+}
+
+TEST(CompanionBatch, OutputDirectoryThatCannotBeCreatedStopsBeforeAnyFile) {
+  TempDir dir;
+  write_bytes(dir / "x.txt", "x");
+  write_bytes(dir / "a file", "not a folder");
+  for (const std::string out : {"a file", "a file/below"}) {
+    SCOPED_TRACE(out);
+    const ChildResult r = clean({"-o", out, "x.txt"}, {}, dir.path());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("prevadel-clean: 输出目录错误: " + out + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(read_bytes(dir / "a file"), "not a folder");
+    EXPECT_FALSE(fs::exists(dir / "x_clean.txt"));
+  }
+}
+
+TEST(CompanionBatch, FoldersAreSearchedByExtensionAndPathsDeduplicated) {
+  TempDir dir;
+  write_bytes(dir / "f/z.txt", "z");
+  write_bytes(dir / "f/x.srt", "x");
+  write_bytes(dir / "f/sub/y.txt", "y");
+  write_bytes(dir / "f/sub/w.vtt", "w");
+  write_bytes(dir / "f/sub/NOTES.TXT", "not found by the search outside Windows");
+  write_bytes(dir / "f/sub/skip.doc", "d");
+  fs::create_symlink("f/z.txt", dir / "link.txt");
+
+  // y.txt given first keeps its place; the search, the second mention, a
+  // "./" spelling and a link to z.txt add nothing twice.
+  const ChildResult r = clean({"-o", "out", "f/sub/y.txt", "f", "f/sub/../sub/y.txt", "./f/z.txt", "link.txt"}, {},
+                              dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  std::vector<std::string> expected = {ok_line("y.txt", "utf-8-sig", "y_clean.txt")};
+  if (FILE_NAMES_IGNORE_CASE) expected.push_back(ok_line("NOTES.TXT", "utf-8-sig", "NOTES_clean.TXT"));
+  expected.insert(expected.end(), {ok_line("z.txt", "utf-8-sig", "z_clean.txt"),
+                                   ok_line("x.srt", "utf-8-sig", "x_clean.srt"),
+                                   ok_line("w.vtt", "utf-8-sig", "w_clean.vtt"),
+                                   summary_line(FILE_NAMES_IGNORE_CASE ? 5 : 4, 0, "out")});
+  EXPECT_EQ(lines_of(r.out), expected);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CompanionBatch, MissingAndUnsupportedArgumentsArePassedOverWithANote) {
+  TempDir dir;
+  write_bytes(dir / "a.txt", "a");
+  write_bytes(dir / "notes.doc", "d");
+  write_bytes(dir / ".txt", "no extension when named directly");
+  fs::create_directories(dir / "empty");
+  fs::create_symlink("missing.txt", dir / "dangling.txt");
+
+  const ChildResult some = clean({"missing.txt", "notes.doc", "a.txt", ".txt", "dangling.txt"}, {}, dir.path());
+  EXPECT_EQ(some.exit_status, 0);
+  EXPECT_EQ(lines_of(some.out), (std::vector<std::string>{ok_line("a.txt", "utf-8-sig", "a_clean.txt"),
+                                                           summary_line(1, 0, path_to_utf8(real_path(dir.path())))}));
+  EXPECT_EQ(lines_of(some.err), (std::vector<std::string>{
+                                    "prevadel-clean: skipped 'missing.txt': no such file or folder",
+                                    "prevadel-clean: skipped 'notes.doc': not a .txt, .srt or .vtt file",
+                                    "prevadel-clean: skipped '.txt': not a .txt, .srt or .vtt file",
+                                    "prevadel-clean: skipped 'dangling.txt': no such file or folder",
+                                }));
+
+  // Nothing at all: the file list's hint, status 1, no output folder made.
+  const ChildResult none = clean({"-o", "out", "missing.txt", "notes.doc", "empty"}, {}, dir.path());
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_EQ(none.out, NOTHING_FOUND + "\n");
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST(CompanionBatch, HostileNamesAreProcessedAndShownExactly) {
+  const std::vector<std::string> names = {
+      "-[Sub] 第01集 {v2} $HOME.SRT",
+      "quote\"s and 'single'.txt",
+      "back\\slash;semi&amp.vtt",
+      "  blanks  around .txt",
+      "$(echo pwned) `id` *?.txt",
+      "字幕😀🎬.txt",
+      "tab\there.srt",
+  };
+  TempDir dir;
+  std::vector<std::string> args = {"-o", "out", "--"};
+  std::vector<std::string> expected;
+  for (const std::string& name : names) {
+    write_bytes(dir / name, "[x] " + name + ".");
+    args.push_back(name);
+    expected.push_back(ok_line(name, "utf-8-sig", path_to_utf8(output_file_name(name))));
+  }
+  expected.push_back(summary_line(static_cast<int>(names.size()), 0, "out"));
+
+  const ChildResult r = clean(args, {}, dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out), expected);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_bytes(dir / "out" / output_file_name(name)), pipeline("[x] " + name + ".", CleaningOptions{}));
+  }
+  EXPECT_TRUE(fs::exists(dir / "out/-[Sub] 第01集 {v2} $HOME_clean.SRT"));
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+
+  // Without "--" a leading dash reads as an option; "./" makes it a file.
+  EXPECT_EQ(clean({"-[Sub] 第01集 {v2} $HOME.SRT"}, {}, dir.path()).exit_status, 2);
+  const ChildResult dotted = clean({"-o", "out2", "./-[Sub] 第01集 {v2} $HOME.SRT"}, {}, dir.path());
+  EXPECT_EQ(dotted.exit_status, 0) << dotted.err;
+  EXPECT_TRUE(fs::exists(dir / "out2/-[Sub] 第01集 {v2} $HOME_clean.SRT"));
+}
+
+}  // namespace
+}  // namespace prevadel
