@@ -1,0 +1,209 @@
+// Peak memory and throughput of prevadel-clean on a generated 200 MB subtitle
+// file, each run a child process whose resource use comes from wait4. The
+// baseline, in the same run, is a plain copy of the same file by cp.
+//
+//   cli_bench [--size-mb=N] [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path PROGRAM = PREVADEL_CLEAN_PATH;
+
+std::size_t g_size_mb = 200;
+
+// A scratch folder holding the corpus and the outputs, removed at the end.
+struct Scratch {
+  fs::path dir;
+  fs::path corpus;
+  std::uintmax_t corpus_bytes = 0;
+
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "prevadel-cli-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    dir = pattern;
+    corpus = dir / "corpus [1080p].srt";
+    write_corpus();
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  // Subtitle cues as the tool meets them: cue numbers, time codes, Chinese
+  // and English lines, bracket spans and time marks, runs of punctuation,
+  // blanks, tabs, ideographic and no-break spaces, CR LF line ends.
+  void write_corpus() {
+    static const char* const LINES[] = {
+        "[music] Hello,  world.\t\tHow are you?",
+        "[...1.7s] 你好，世界！真的？？\u3000\u3000好的。",
+        "这是第二行字幕；包含：冒号、顿号和省略号…… [笑]",
+        "So... what do you think?! [laughs]  Not bad\u00a0at all.",
+        "   Indented line with [unclosed bracket and trailing blanks   ",
+        "第三句。第四句！Fifth sentence; sixth: seventh.",
+    };
+    std::string block;
+    for (int cue = 0; cue < 64; ++cue) {
+      char time_code[64];
+      std::snprintf(time_code, sizeof time_code, "00:%02d:%02d,%03d --> 00:%02d:%02d,%03d", cue % 60, cue % 60,
+                    cue * 7 % 1000, cue % 60, (cue + 1) % 60, cue * 13 % 1000);
+      block += std::to_string(cue + 1) + "\r\n" + time_code + "\r\n" + LINES[cue % 6] + "\r\n" +
+               LINES[(cue * 5 + 1) % 6] + "\r\n\r\n";
+    }
+    const std::uintmax_t target = static_cast<std::uintmax_t>(g_size_mb) << 20;
+    std::ofstream file(corpus, std::ios::binary);
+    for (corpus_bytes = 0; corpus_bytes < target; corpus_bytes += block.size()) {
+      file.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    if (!file.flush()) throw std::runtime_error("cannot write the corpus");
+  }
+};
+
+Scratch& scratch() {
+  static Scratch s;
+  return s;
+}
+
+struct ChildUsage {
+  int exit_status = -1;
+  long max_rss_kb = 0;
+};
+
+// Runs `argv` with standard input from `stdin_path` (or /dev/null) and
+// standard output to `stdout_path` (or /dev/null); returns its exit status
+// and peak resident size.
+ChildUsage run_child(const std::vector<std::string>& argv, const std::optional<fs::path>& stdin_path = {},
+                     const std::optional<fs::path>& stdout_path = {}) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string in = stdin_path ? stdin_path->string() : "/dev/null";
+  const std::string out = stdout_path ? stdout_path->string() : "/dev/null";
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> copies(argv);
+  std::vector<char*> args;
+  for (std::string& a : copies) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::system_error(error, std::generic_category(), "posix_spawn " + argv[0]);
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "wait4");
+  }
+  ChildUsage result;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  result.max_rss_kb = usage.ru_maxrss;
+  return result;
+}
+
+// Figures for the summary after the run: seconds per iteration and peak.
+struct Figure {
+  double seconds = 0;
+  long max_rss_kb = 0;
+};
+std::map<std::string, Figure> g_figures;
+
+void run_and_record(benchmark::State& state, const std::string& name, const std::vector<std::string>& argv,
+                    const std::optional<fs::path>& stdin_path = {}, const std::optional<fs::path>& stdout_path = {}) {
+  const double file_bytes = static_cast<double>(scratch().corpus_bytes);
+  long peak_kb = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const ChildUsage usage = run_child(argv, stdin_path, stdout_path);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    if (usage.exit_status != 0) {
+      state.SkipWithError((name + ": the child failed").c_str());
+      return;
+    }
+    peak_kb = std::max(peak_kb, usage.max_rss_kb);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(file_bytes) * state.iterations());
+  state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
+  state.counters["peak_to_file"] = static_cast<double>(peak_kb) * 1024.0 / file_bytes;
+  g_figures[name] = {seconds / static_cast<double>(state.iterations()), peak_kb};
+}
+
+void BM_CopyBaseline(benchmark::State& state) {
+  run_and_record(state, "cp", {"cp", scratch().corpus.string(), (scratch().dir / "copy.srt").string()});
+}
+
+void BM_CleanFileToOutputDir(benchmark::State& state) {
+  run_and_record(state, "files",
+                 {PROGRAM.string(), "-o", (scratch().dir / "out").string(), scratch().corpus.string()});
+}
+
+void BM_CleanStandardInput(benchmark::State& state) {
+  run_and_record(state, "stdin", {PROGRAM.string()}, scratch().corpus, scratch().dir / "stdout.srt");
+}
+
+BENCHMARK(BM_CopyBaseline)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanFileToOutputDir)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanStandardInput)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void print_summary() {
+  const double file_mb = static_cast<double>(scratch().corpus_bytes) / (1 << 20);
+  std::printf("\nprevadel-clean on a %.0f MB subtitle file (peak goal: <= 3x the file size)\n", file_mb);
+  const auto copy = g_figures.find("cp");
+  for (const char* name : {"files", "stdin"}) {
+    const auto it = g_figures.find(name);
+    if (it == g_figures.end() || it->second.seconds <= 0) continue;
+    const Figure& f = it->second;
+    std::printf("  %-6s peak %.0f MB = %.2fx the file size; %.1f MB/s", name, f.max_rss_kb / 1024.0,
+                f.max_rss_kb * 1024.0 / static_cast<double>(scratch().corpus_bytes), file_mb / f.seconds);
+    if (copy != g_figures.end() && copy->second.seconds > 0) {
+      std::printf(" = %.1fx the time of cp (%.0f MB/s)", f.seconds / copy->second.seconds,
+                  file_mb / copy->second.seconds);
+    }
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--size-mb=", 10) == 0) {
+      g_size_mb = std::strtoul(argv[i] + 10, nullptr, 10);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int rest_argc = static_cast<int>(rest.size());
+  benchmark::Initialize(&rest_argc, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(rest_argc, rest.data())) return 1;
+  scratch();  // the corpus is written before any timing
+  benchmark::RunSpecifiedBenchmarks();
+  print_summary();
+  benchmark::Shutdown();
+  return 0;
+}
