@@ -1,0 +1,76 @@
+// Draws the real window with sample content and saves one PNG per tab with
+// ImageMagick's `import`: screenshot_main <output dir>. Run under Xvfb by
+// scripts/screenshots.sh.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ui/bracket_cleaner_app.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `import -window <id> <file>` directly (no shell) and waits for it.
+bool capture(const std::string& window_id, const fs::path& file) {
+  std::vector<std::string> args{"import", "-window", window_id, file.string()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "import", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output dir>\n", argv[0]);
+    return 2;
+  }
+  fs::path out = fs::absolute(argv[1]);
+  fs::path samples = fs::temp_directory_path() / "prevadel-screenshot-samples";
+  fs::remove_all(samples);
+  write(samples / "第01集.srt", "1\n00:00:01,000 --> 00:00:04,000\n[音乐] 你好，世界。\n");
+  write(samples / "第02集.srt", "1\n00:00:01,000 --> 00:00:03,000\n[笑声] 再见！\n");
+  write(samples / "访谈" / "transcript.txt", "[...1.7s] 我们开始吧。 [...0.4s] 好的。\n");
+  write(samples / "lecture.vtt", "WEBVTT\n\n00:01.000 --> 00:04.000\n[applause] Welcome!\n");
+  try {
+    auto interp = prevadel::create_main_window();
+    prevadel::BracketCleanerApp app(interp->root());
+    interp->update();
+
+    app._list_add_paths({samples});
+    interp->update();
+    std::string id = interp->call({"wm", "frame", "."}).str();
+    if (!capture(id, out / "screenshot-files.png")) return 1;
+
+    app.txt_in.set_all(
+        "[...1.7s] 大家好，欢迎收看本期节目。[...0.6s] 今天我们聊聊字幕清理！\n"
+        "[音乐] 第一部分：为什么要去掉括号？  因为它们会打断阅读。");
+    app.on_clean_text();
+    app._switch_to_text_tab();
+    interp->update();
+    if (!capture(id, out / "screenshot-text.png")) return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "screenshots: %s\n", e.what());
+    return 1;
+  }
+  fs::remove_all(samples);
+  return 0;
+}
