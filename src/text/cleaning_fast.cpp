@@ -1,0 +1,406 @@
+// The fast engine behind _clean_text_core: one fused pass over the UTF-8 bytes
+// that removes the bracket spans, breaks after punctuation, collapses line
+// breaks and squeezes blanks, writing into one preallocated buffer; then the
+// trim at both ends. Its result is byte for byte that of the plain engine
+// (cleaning_reference.cpp), which runs the steps one after another.
+//
+// How the steps fuse. Step 1 is done inline: at a "[" the span is looked up
+// ahead, and when it matches, reading simply jumps past it, so everything
+// after sees the text without its spans (a removed span can thus join two runs
+// of marks or of blanks, as it does in the step-by-step order). Steps 2 and 3
+// only need a little state: whether the last character the break-and-collapse
+// steps produced was an LF (the collapse), and, for a run of blanks and tabs,
+// a look at the character that follows it (an LF, or a run of marks that the
+// break turns into an LF, drops the run). A run of marks is consumed whole with
+// the white space after it. Everything else is copied as it is.
+//
+// Finding the next byte that matters is done 64 bytes at a time: a bit mask of
+// the "stop" bytes ("[", and with the break on LF, the ASCII marks and the
+// lead bytes of the full-width marks), plus blanks and tabs that are followed
+// by something the squeeze cares about. A lone blank between two words is
+// thus copied along with them. Between stops, bytes are copied in 16-byte
+// blocks; the output keeps enough slack for that.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "text/cleaning_utf8.h"
+#include "text/text_cleaning.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define PREVADEL_CLEAN_SSE2 1
+#endif
+
+namespace prevadel {
+
+namespace {
+
+using cleaning_detail::trailing_white_space_len;
+using cleaning_detail::white_space_len;
+using u8 = unsigned char;
+
+// The marks of a punctuation mode as byte sequences.
+class MarkSet {
+ public:
+  explicit MarkSet(std::u32string_view marks) {
+    for (char32_t c : marks) {
+      if (c < 0x80) {
+        ascii_[c] = 1;
+        continue;
+      }
+      std::string enc;
+      cleaning_detail::append_utf8(enc, c);
+      Wide& w = wide_[n_wide_++];
+      w.len = static_cast<u8>(enc.size());
+      std::memcpy(w.bytes, enc.data(), enc.size());
+    }
+  }
+
+  // The length of the mark that starts at `p`, or 0. Requires p < end.
+  std::size_t len_at(const u8* p, const u8* end) const {
+    const u8 b = *p;
+    if (b < 0x80) return ascii_[b];
+    for (int i = 0; i < n_wide_; ++i) {
+      const Wide& w = wide_[i];
+      if (w.bytes[0] == b && end - p >= w.len && std::memcmp(p, w.bytes, w.len) == 0) return w.len;
+    }
+    return 0;
+  }
+
+  bool is_ascii(u8 b) const { return b < 0x80 && ascii_[b]; }
+  bool is_lead(u8 b) const {
+    for (int i = 0; i < n_wide_; ++i)
+      if (wide_[i].bytes[0] == b) return true;
+    return false;
+  }
+
+ private:
+  struct Wide {
+    u8 bytes[4];
+    u8 len;
+  };
+  u8 ascii_[128] = {};
+  Wide wide_[16] = {};
+  int n_wide_ = 0;
+};
+
+enum : u8 { CLS_STOP = 1, CLS_BLANK = 2, CLS_LF = 4 };
+
+class FastCleaner {
+ public:
+  FastCleaner(std::string_view text, const CleaningOptions& options)
+      : begin_(cleaning_detail::bytes(text)),
+        end_(begin_ + text.size()),
+        p_(begin_),
+        squeeze_(options.squeeze_space),
+        break_(options.punct_break),
+        keep_(options.punct_break && !options.remove_punct),
+        prefix_(_regex_for_rule(options.rule_label).prefix),
+        marks_(_punct_break_regex(options.punct_mode_label).marks) {
+    fail_until_ = begin_;
+    build_classes();
+  }
+
+  std::string run() {
+    const std::size_t n = static_cast<std::size_t>(end_ - begin_);
+    // Removing never lengthens the text; only a kept run of marks that is not
+    // followed by white space gains a byte, for which emit_kept_break() makes
+    // room as it goes.
+    out_.resize(n + SLACK + (keep_ ? n / 16 : 0));
+    o_ = data();
+    cap_end_ = o_ + out_.size();
+
+    for (;;) {
+      const u8* q = next_stop(p_);
+      if (q != p_) {
+        copy(p_, static_cast<std::size_t>(q - p_));
+        p_ = q;
+        s2_lf_ = false;
+      }
+      if (p_ == end_) break;
+      const u8 c = *p_;
+      if (c == '[') {
+        if (const u8* after = span_end(p_)) {
+          p_ = after;
+          continue;
+        }
+      } else if (squeeze_ && (c == ' ' || c == '\t')) {
+        blank_run();
+        continue;
+      } else if (break_) {
+        if (c == '\n') {
+          line_breaks();
+          continue;
+        }
+        if (marks_.len_at(p_, end_) != 0) {
+          punct_run();
+          continue;
+        }
+      }
+      // A stop byte that starts nothing here: a "[" without its span, or the
+      // lead byte of a character that is not a mark.
+      *o_++ = c;
+      ++p_;
+      s2_lf_ = false;
+    }
+    return finish();
+  }
+
+ private:
+  static constexpr std::size_t SLACK = 64;
+  static constexpr std::size_t BLOCK = 64;
+
+  u8* data() { return reinterpret_cast<u8*>(out_.data()); }
+
+  void build_classes() {
+    std::memset(cls_, 0, sizeof cls_);
+    auto stop = [&](u8 b) {
+      if (!(cls_[b] & CLS_STOP)) stop_bytes_[n_stop_++] = b;
+      cls_[b] |= CLS_STOP;
+    };
+    stop('[');
+    if (break_) {
+      stop('\n');
+      for (int b = 0; b < 256; ++b)
+        if (marks_.is_ascii(static_cast<u8>(b)) || marks_.is_lead(static_cast<u8>(b)))
+          stop(static_cast<u8>(b));
+    }
+    cls_[static_cast<u8>(' ')] |= CLS_BLANK;
+    cls_[static_cast<u8>('\t')] |= CLS_BLANK;
+    cls_[static_cast<u8>('\n')] |= CLS_LF;
+#ifdef PREVADEL_CLEAN_SSE2
+    for (int i = 0; i < n_stop_; ++i) stop_vecs_[i] = _mm_set1_epi8(static_cast<char>(stop_bytes_[i]));
+#endif
+  }
+
+  // The bit mask of the bytes at b[0..len) that the main loop must look at.
+  std::uint64_t block_mask(const u8* b, std::size_t len) const {
+    std::uint64_t stop = 0, blank = 0, lf = 0;
+#ifdef PREVADEL_CLEAN_SSE2
+    if (len == BLOCK) {
+      const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), nl = _mm_set1_epi8('\n');
+      for (std::size_t k = 0; k < BLOCK; k += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        __m128i s = _mm_cmpeq_epi8(x, stop_vecs_[0]);
+        for (int i = 1; i < n_stop_; ++i) s = _mm_or_si128(s, _mm_cmpeq_epi8(x, stop_vecs_[i]));
+        stop |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(s))) << k;
+        if (squeeze_) {
+          const __m128i bl = _mm_or_si128(_mm_cmpeq_epi8(x, sp), _mm_cmpeq_epi8(x, tab));
+          blank |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(bl))) << k;
+          lf |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, nl)))) << k;
+        }
+      }
+    } else
+#endif
+    {
+      for (std::size_t i = 0; i < len; ++i) {
+        const u8 c = cls_[b[i]];
+        stop |= std::uint64_t(c & CLS_STOP) << i;
+        blank |= std::uint64_t((c & CLS_BLANK) >> 1) << i;
+        lf |= std::uint64_t((c & CLS_LF) >> 2) << i;
+      }
+    }
+    if (!squeeze_) return stop;
+    // A blank or tab matters only when what follows it does: another blank or
+    // tab, an LF, a "[" or a stop byte. The byte after the block decides for
+    // its last bit.
+    std::uint64_t after = (stop | blank | lf) >> 1;
+    if (b + len >= end_ || cls_[b[len]] != 0) after |= std::uint64_t(1) << (len - 1);
+    return stop | (blank & after);
+  }
+
+  // The first byte at or after `p` that the main loop must look at, or end_.
+  const u8* next_stop(const u8* p) {
+    for (;;) {
+      std::size_t i = static_cast<std::size_t>(p - begin_);
+      if (i - blk_pos_ < blk_len_) {
+        const std::uint64_t m = mask_ >> (i - blk_pos_);
+        if (m != 0) return p + __builtin_ctzll(m);
+        i = blk_pos_ + blk_len_;
+        p = begin_ + i;
+      }
+      if (p >= end_) return end_;
+      blk_pos_ = i;
+      blk_len_ = std::min<std::size_t>(BLOCK, static_cast<std::size_t>(end_ - p));
+      mask_ = block_mask(p, blk_len_);
+    }
+  }
+
+  // Copies n input bytes from s to the output. Short runs go in 16-byte
+  // blocks, which may write up to 15 bytes past the run into the slack.
+  void copy(const u8* s, std::size_t n) {
+#ifdef PREVADEL_CLEAN_SSE2
+    if (n <= BLOCK && end_ - s >= static_cast<std::ptrdiff_t>(BLOCK)) {
+      for (std::size_t i = 0; i < n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o_ + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+      o_ += n;
+      return;
+    }
+#endif
+    std::memcpy(o_, s, n);
+    o_ += n;
+  }
+
+  // The end of the bracket span of the rule that starts at `at` (a "["), or
+  // nullptr. A span runs to the first "]" on its line; when there is none,
+  // no "[" before that line's end starts a span either, which keeps a line of
+  // many "[" linear.
+  const u8* span_end(const u8* at) {
+    if (at < fail_until_) return nullptr;
+    const u8* q = at + 1;
+    if (!prefix_.empty()) {
+      if (static_cast<std::size_t>(end_ - q) < prefix_.size() ||
+          std::memcmp(q, prefix_.data(), prefix_.size()) != 0)
+        return nullptr;
+      q += prefix_.size();
+    }
+    while (q < end_ && *q != ']' && *q != '\n') ++q;
+    if (q < end_ && *q == ']') return q + 1;
+    fail_until_ = q;
+    return nullptr;
+  }
+
+  // A run of blanks and tabs (spans inside it removed). The squeeze makes it
+  // one blank (a single tab stays a tab); that blank goes when an LF follows,
+  // either one of the text or the one a removing break puts in place of the
+  // marks that follow. At the end of the text the run goes in the trim.
+  void blank_run() {
+    const u8 first = *p_;
+    std::size_t count = 0;
+    while (p_ < end_) {
+      if (*p_ == ' ' || *p_ == '\t') {
+        ++count;
+        ++p_;
+      } else if (const u8* after = *p_ == '[' ? span_end(p_) : nullptr) {
+        p_ = after;
+      } else {
+        break;
+      }
+    }
+    s2_lf_ = false;
+    const bool single_tab = count == 1 && first == '\t';
+    if (p_ == end_) return;
+    if (!single_tab) {
+      if (*p_ == '\n') return;
+      if (break_ && !keep_ && marks_.len_at(p_, end_) != 0) return;
+    }
+    *o_++ = count >= 2 ? ' ' : first;
+  }
+
+  // A run of LFs with the break on: the collapse keeps one, and none when
+  // the last character produced was an LF already.
+  void line_breaks() {
+    if (!s2_lf_) *o_++ = '\n';
+    s2_lf_ = true;
+    do ++p_;
+    while (p_ < end_ && *p_ == '\n');
+  }
+
+  // A run of marks and all the white space after it (spans inside removed):
+  // one LF, after the marks when they are kept.
+  void punct_run() {
+    while (p_ < end_) {
+      if (const std::size_t k = marks_.len_at(p_, end_)) {
+        if (keep_) {
+          std::memcpy(o_, p_, k);
+          o_ += k;
+        }
+        p_ += k;
+      } else if (const u8* after = *p_ == '[' ? span_end(p_) : nullptr) {
+        p_ = after;
+      } else {
+        break;
+      }
+    }
+    while (p_ < end_) {
+      if (const std::size_t k = white_space_len(p_, end_)) {
+        p_ += k;
+      } else if (const u8* after = *p_ == '[' ? span_end(p_) : nullptr) {
+        p_ = after;
+      } else {
+        break;
+      }
+    }
+    if (keep_) {
+      emit_kept_break();
+    } else if (!s2_lf_) {
+      *o_++ = '\n';
+    }
+    s2_lf_ = true;
+  }
+
+  // The one place where the output can outgrow the input: keep the slack
+  // that copy() relies on for all the input still to come.
+  void emit_kept_break() {
+    const std::size_t need = static_cast<std::size_t>(end_ - p_) + SLACK + 1;
+    if (static_cast<std::size_t>(cap_end_ - o_) < need) {
+      const std::size_t used = static_cast<std::size_t>(o_ - data());
+      out_.resize(used + need + (end_ - p_) / 8 + 4096);
+      o_ = data() + used;
+      cap_end_ = data() + out_.size();
+    }
+    *o_++ = '\n';
+  }
+
+  // The trim: white space off both ends, then one LF unless nothing is left.
+  std::string finish() {
+    u8* b = data();
+    u8* e = o_;
+    while (e > b) {
+      const std::size_t k = trailing_white_space_len(b, e);
+      if (k == 0) break;
+      e -= k;
+    }
+    std::size_t lead = 0;
+    while (b + lead < e) {
+      const std::size_t k = white_space_len(b + lead, e);
+      if (k == 0) break;
+      lead += k;
+    }
+    const std::size_t size = static_cast<std::size_t>(e - b) - lead;
+    if (size == 0) return {};
+    if (lead != 0) std::memmove(b, b + lead, size);
+    b[size] = '\n';
+    out_.resize(size + 1);
+    return std::move(out_);
+  }
+
+  const u8* const begin_;
+  const u8* const end_;
+  const u8* p_;
+  const bool squeeze_;
+  const bool break_;
+  const bool keep_;
+  const std::string_view prefix_;
+  const MarkSet marks_;
+
+  std::string out_;
+  u8* o_ = nullptr;
+  u8* cap_end_ = nullptr;
+
+  // Whether the last character that the break and the collapse produced was
+  // an LF; only looked at with the break on.
+  bool s2_lf_ = false;
+  // No "[" before this point starts a span.
+  const u8* fail_until_ = nullptr;
+
+  u8 cls_[256];
+  u8 stop_bytes_[32] = {};
+  int n_stop_ = 0;
+#ifdef PREVADEL_CLEAN_SSE2
+  __m128i stop_vecs_[32];
+#endif
+  std::size_t blk_pos_ = 0;
+  std::size_t blk_len_ = 0;
+  std::uint64_t mask_ = 0;
+};
+
+}  // namespace
+
+std::string _clean_text_core(std::string_view text, const CleaningOptions& options) {
+  return FastCleaner(text, options).run();
+}
+
+}  // namespace prevadel

@@ -1,0 +1,157 @@
+// The plain engine: one function per step, each scanning the whole text from
+// left to right and replacing every match, matches never overlapping.
+#include "text/cleaning_reference.h"
+
+#include "text/cleaning_utf8.h"
+
+namespace prevadel {
+
+namespace {
+
+using cleaning_detail::append_utf8;
+using cleaning_detail::bytes;
+using cleaning_detail::decode_utf8;
+using cleaning_detail::INVALID_BYTE;
+
+std::u32string decode(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  const unsigned char* p = bytes(text);
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    char32_t c;
+    p += decode_utf8(p, end, c);
+    out += c == INVALID_BYTE ? U'\uFFFD' : c;
+  }
+  return out;
+}
+
+std::string encode(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) append_utf8(out, c);
+  return out;
+}
+
+// The end of the match of "[" + prefix + "[^\]\n]*" + "]" at `at`, or npos.
+std::size_t bracket_match_end(const std::u32string& s, std::size_t at, const std::u32string& prefix) {
+  if (s[at] != U'[') return std::u32string::npos;
+  std::size_t i = at + 1;
+  if (s.compare(i, prefix.size(), prefix) != 0) return std::u32string::npos;
+  i += prefix.size();
+  while (i < s.size() && s[i] != U']' && s[i] != U'\n') ++i;
+  return i < s.size() && s[i] == U']' ? i + 1 : std::u32string::npos;
+}
+
+// Step 1: every bracket span of the rule is replaced by nothing.
+std::u32string remove_bracket_spans(const std::u32string& s, const BracketPattern& rule) {
+  const std::u32string prefix = decode(rule.prefix);
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t end = bracket_match_end(s, i, prefix);
+    if (end != std::u32string::npos) {
+      i = end;
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+// Step 2.1: every run of marks with all the white space after it becomes one
+// LF, or the run of marks followed by one LF.
+std::u32string break_after_punctuation(const std::u32string& s, std::u32string_view marks,
+                                       bool remove_punct) {
+  auto is_mark = [&](char32_t c) { return marks.find(c) != std::u32string_view::npos; };
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!is_mark(s[i])) {
+      out += s[i++];
+      continue;
+    }
+    std::size_t j = i;
+    while (j < s.size() && is_mark(s[j])) ++j;
+    const std::u32string group1 = s.substr(i, j - i);
+    while (j < s.size() && is_white_space(s[j])) ++j;
+    if (!remove_punct) out += group1;
+    out += U'\n';
+    i = j;
+  }
+  return out;
+}
+
+// Replaces every run of at least `min_run` characters for which `in_run`
+// holds by what `replace` makes of that run.
+template <typename InRun, typename Replace>
+std::u32string replace_runs(const std::u32string& s, std::size_t min_run, InRun in_run,
+                            Replace replace) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!in_run(s[i])) {
+      out += s[i++];
+      continue;
+    }
+    std::size_t j = i;
+    while (j < s.size() && in_run(s[j])) ++j;
+    if (j - i >= min_run) {
+      out += replace(i, j);
+    } else {
+      out.append(s, i, j - i);
+    }
+    i = j;
+  }
+  return out;
+}
+
+// Step 2.2: "\n{2,}" becomes one LF.
+std::u32string collapse_line_breaks(const std::u32string& s) {
+  return replace_runs(s, 2, [](char32_t c) { return c == U'\n'; },
+                      [](std::size_t, std::size_t) { return std::u32string(U"\n"); });
+}
+
+// Step 3.1: "[ \t]{2,}" becomes one blank.
+std::u32string squeeze_blanks_and_tabs(const std::u32string& s) {
+  return replace_runs(s, 2, [](char32_t c) { return c == U' ' || c == U'\t'; },
+                      [](std::size_t, std::size_t) { return std::u32string(U" "); });
+}
+
+// Step 3.2: " +\n" becomes one LF.
+std::u32string drop_blanks_before_line_breaks(const std::u32string& s) {
+  return replace_runs(s, 1, [](char32_t c) { return c == U' '; },
+                      [&s](std::size_t i, std::size_t j) {
+                        return j < s.size() && s[j] == U'\n' ? std::u32string()
+                                                             : s.substr(i, j - i);
+                      });
+}
+
+// Step 4: white space off both ends; what is left gets one final LF.
+std::u32string trim_and_terminate(const std::u32string& s) {
+  std::size_t begin = 0;
+  std::size_t end = s.size();
+  while (begin < end && is_white_space(s[begin])) ++begin;
+  while (end > begin && is_white_space(s[end - 1])) --end;
+  if (begin == end) return {};
+  return s.substr(begin, end - begin) + U'\n';
+}
+
+}  // namespace
+
+std::string _clean_text_core_plain(std::string_view text, const CleaningOptions& options) {
+  std::u32string s = decode(text);
+  s = remove_bracket_spans(s, _regex_for_rule(options.rule_label));
+  if (options.punct_break) {
+    s = break_after_punctuation(s, _punct_break_regex(options.punct_mode_label).marks,
+                                options.remove_punct);
+    s = collapse_line_breaks(s);
+  }
+  if (options.squeeze_space) {
+    s = squeeze_blanks_and_tabs(s);
+    s = drop_blanks_before_line_breaks(s);
+  }
+  return encode(trim_and_terminate(s));
+}
+
+}  // namespace prevadel

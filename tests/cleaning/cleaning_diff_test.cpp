@@ -1,0 +1,214 @@
+// The fast engine against the plain one: generated texts, every option
+// combination and both unknown-label fallbacks, byte-equal results.
+//
+// The default run is short enough for CI. A longer run by hand:
+//   PREVADEL_DIFF_SEED=7 PREVADEL_DIFF_COUNT=10000000 ./cleaning_diff_test
+//     --gtest_filter='CleaningDifferential.GeneratedTexts'
+// A failure prints the seed, the text's index, the text and the options.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/cleaning_reference.h"
+#include "text/text_cleaning.h"
+
+namespace prevadel {
+namespace {
+
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += char(c);
+  } else if (c < 0x800) {
+    s += char(0xC0 | (c >> 6));
+    s += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += char(0xE0 | (c >> 12));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  } else {
+    s += char(0xF0 | (c >> 18));
+    s += char(0x80 | ((c >> 12) & 0x3F));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// Every option combination: both rules and an unknown rule label, both modes
+// and an unknown mode label, squeeze, break and remove on and off.
+std::vector<CleaningOptions> all_option_sets() {
+  std::vector<CleaningOptions> sets;
+  const std::string rules[] = {std::string(RULE_ALL_LABEL), std::string(RULE_MARKS_LABEL), "?"};
+  const std::string modes[] = {std::string(MODE_COMMON_LABEL), std::string(MODE_END_LABEL), ""};
+  for (const std::string& rule : rules)
+    for (const std::string& mode : modes)
+      for (int bits = 0; bits < 8; ++bits) {
+        CleaningOptions o;
+        o.rule_label = rule;
+        o.punct_mode_label = mode;
+        o.squeeze_space = bits & 1;
+        o.punct_break = bits & 2;
+        o.remove_punct = bits & 4;
+        sets.push_back(o);
+      }
+  return sets;
+}
+
+std::string describe(const CleaningOptions& o) {
+  std::ostringstream s;
+  s << "rule \"" << o.rule_label << "\" squeeze " << o.squeeze_space << " break " << o.punct_break
+    << " mode \"" << o.punct_mode_label << "\" remove " << o.remove_punct;
+  return s.str();
+}
+
+// The text with every byte outside printable ASCII as \xNN, so a failing case
+// can be pasted back into a test.
+std::string escaped(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+      out += char(c);
+    } else {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// Pieces the generator draws from, biased toward what the pipeline looks at.
+std::vector<std::string> make_pieces() {
+  std::vector<std::string> p = {
+      "[", "[", "[", "]", "]", "]", "...", "...", "[...", "[...", "[...1.7s]", "[music]", "[]",
+      "\n", "\n", "\n", "\n", " ", " ", " ", " ", " ", "\t", "\t", "\t",
+      // the marks of both modes, full-width and ASCII
+      "。", "！", "？", "，", "；", "：", ".", "!", "?", ",", ";", ":",
+      // look-alikes that are not marks, and characters sharing their lead bytes
+      "、", "…", "「", "」", "（", "）", "～", "＂", "．", "·", "　",
+      // text
+      "a", "b", "Hello", "x", "1", "7s", "你", "好", "世界", "真的", "あ", "😀", "🎵", "𠀀",
+      "\u200b", "\ufeff", "\u00e9",
+  };
+  // every character of the white-space set
+  for (char32_t c = 0x09; c <= 0x0D; ++c) p.push_back(utf8(c));
+  for (char32_t c = 0x1C; c <= 0x20; ++c) p.push_back(utf8(c));
+  for (char32_t c : {0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000}) p.push_back(utf8(c));
+  for (char32_t c = 0x2000; c <= 0x200A; ++c) p.push_back(utf8(c));
+  // neighbours of the set that are not in it
+  for (char32_t c : {0x08, 0x0E, 0x1B, 0x21, 0x84, 0x86, 0x9F, 0xA1, 0x167F, 0x1681, 0x200B,
+                     0x2027, 0x202A, 0x202E, 0x2030, 0x205E, 0x2060, 0x3001, 0x3002 + 1})
+    p.push_back(utf8(c));
+  return p;
+}
+
+class TextGenerator {
+ public:
+  explicit TextGenerator(std::uint64_t seed) : rng_(seed), pieces_(make_pieces()) {}
+
+  std::string next() {
+    // Mostly short texts; one in eight long enough to cross many 64-byte blocks.
+    const std::size_t n = below(8) == 0 ? 40 + below(200) : below(25);
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string& piece = pieces_[below(pieces_.size())];
+      // runs of the same piece
+      const std::size_t repeat = below(5) == 0 ? 2 + below(4) : 1;
+      for (std::size_t r = 0; r < repeat; ++r) text += piece;
+    }
+    return text;
+  }
+
+ private:
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
+
+  std::mt19937_64 rng_;
+  std::vector<std::string> pieces_;
+};
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return fallback;
+  return std::strtoull(value, nullptr, 10);
+}
+
+// Compares the engines on `text` under every option set; returns false and
+// records a failure on the first difference.
+bool engines_agree(const std::string& text, const std::vector<CleaningOptions>& sets,
+                   const std::string& where) {
+  for (const CleaningOptions& o : sets) {
+    const std::string fast = _clean_text_core(text, o);
+    const std::string plain = _clean_text_core_plain(text, o);
+    if (fast != plain) {
+      ADD_FAILURE() << where << "\n  text   \"" << escaped(text) << "\"\n  " << describe(o)
+                    << "\n  plain  \"" << escaped(plain) << "\"\n  fast   \"" << escaped(fast)
+                    << "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(CleaningDifferential, GeneratedTexts) {
+  const std::uint64_t seed = env_number("PREVADEL_DIFF_SEED", 20261215);
+  const std::uint64_t count = env_number("PREVADEL_DIFF_COUNT", 4000);
+  const std::vector<CleaningOptions> sets = all_option_sets();
+  TextGenerator gen(seed);
+  int failures = 0;
+  for (std::uint64_t i = 0; i < count && failures < 5; ++i) {
+    const std::string text = gen.next();
+    if (!engines_agree(text, sets, "seed " + std::to_string(seed) + " text #" + std::to_string(i)))
+      ++failures;
+  }
+  std::cout << "[ diff     ] seed " << seed << ": " << count << " texts x " << sets.size()
+            << " option sets, " << failures << " failing\n";
+}
+
+// Every snippet at every offset from 0 to past two 64-byte blocks, after
+// ASCII and after CJK filler, so that each run starts, ends and straddles a
+// block edge somewhere.
+TEST(CleaningDifferential, RunsAcrossBlockEdges) {
+  const std::vector<CleaningOptions> sets = all_option_sets();
+  const char* snippets[] = {" ",       "  ",    " \t",    "\t",     " \n",       "\t\n",
+                            "! ",      "!\n ",  "！\u3000", "[a]",    " [a] ",     "[...1s]",
+                            "[a\n",    "\n\n",  " \n \n", "。」",   "\u3000 !", "a!b",
+                            "[x]!![y]"};
+  for (const char* filler : {"x", "你"}) {
+    for (const char* snippet : snippets) {
+      for (std::size_t offset = 0; offset < 140; ++offset) {
+        std::string text;
+        while (text.size() < offset) text += filler;
+        text += snippet;
+        text += "yz";
+        for (int k = 0; k < 70; ++k) text += filler;
+        ASSERT_TRUE(engines_agree(text, sets, "offset " + std::to_string(offset)));
+      }
+    }
+  }
+}
+
+// A long text in one piece: the output buffer's growth (kept marks that
+// gain a line break each) and long copies between stops.
+TEST(CleaningDifferential, LongTexts) {
+  const std::vector<CleaningOptions> sets = all_option_sets();
+  std::string marks_only;
+  for (int i = 0; i < 4000; ++i) marks_only += i % 3 ? "!a" : "。b";
+  std::string plain_text(20000, 'q');
+  plain_text += "  [x]  ! end";
+  std::string brackets(20000, '[');
+  brackets += "]\n";
+  brackets += std::string(3000, '[');  // the plain engine is quadratic on this line
+  for (const std::string* text : {&marks_only, &plain_text, &brackets})
+    EXPECT_TRUE(engines_agree(*text, sets, "long text"));
+}
+
+}  // namespace
+}  // namespace prevadel

@@ -1,0 +1,337 @@
+// The cleaning pipeline's tables and lookups, and its behaviour as tables of
+// {input, options, expected} rows run through both engines: the fast one
+// behind _clean_text_core and the plain one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/cleaning_reference.h"
+#include "text/text_cleaning.h"
+
+namespace prevadel {
+namespace {
+
+enum Rule { ALL, MARKS, UNKNOWN_RULE };
+enum Mode { COMMON, END, UNKNOWN_MODE };
+
+CleaningOptions make_options(Rule rule, bool squeeze, bool brk, Mode mode, bool remove) {
+  CleaningOptions o;
+  o.rule_label = rule == ALL     ? std::string(RULE_ALL_LABEL)
+                 : rule == MARKS ? std::string(RULE_MARKS_LABEL)
+                                 : std::string("去除所有");
+  o.squeeze_space = squeeze;
+  o.punct_break = brk;
+  o.punct_mode_label = mode == COMMON ? std::string(MODE_COMMON_LABEL)
+                       : mode == END  ? std::string(MODE_END_LABEL)
+                                      : std::string("常用标点");
+  o.remove_punct = remove;
+  return o;
+}
+
+struct Case {
+  const char* input;
+  Rule rule;
+  bool squeeze;
+  bool brk;
+  Mode mode;
+  bool remove;
+  const char* expected;
+};
+
+// Runs every row through both engines.
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const CleaningOptions o = make_options(c.rule, c.squeeze, c.brk, c.mode, c.remove);
+    SCOPED_TRACE(testing::Message() << "input \"" << c.input << "\" rule " << c.rule << " squeeze "
+                                    << c.squeeze << " break " << c.brk << " mode " << c.mode
+                                    << " remove " << c.remove);
+    EXPECT_EQ(_clean_text_core(c.input, o), c.expected) << "fast engine";
+    EXPECT_EQ(_clean_text_core_plain(c.input, o), c.expected) << "plain engine";
+  }
+}
+
+constexpr bool ON = true, OFF = false;
+
+// ---------------------------------------------------------------- tables
+
+TEST(CleaningTables, RowsAndLabelsInTableOrder) {
+  ASSERT_EQ(rule_map().size(), 2u);
+  EXPECT_EQ(rule_map()[0].label, "去除所有 [ ... ]（含括号）");
+  EXPECT_EQ(rule_map()[0].pattern.text, R"(\[[^\]\n]*\])");
+  EXPECT_EQ(rule_map()[1].label, "仅去除时间标记 [...1.7s]（以...开头）");
+  EXPECT_EQ(rule_map()[1].pattern.text, R"(\[\.\.\.[^\]\n]*\])");
+  EXPECT_EQ(rule_labels(), (std::vector<std::string>{std::string(RULE_ALL_LABEL),
+                                                     std::string(RULE_MARKS_LABEL)}));
+
+  ASSERT_EQ(punct_modes().size(), 2u);
+  EXPECT_EQ(punct_modes()[0].label, "句末标点（。！？.!?）");
+  EXPECT_EQ(punct_modes()[0].class_pattern, "[。！？.!?]+");
+  EXPECT_EQ(punct_modes()[0].marks, U"。！？.!?");
+  EXPECT_EQ(punct_modes()[1].label, "常用标点（，。！？；：,.!?;:）");
+  EXPECT_EQ(punct_modes()[1].class_pattern, "[，。！？；：,.!?;:]+");
+  EXPECT_EQ(punct_modes()[1].marks, U"，。！？；：,.!?;:");
+  EXPECT_EQ(punct_mode_labels(), (std::vector<std::string>{std::string(MODE_END_LABEL),
+                                                           std::string(MODE_COMMON_LABEL)}));
+}
+
+TEST(CleaningTables, RuleLookupFallsBackToRemoveAll) {
+  EXPECT_EQ(&_regex_for_rule(RULE_ALL_LABEL), &rule_map()[0].pattern);
+  EXPECT_EQ(&_regex_for_rule(RULE_MARKS_LABEL), &rule_map()[1].pattern);
+  for (std::string_view other : {"", "去除所有", "仅去除时间标记 [...1.7s]（以...开头） ", "all"})
+    EXPECT_EQ(&_regex_for_rule(other), &rule_map()[0].pattern) << other;
+}
+
+TEST(CleaningTables, BreakPatternsAndSentenceEndFallback) {
+  const BreakPattern& common = _punct_break_regex(MODE_COMMON_LABEL);
+  const BreakPattern& end = _punct_break_regex(MODE_END_LABEL);
+  EXPECT_EQ(common.text, R"(([，。！？；：,.!?;:]+)\s*)");
+  EXPECT_EQ(common.marks, U"，。！？；：,.!?;:");
+  EXPECT_EQ(end.text, R"(([。！？.!?]+)\s*)");
+  EXPECT_EQ(end.marks, U"。！？.!?");
+  // Built once: every lookup hands out the same pattern.
+  EXPECT_EQ(&_punct_break_regex(MODE_COMMON_LABEL), &common);
+  for (std::string_view other : {"", "常用标点", "common", "句末标点（。！？.!?） "})
+    EXPECT_EQ(&_punct_break_regex(other), &end) << other;
+}
+
+// ------------------------------------------------------------ white space
+
+TEST(CleaningWhiteSpace, SetBoundaries) {
+  struct {
+    char32_t c;
+    bool white;
+  } const cases[] = {
+      {0x08, false},   {0x09, true},    {0x0A, true},    {0x0D, true},   {0x0E, false},
+      {0x1B, false},   {0x1C, true},    {0x1F, true},    {0x20, true},   {0x21, false},
+      {0x84, false},   {0x85, true},    {0x86, false},   {0x9F, false},  {0xA0, true},
+      {0x167F, false}, {0x1680, true},  {0x180E, false}, {0x1FFF, false}, {0x2000, true},
+      {0x200A, true},  {0x200B, false}, {0x2027, false}, {0x2028, true}, {0x2029, true},
+      {0x202E, false}, {0x202F, true},  {0x205F, true},  {0x2060, false}, {0x3000, true},
+      {0x3001, false}, {0xFEFF, false}, {0x10000, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_white_space(c.c), c.white) << std::hex << unsigned(c.c);
+}
+
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += char(c);
+  } else if (c < 0x800) {
+    s += char(0xC0 | (c >> 6));
+    s += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += char(0xE0 | (c >> 12));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  } else {
+    s += char(0xF0 | (c >> 18));
+    s += char(0x80 | ((c >> 12) & 0x3F));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// The trim works on UTF-8 bytes; every code point must trim exactly when it
+// is in the set, at either end.
+TEST(CleaningWhiteSpace, TrimAgreesWithTheSetForEveryCodePoint) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string ch = utf8(c);
+    const bool white = is_white_space(c);
+    ASSERT_EQ(trim_white_space(ch).empty(), white) << std::hex << unsigned(c);
+    ASSERT_EQ(trim_white_space("x" + ch), white ? "x" : "x" + ch) << std::hex << unsigned(c);
+    ASSERT_EQ(trim_white_space(ch + "x"), white ? "x" : ch + "x") << std::hex << unsigned(c);
+  }
+}
+
+TEST(CleaningWhiteSpace, TrimBothEnds) {
+  struct {
+    const char* input;
+    const char* expected;
+  } const cases[] = {
+      {"", ""},
+      {" \t\n\r\v\f", ""},
+      {"\u3000\u00a0a b\u2029\u0085", "a b"},
+      {"\u200ba\u200b", "\u200ba\u200b"},  // zero-width space is not white space
+      {"\xe3\x80", "\xe3\x80"},           // a cut-off sequence is left alone
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.input), c.expected) << c.input;
+}
+
+// ------------------------------------------------------- worked examples
+
+TEST(CleaningPipeline, WorkedExamples) {
+  const char* music = "[music] Hello [...1.7s] world";
+  const char* hello = "你好，世界。Hi, there! OK";
+  run_cases({
+      {music, ALL, OFF, OFF, COMMON, ON, "Hello  world\n"},
+      {music, MARKS, OFF, OFF, COMMON, ON, "[music] Hello  world\n"},
+      {music, ALL, ON, OFF, COMMON, ON, "Hello world\n"},
+      {music, MARKS, ON, OFF, COMMON, ON, "[music] Hello world\n"},
+      {hello, ALL, ON, ON, COMMON, ON, "你好\n世界\nHi\nthere\nOK\n"},
+      {hello, ALL, ON, ON, COMMON, OFF, "你好，\n世界。\nHi,\nthere!\nOK\n"},
+      {hello, ALL, ON, ON, END, ON, "你好，世界\nHi, there\nOK\n"},
+      {hello, ALL, ON, ON, END, OFF, "你好，世界。\nHi, there!\nOK\n"},
+      {"好！！！真的？？", ALL, ON, ON, COMMON, ON, "好\n真的\n"},
+      {"好！！！真的？？", ALL, ON, ON, COMMON, OFF, "好！！！\n真的？？\n"},
+      {"第一行\n\n\n第二行", ALL, ON, ON, COMMON, ON, "第一行\n第二行\n"},
+      {"第一行\n\n\n第二行", ALL, ON, OFF, COMMON, ON, "第一行\n\n\n第二行\n"},
+  });
+}
+
+TEST(CleaningPipeline, SrtCue) {
+  const char* cue = "1\n00:00:01,000 --> 00:00:02,500\n[music] Hello, world.\n";
+  run_cases({
+      {cue, ALL, ON, ON, COMMON, ON, "1\n00\n00\n01\n000 --> 00\n00\n02\n500\n Hello\nworld\n"},
+      {cue, ALL, ON, ON, END, ON, "1\n00:00:01,000 --> 00:00:02,500\n Hello, world\n"},
+      {cue, ALL, ON, OFF, COMMON, ON, "1\n00:00:01,000 --> 00:00:02,500\n Hello, world.\n"},
+  });
+}
+
+// An unknown rule label removes every span; an unknown mode label breaks at
+// the sentence-end marks only.
+TEST(CleaningPipeline, UnknownLabelsFallBack) {
+  run_cases({
+      {"[music] Hello [...1.7s] world", UNKNOWN_RULE, OFF, OFF, COMMON, ON, "Hello  world\n"},
+      {"你好，世界。Hi, there! OK", ALL, ON, ON, UNKNOWN_MODE, ON, "你好，世界\nHi, there\nOK\n"},
+      {"a;b: c.d", UNKNOWN_RULE, ON, ON, UNKNOWN_MODE, OFF, "a;b: c.\nd\n"},
+  });
+}
+
+// ------------------------------------------------------------ edge cases
+
+TEST(CleaningPipeline, BracketSpans) {
+  run_cases({
+      {"[a[b]c]", ALL, OFF, OFF, COMMON, ON, "c]\n"},
+      {"x [a [b] y", ALL, OFF, OFF, COMMON, ON, "x  y\n"},
+      {"[a\nb]", ALL, OFF, OFF, COMMON, ON, "[a\nb]\n"},
+      {"[a\n[b]", ALL, OFF, OFF, COMMON, ON, "[a\n"},
+      {"a[]b", ALL, OFF, OFF, COMMON, ON, "ab\n"},
+      {"a ] b", ALL, OFF, OFF, COMMON, ON, "a ] b\n"},
+      {"[a] [b]", ALL, OFF, OFF, COMMON, ON, ""},
+      {"[[[[x\n[[y]", ALL, OFF, OFF, COMMON, ON, "[[[[x\n"},
+      {"a[b", ALL, OFF, OFF, COMMON, ON, "a[b\n"},
+      {"x[😀]y", ALL, OFF, OFF, COMMON, ON, "xy\n"},
+  });
+}
+
+TEST(CleaningPipeline, TimeMarksNeedThreeFullStops) {
+  run_cases({
+      {"a[...]b", MARKS, OFF, OFF, COMMON, ON, "ab\n"},
+      {"a[....5s]b", MARKS, OFF, OFF, COMMON, ON, "ab\n"},
+      {"a[ ...1.7s]b", MARKS, OFF, OFF, COMMON, ON, "a[ ...1.7s]b\n"},
+      {"a[…1.7s]b", MARKS, OFF, OFF, COMMON, ON, "a[…1.7s]b\n"},
+      {"a[..1.7s]b", MARKS, OFF, OFF, COMMON, ON, "a[..1.7s]b\n"},
+      {"[x[...1s]y", MARKS, OFF, OFF, COMMON, ON, "[xy\n"},
+      {"[...a\n...]b", MARKS, OFF, OFF, COMMON, ON, "[...a\n...]b\n"},
+      {"[...", MARKS, OFF, OFF, COMMON, ON, "[...\n"},
+      // Punctuation inside a span the rule leaves is broken like any other.
+      {"[Music!]", MARKS, OFF, ON, COMMON, ON, "[Music\n]\n"},
+  });
+}
+
+TEST(CleaningPipeline, BreakPoints) {
+  run_cases({
+      {"1.5", ALL, OFF, ON, END, ON, "1\n5\n"},
+      {"1.5", ALL, OFF, ON, COMMON, ON, "1\n5\n"},
+      {"00:01:02.500", ALL, OFF, ON, END, ON, "00:01:02\n500\n"},
+      {"a、b…c", ALL, ON, ON, COMMON, ON, "a、b…c\n"},
+      {"a“b”c—d", ALL, ON, ON, COMMON, ON, "a“b”c—d\n"},
+      // The break takes every kind of white space after the marks.
+      {"Hi。\u3000\u3000there", ALL, ON, ON, COMMON, ON, "Hi\nthere\n"},
+      {"a!\t\n\r\v\f\u00a0\u2028\u3000\u0085 b", ALL, OFF, ON, END, ON, "a\nb\n"},
+      {"a!\t\n\u3000 b", ALL, OFF, ON, END, OFF, "a!\nb\n"},
+      // White space before the marks is not taken; the squeeze removes it.
+      {"a ! b", ALL, OFF, ON, END, ON, "a \nb\n"},
+      {"a ! b", ALL, ON, ON, END, ON, "a\nb\n"},
+      {"a ! b", ALL, ON, ON, END, OFF, "a !\nb\n"},
+      // A run of marks broken by white space is two runs.
+      {"a! !b", ALL, OFF, ON, END, OFF, "a!\n!\nb\n"},
+      {"a! !b", ALL, OFF, ON, END, ON, "a\nb\n"},
+      // A removed span joins two runs of marks into one.
+      {"a![x]?b", ALL, OFF, ON, END, OFF, "a!?\nb\n"},
+      {"a! [x] \u3000b", ALL, OFF, ON, END, OFF, "a!\nb\n"},
+      {"a，b", ALL, OFF, ON, END, ON, "a，b\n"},
+      {"😀！😀", ALL, OFF, ON, COMMON, ON, "😀\n😀\n"},
+  });
+}
+
+TEST(CleaningPipeline, SqueezeBlanksAndTabs) {
+  run_cases({
+      {"a\u3000\u3000b", ALL, ON, OFF, COMMON, ON, "a\u3000\u3000b\n"},
+      {"a\u00a0\u00a0b", ALL, ON, OFF, COMMON, ON, "a\u00a0\u00a0b\n"},
+      {"a\tb", ALL, ON, OFF, COMMON, ON, "a\tb\n"},
+      {"a\t\tb", ALL, ON, OFF, COMMON, ON, "a b\n"},
+      {"a \tb", ALL, ON, OFF, COMMON, ON, "a b\n"},
+      {"a\t\nb", ALL, ON, OFF, COMMON, ON, "a\t\nb\n"},
+      {"a \t\nb", ALL, ON, OFF, COMMON, ON, "a\nb\n"},
+      {"a  \nb", ALL, ON, OFF, COMMON, ON, "a\nb\n"},
+      {"a\n    b", ALL, ON, OFF, COMMON, ON, "a\n b\n"},
+      {"a  b", ALL, OFF, OFF, COMMON, ON, "a  b\n"},
+      // Blanks that a removed span brings together are one run.
+      {"a [x] b", ALL, ON, OFF, COMMON, ON, "a b\n"},
+      {"a [x]\t[y]\tb", ALL, ON, OFF, COMMON, ON, "a b\n"},
+      {"a\n [x]b", ALL, ON, OFF, COMMON, ON, "a\n b\n"},
+      {"a [x]\nb", ALL, ON, OFF, COMMON, ON, "a\nb\n"},
+      // A blank before the LF a removing break puts in goes; kept marks keep it.
+      {"a !b", ALL, ON, ON, COMMON, ON, "a\nb\n"},
+      {"a !b", ALL, ON, ON, COMMON, OFF, "a !\nb\n"},
+      {"a\t!b", ALL, ON, ON, COMMON, ON, "a\t\nb\n"},
+  });
+}
+
+// The collapse runs before the squeeze, over the whole text.
+TEST(CleaningPipeline, EmptyLines) {
+  run_cases({
+      {"a\n  \nb", ALL, ON, ON, COMMON, ON, "a\n\nb\n"},
+      {"a\n \n!b", ALL, ON, ON, COMMON, ON, "a\n\nb\n"},
+      {"a\n\n[x]\n\nb", ALL, OFF, ON, COMMON, ON, "a\nb\n"},
+      {"a\n\n[x]\n\nb", ALL, OFF, OFF, COMMON, ON, "a\n\n\n\nb\n"},
+      {"a.\n\n\nb", ALL, OFF, ON, COMMON, OFF, "a.\nb\n"},
+      {"a\n!\nb", ALL, OFF, ON, COMMON, ON, "a\nb\n"},
+      {"a\n!\nb", ALL, OFF, ON, COMMON, OFF, "a\n!\nb\n"},
+      {"a\t\n\n\tb", ALL, ON, ON, COMMON, ON, "a\t\n\tb\n"},
+  });
+}
+
+TEST(CleaningPipeline, BothEnds) {
+  run_cases({
+      {"\n\n  Title\n", ALL, OFF, OFF, COMMON, ON, "Title\n"},
+      {"end.\n\n\n", ALL, OFF, ON, COMMON, OFF, "end.\n"},
+      {"。a", ALL, OFF, ON, COMMON, ON, "a\n"},
+      {"[x] a", ALL, ON, OFF, COMMON, ON, "a\n"},
+      {"\u3000a\u3000", ALL, ON, ON, COMMON, ON, "a\n"},
+      {"", ALL, ON, ON, COMMON, ON, ""},
+      {"", MARKS, OFF, OFF, END, OFF, ""},
+      {" \t\n\u3000\u00a0\u2029", ALL, ON, ON, COMMON, ON, ""},
+      {"!!!", ALL, ON, ON, COMMON, ON, ""},
+      {"!!!", ALL, ON, ON, COMMON, OFF, "!!!\n"},
+      {"\u200bx", ALL, OFF, OFF, COMMON, ON, "\u200bx\n"},
+  });
+}
+
+// Bytes that are not UTF-8 are not the engines' input, but neither may fail
+// or read past the text: every cut-off sequence, at the end and inside.
+TEST(CleaningPipeline, InvalidBytesAreSurvived) {
+  const char* pieces[] = {"\xe3", "\xe3\x80", "\xef\xbc", "\xc2", "\xe2\x80", "\xe1\x9a",
+                          "\x80", "\xff", "\xf0\x9f\x98", "["};
+  for (const char* a : pieces)
+    for (const char* b : pieces) {
+      const std::string text = std::string("x!") + a + " " + b;
+      for (int bits = 0; bits < 32; ++bits) {
+        const CleaningOptions o = make_options(bits & 1 ? MARKS : ALL, bits & 2, bits & 4,
+                                               bits & 8 ? END : COMMON, bits & 16);
+        for (const std::string& r : {_clean_text_core(text, o), _clean_text_core_plain(text, o)}) {
+          ASSERT_FALSE(r.empty());
+          EXPECT_EQ(r.back(), '\n');
+          EXPECT_EQ(r.substr(0, 1), "x");
+        }
+      }
+    }
+}
+
+}  // namespace
+}  // namespace prevadel
