@@ -45,6 +45,21 @@ std::filesystem::path real_path(const std::filesystem::path& path);
 // or nothing when it cannot be determined.
 std::optional<std::filesystem::path> home_directory(std::string_view user = {});
 
+// Reads the whole file at `path` into memory, opening and closing it once.
+// Returns its bytes. Throws std::filesystem::filesystem_error carrying the
+// system's reason and `path` (missing file, a directory, no permission, …).
+std::string read_file_bytes(const std::filesystem::path& path);
+
+// Replaces the content of the file at `path` with `bytes`, creating the file
+// when it is missing (never a directory). The bytes go to a new file beside
+// the target that is then renamed over it, so on any failure an existing file
+// is left byte for byte and no temporary file stays behind. A replaced file
+// keeps its permission bits (and, where allowed, its owner); a new one gets
+// the usual mode for new files. When `path` is a symbolic link, the file it
+// leads to is replaced and the link stays. Throws
+// std::filesystem::filesystem_error carrying the system's reason and `path`.
+void replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
+
 // Hands `path` to the desktop: on Windows the shell's default action (does not
 // wait), on macOS "open", elsewhere "xdg-open", each run directly (no shell)
 // with the path as its one argument and waited for; the exit status is

@@ -32,6 +32,13 @@ inline constexpr std::string_view ENC_CP936 = "cp936";
 // the code page 936 decoding failure when no encoding accepts the bytes.
 std::pair<std::string, std::string> decode_text_smart(std::string_view bytes);
 
+// Decodes `bytes` strictly with the one encoding named `encoding` ("utf-8-sig",
+// "utf-8", "gb18030" or "cp936", as in the table above), CR LF and lone CR
+// becoming LF. Returns the text as UTF-8. Throws TextFileError naming the
+// encoding and the offset of the first byte it cannot decode, and
+// std::invalid_argument for any other encoding name.
+std::string decode_text_as(std::string_view bytes, std::string_view encoding);
+
 // Reads the file at `path` and decodes it as decode_text_smart does. Returns
 // {text, encoding name}. Throws TextFileError: the system's reason and the path
 // when the file cannot be opened or read (missing, a directory, no permission),

@@ -1,0 +1,483 @@
+// Platform differences. The POSIX branches are built and tested on Linux; the
+// Windows branches follow the same contracts with the Win32 API.
+#include "text/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+
+namespace prevadel {
+
+namespace {
+
+#ifdef _WIN32
+[[noreturn]] void throw_last_error(const char* what, const fs::path& path, DWORD code = GetLastError()) {
+  throw fs::filesystem_error(what, path, std::error_code(static_cast<int>(code), std::system_category()));
+}
+
+std::wstring wide_from_utf8(std::string_view text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                              nullptr, 0);
+  if (n <= 0) throw std::runtime_error("invalid UTF-8 text");
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string utf8_from_wide(std::wstring_view text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::optional<std::wstring> environment_variable(const wchar_t* name) {
+  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n == 0) return std::nullopt;
+  std::wstring value(n, L'\0');
+  n = GetEnvironmentVariableW(name, value.data(), n);
+  value.resize(n);
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { close(); }
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  BOOL close() {
+    BOOL ok = TRUE;
+    if (valid()) ok = CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE h_;
+};
+#else
+[[noreturn]] void throw_errno(const char* what, const fs::path& path, int code = errno) {
+  throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
+}
+
+// Closes a file descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { close(); }
+  int get() const { return fd_; }
+  // Returns 0, or -1 with errno set; closing twice is harmless.
+  int close() {
+    int rc = 0;
+    if (fd_ >= 0) rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes all of `bytes`; returns 0, or the errno of the failed write.
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// A name for the temporary file that is not likely to be taken; open() with
+// O_EXCL makes sure it is not.
+std::string temporary_name() {
+  static std::mt19937_64 engine{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
+  static const char digits[] = "0123456789abcdef";
+  std::uint64_t r = engine();
+  std::string name = ".prevadel-";
+  for (int i = 0; i < 12; ++i) {
+    name += digits[r & 15];
+    r >>= 4;
+  }
+  name += ".tmp";
+  return name;
+}
+
+// Looks up a passwd entry with getpwuid_r / getpwnam_r, growing the buffer as needed.
+template <typename Lookup>
+std::optional<fs::path> passwd_home(Lookup lookup) {
+  long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+  for (;;) {
+    passwd entry{};
+    passwd* result = nullptr;
+    int rc = lookup(&entry, buffer.data(), buffer.size(), &result);
+    if (rc == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (rc != 0 || result == nullptr || result->pw_dir == nullptr || result->pw_dir[0] == '\0') {
+      return std::nullopt;
+    }
+    return fs::path(result->pw_dir);
+  }
+}
+#endif
+
+}  // namespace
+
+fs::path path_from_utf8(std::string_view text) {
+#ifdef _WIN32
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+#else
+  // POSIX names are bytes; every current desktop names files in UTF-8.
+  return fs::path(std::string(text));
+#endif
+}
+
+std::string path_to_utf8(const fs::path& path) {
+#ifdef _WIN32
+  fs::path native = path;
+  native.make_preferred();
+  std::u8string text = native.u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+#else
+  return path.native();
+#endif
+}
+
+std::string path_equality_key(const fs::path& path) {
+#ifdef _WIN32
+  // The file system compares names with the system's upper-case table, which
+  // is what LCMapStringEx applies for the invariant locale without linguistic
+  // casing. paths_equal is defined through this key so the two always agree.
+  const std::wstring& text = path.native();
+  if (text.empty()) return {};
+  int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()),
+                        nullptr, 0, nullptr, nullptr, 0);
+  std::wstring upper(static_cast<std::size_t>(n), L'\0');
+  LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()), upper.data(),
+                n, nullptr, nullptr, 0);
+  return utf8_from_wide(upper);
+#else
+  return path.native();
+#endif
+}
+
+bool paths_equal(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+  return path_equality_key(a) == path_equality_key(b);
+#else
+  return a.native() == b.native();
+#endif
+}
+
+fs::path real_path(const fs::path& path) {
+#ifdef _WIN32
+  fs::path result = fs::weakly_canonical(fs::absolute(path));
+  if (!result.has_filename() && result.has_relative_path()) result = result.parent_path();
+  return result;
+#else
+  // Resolved one component at a time, as realpath(3) does, but going on past
+  // the first component that does not exist. A ".." applies to what the links
+  // in front of it lead to, as the kernel does.
+  const fs::path absolute = path.is_absolute() ? path : fs::current_path() / path;
+  std::vector<std::string> pending;  // components still to resolve, last one first
+  auto push_components = [&pending](const fs::path& p) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : p.relative_path()) parts.push_back(part.native());
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(std::move(*it));
+  };
+  push_components(absolute);
+
+  std::string resolved = "/";
+  int links_followed = 0;
+  constexpr int MAX_LINKS = 40;  // what Linux allows before ELOOP
+  while (!pending.empty()) {
+    std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      std::size_t slash = resolved.rfind('/');
+      resolved.erase(slash == 0 ? 1 : slash);
+      continue;
+    }
+    std::string candidate = resolved == "/" ? "/" + part : resolved + "/" + part;
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) throw_errno("cannot resolve path", path);
+      resolved = std::move(candidate);  // does not exist: kept as it is
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      resolved = std::move(candidate);
+      continue;
+    }
+    if (++links_followed > MAX_LINKS) throw_errno("cannot resolve path", path, ELOOP);
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
+    for (;;) {
+      ssize_t n = ::readlink(candidate.c_str(), target.data(), target.size());
+      if (n < 0) throw_errno("cannot resolve path", path);
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);  // the link changed since lstat
+    }
+    const fs::path target_path(target);
+    if (target_path.is_absolute()) resolved = "/";
+    push_components(target_path);
+  }
+  return fs::path(resolved);
+#endif
+}
+
+std::optional<fs::path> home_directory(std::string_view user) {
+#ifdef _WIN32
+  // The profile folder, as the shell and most programs find it.
+  std::optional<std::wstring> home = environment_variable(L"USERPROFILE");
+  if (!home) {
+    auto drive = environment_variable(L"HOMEDRIVE");
+    auto rest = environment_variable(L"HOMEPATH");
+    if (drive && rest) home = *drive + *rest;
+  }
+  if (!home) return std::nullopt;
+  fs::path own(*home);
+  if (user.empty()) return own;
+  // Another user's profile lies beside our own when our profile folder is
+  // named after us, which is how Windows lays out C:\Users.
+  const std::wstring target = wide_from_utf8(user);
+  auto current = environment_variable(L"USERNAME");
+  if (current && CompareStringOrdinal(current->c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL) return own;
+  if (!current || CompareStringOrdinal(own.filename().c_str(), -1, current->c_str(), -1, TRUE) != CSTR_EQUAL) {
+    return std::nullopt;
+  }
+  return own.parent_path() / target;
+#else
+  if (user.empty()) {
+    // HOME first, as the shell, glob(3) and every other program expand "~":
+    // the user or the session (a sandbox, sudo -H, a test) may have set it on
+    // purpose. The password database only when HOME is unset or empty.
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return fs::path(home);
+    const uid_t uid = ::getuid();
+    return passwd_home([uid](passwd* entry, char* buf, std::size_t size, passwd** result) {
+      return ::getpwuid_r(uid, entry, buf, size, result);
+    });
+  }
+  const std::string name(user);
+  return passwd_home([&name](passwd* entry, char* buf, std::size_t size, passwd** result) {
+    return ::getpwnam_r(name.c_str(), entry, buf, size, result);
+  });
+#endif
+}
+
+std::string read_file_bytes(const fs::path& path) {
+#ifdef _WIN32
+  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) throw_last_error("cannot open file", path);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) throw_last_error("cannot read file", path);
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(file.get(), bytes.data() + got, want, &n, nullptr)) throw_last_error("cannot read file", path);
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
+#else
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw_errno("cannot open file", path);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw_errno("cannot read file", path);
+  if (S_ISDIR(st.st_mode)) throw_errno("cannot read file", path, EISDIR);
+  std::string bytes;
+  // The size is a hint: files in /proc report 0, and a file may grow.
+  bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 65536);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(bytes.size() < 65536 ? 65536 : bytes.size() * 2);
+    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_errno("cannot read file", path);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+#endif
+}
+
+void replace_file_contents(const fs::path& path, std::string_view bytes) {
+#ifdef _WIN32
+  if (!path.has_filename()) throw_last_error("cannot write file", path, ERROR_DIRECTORY);
+  fs::path target = path;
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(path, ec))) target = real_path(path);
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) throw_last_error("cannot write file", path, ERROR_DIRECTORY);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = L".";
+  fs::path temp;
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
+    wchar_t name[40];
+    swprintf(name, 40, L".prevadel-%08lx%04x%04x.tmp", static_cast<unsigned long>(GetTickCount()),
+             static_cast<unsigned>(GetCurrentProcessId() & 0xffffu), attempt);
+    temp = dir / name;
+    raw = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) throw_last_error("cannot write file", path);
+  }
+  if (raw == INVALID_HANDLE_VALUE) throw_last_error("cannot write file", path);
+  Handle file(raw);
+  auto fail = [&](DWORD code) {
+    file.close();
+    DeleteFileW(temp.c_str());
+    throw_last_error("cannot write file", path, code);
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(file.get(), bytes.data() + done, want, &n, nullptr)) fail(GetLastError());
+    done += n;
+  }
+  if (!file.close()) fail(GetLastError());
+  // ReplaceFileW keeps the replaced file's attributes and security settings.
+  BOOL ok = exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                   : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!ok) {
+    DWORD code = GetLastError();
+    DeleteFileW(temp.c_str());
+    throw_last_error("cannot write file", path, code);
+  }
+#else
+  if (!path.has_filename()) throw_errno("cannot write file", path, EISDIR);
+  fs::path target = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) target = real_path(path);
+  bool exists = false;
+  if (::stat(target.c_str(), &st) == 0) {
+    exists = true;
+    if (S_ISDIR(st.st_mode)) throw_errno("cannot write file", path, EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+      // A device or pipe is written to, never replaced by a regular file.
+      Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+      if (fd.get() < 0) throw_errno("cannot write file", path);
+      if (int err = write_all(fd.get(), bytes.data(), bytes.size())) throw_errno("cannot write file", path, err);
+      if (fd.close() != 0) throw_errno("cannot write file", path);
+      return;
+    }
+  } else if (errno != ENOENT) {
+    throw_errno("cannot write file", path);
+  }
+
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  fs::path temp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+    temp = dir / temporary_name();
+    // Mode 0666 lets the umask give a new file the usual mode.
+    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw < 0 && errno != EEXIST) throw_errno("cannot write file", path);
+  }
+  if (raw < 0) throw_errno("cannot write file", path);
+  Fd fd(raw);
+  auto fail = [&](int err) {
+    fd.close();
+    ::unlink(temp.c_str());
+    throw_errno("cannot write file", path, err);
+  };
+  if (exists) {
+    // Keep the replaced file's owner where we may, and its permission bits.
+    // Set-id bits are not carried over: they would now apply to our file.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) { /* not ours to give away: keep ours */ }
+    }
+    if (::fchmod(fd.get(), st.st_mode & 0777) != 0) fail(errno);
+  }
+  if (int err = write_all(fd.get(), bytes.data(), bytes.size())) fail(err);
+  if (fd.close() != 0) fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
+#endif
+}
+
+void open_with_desktop(const fs::path& path) {
+#ifdef _WIN32
+  // The shell's default action; it returns once the action has been handed over.
+  HINSTANCE rc = ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<INT_PTR>(rc) <= 32) {
+    DWORD code = GetLastError();
+    throw std::runtime_error(std::system_category().message(static_cast<int>(code)));
+  }
+#else
+#ifdef __APPLE__
+  static constexpr const char* OPENER = "open";
+#else
+  static constexpr const char* OPENER = "xdg-open";
+#endif
+  std::string argument = path.native();
+  // A relative name such as "-n" would read as an option.
+  if (path.is_relative() && !argument.empty() && argument.front() == '-') argument.insert(0, "./");
+  char* argv[] = {const_cast<char*>(OPENER), argument.data(), nullptr};
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, OPENER, nullptr, nullptr, argv, environ);
+  if (rc != 0) {
+    throw std::runtime_error(std::string("cannot start \"") + OPENER + "\": " +
+                             std::generic_category().message(rc));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+#endif
+}
+
+}  // namespace prevadel

@@ -1,0 +1,116 @@
+// Path text and equality, and handing a path to the desktop.
+#include "text/platform.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "files_test_support.h"
+
+namespace prevadel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedCwd;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+TEST(PathText, RoundTripsUtf8) {
+  for (const std::string text : {"/home/u/第01集 😀.srt", "relative/[a] {b} $c.txt", "-x", ""}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(path_to_utf8(path_from_utf8(text)), text);
+  }
+}
+
+TEST(PathEquality, KeyAgreesWithEquality) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {"/a/b.txt", "/a/b.txt", true},
+      {"/a/B.txt", "/a/b.txt", FILE_NAMES_IGNORE_CASE},
+      {"/a/字幕.SRT", "/a/字幕.srt", FILE_NAMES_IGNORE_CASE},
+      {"/a/b.txt", "/a/b.txt ", false},
+      {"/a/b", "/a/c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(paths_equal(c.a, c.b), c.equal);
+    EXPECT_EQ(path_equality_key(c.a) == path_equality_key(c.b), c.equal);
+  }
+}
+
+// A stand-in for "xdg-open", first in PATH, that records its arguments, one
+// NUL-terminated string each, after a pause that shows whether the caller
+// waits for it.
+class OpenWithDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(bin());
+    const fs::path script = bin() / "xdg-open";
+    testing::write_bytes(script,
+                         "#!/bin/sh\n"
+                         "PATH=/usr/bin:/bin\n"
+                         "sleep 0.2\n"
+                         "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + record().string() + "'\n"
+                         "exit 3\n");
+    fs::permissions(script, static_cast<fs::perms>(0755));
+  }
+  fs::path bin() const { return dir_ / "bin"; }
+  fs::path record() const { return dir_ / "args"; }
+  std::vector<std::string> recorded() const {
+    const std::string bytes = testing::read_bytes(record());
+    std::vector<std::string> args;
+    for (std::size_t start = 0; start < bytes.size();) {
+      std::size_t end = bytes.find('\0', start);
+      args.push_back(bytes.substr(start, end - start));
+      start = end + 1;
+    }
+    return args;
+  }
+
+  TempDir dir_;
+  ScopedCwd cwd_{dir_.path()};
+  ScopedEnv path_{"PATH", (dir_.path() / "bin").string()};
+};
+
+TEST_F(OpenWithDesktopTest, PassesThePathAsOneArgumentUnevaluated) {
+  struct Case {
+    std::string path;
+    std::string argument;
+  };
+  const std::string odd = "[Group] Ep01 {v2} $HOME; \"q\" 'q' `id` $(touch pwned) *.srt";
+  const std::vector<Case> cases = {
+      {(dir_.path() / odd).string(), (dir_.path() / odd).string()},
+      {odd, odd},
+      {"-[Sub] 第01集 {v2} $HOME.SRT", "./-[Sub] 第01集 {v2} $HOME.SRT"},
+      {"--help", "./--help"},
+      {"/tmp/-x", "/tmp/-x"},
+      {"dir/-x", "dir/-x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    fs::remove(record());
+    open_with_desktop(path_from_utf8(c.path));  // waits, and ignores the exit status 3
+    ASSERT_TRUE(fs::exists(record())) << "returned before the program ended";
+    EXPECT_EQ(recorded(), std::vector<std::string>{c.argument});
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+}
+
+TEST_F(OpenWithDesktopTest, FailsWhenTheProgramCannotStart) {
+  fs::remove(bin() / "xdg-open");
+  try {
+    open_with_desktop(dir_.path());
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot start \"xdg-open\": " + testing::reason(ENOENT));
+  }
+}
+
+}  // namespace
+}  // namespace prevadel

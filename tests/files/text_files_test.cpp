@@ -1,0 +1,306 @@
+// Reading files in an undeclared encoding and writing UTF-8.
+#include "text/text_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "files_test_support.h"
+#include "text/platform.h"
+
+namespace prevadel {
+namespace {
+
+using testing::list_names;
+using testing::read_bytes;
+using testing::reason;
+using testing::TempDir;
+using testing::write_bytes;
+
+// "中文字幕" in GBK, which GB 18030 contains.
+constexpr std::string_view GBK_CHINESE = "\xD6\xD0\xCE\xC4\xD7\xD6\xC4\xBB";
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+  std::string_view encoding;
+};
+
+TEST(ReadTextSmart, DecodesEachEncodingAndTranslatesLineEnds) {
+  const std::string long_line(15, 'x');  // puts CRs on and around a 16-byte boundary
+  const std::vector<ReadCase> cases = {
+      {"empty file", "", "", ENC_UTF8_SIG},
+      {"plain ASCII", "Hello, world.", "Hello, world.", ENC_UTF8_SIG},
+      {"byte-order mark dropped", "\xEF\xBB\xBFHello", "Hello", ENC_UTF8_SIG},
+      {"only a byte-order mark", "\xEF\xBB\xBF", "", ENC_UTF8_SIG},
+      {"second mark kept as U+FEFF", "\xEF\xBB\xBF\xEF\xBB\xBFHi", "\xEF\xBB\xBFHi", ENC_UTF8_SIG},
+      {"mark after the start kept", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF", ENC_UTF8_SIG},
+      {"Chinese and emoji", "第01集 [音乐] 😀", "第01集 [音乐] 😀", ENC_UTF8_SIG},
+      {"CR LF", "a\r\nb\r\n", "a\nb\n", ENC_UTF8_SIG},
+      {"lone CR", "a\rb\r", "a\nb\n", ENC_UTF8_SIG},
+      {"mixed CR LF, CR and LF", "a\r\nb\rc\nd\r\r\ne\n\rf", "a\nb\nc\nd\n\ne\n\nf", ENC_UTF8_SIG},
+      {"CR LF across 16-byte blocks", long_line + "\r\n" + long_line + "y\r" + long_line + "\r\r\n",
+       long_line + "\n" + long_line + "y\n" + long_line + "\n\n", ENC_UTF8_SIG},
+      {"mark then CR LF", "\xEF\xBB\xBF字幕\r\n第二行", "字幕\n第二行", ENC_UTF8_SIG},
+      {"GBK Chinese", std::string(GBK_CHINESE), "中文字幕", ENC_GB18030},
+      {"GB 18030 four-byte emoji", "\x94\x39\xFC\x36", "😀", ENC_GB18030},
+      {"GB 18030 with CR LF and CR", "\xD6\xD0\r\n\xCE\xC4\r\xD7\xD6", "中\n文\n字", ENC_GB18030},
+      // Valid UTF-8 with CR LF until late: the UTF-8 attempt has begun to
+      // translate when it fails, and GB 18030 must still see the raw bytes.
+      {"GB 18030 after a long UTF-8-valid start", "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n" + std::string(GBK_CHINESE),
+       "1\n00:00:01,000 --> 00:00:02,000\nHi\n中文字幕", ENC_GB18030},
+  };
+  TempDir dir;
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / "in.srt";
+    write_bytes(path, c.bytes);
+    const auto [text, encoding] = read_text_smart(path);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(encoding, c.encoding);
+    // The in-memory entry point decodes the same way.
+    EXPECT_EQ(decode_text_smart(c.bytes), std::make_pair(c.text, std::string(c.encoding)));
+  }
+}
+
+TEST(ReadTextSmart, FailureNamesTheReasonAndThePath) {
+  TempDir dir;
+  write_bytes(dir / "ff.txt", "ab\xFF" "cd");
+  write_bytes(dir / "euro.txt", "\xD6\xD0\x80");
+  write_bytes(dir / "cut.txt", "abc\xD6");
+  std::filesystem::create_directory(dir / "folder.srt");
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", dir / "missing.txt", reason(ENOENT) + ": '" + (dir / "missing.txt").string() + "'"},
+      {"missing folder", dir / "nope" / "a.txt", reason(ENOENT) + ": '" + (dir / "nope" / "a.txt").string() + "'"},
+      {"a directory", dir / "folder.srt", reason(EISDIR) + ": '" + (dir / "folder.srt").string() + "'"},
+      {"lone 0xFF between letters", dir / "ff.txt", "cp936: cannot decode byte 0xFF at offset 2"},
+      {"single-byte 0x80 after Chinese", dir / "euro.txt", "cp936: cannot decode byte 0x80 at offset 2"},
+      {"lead byte cut off by the end", dir / "cut.txt",
+       "cp936: cannot decode byte 0xD6 at offset 3 (incomplete sequence at the end)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      read_text_smart(c.path);
+      ADD_FAILURE() << "read succeeded";
+    } catch (const TextFileError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+struct DecodeCase {
+  std::string_view encoding;
+  std::string bytes;
+  bool ok;
+  std::string expected;  // the text, or the failure message
+};
+
+TEST(DecodeTextAs, StrictDecodersStopAtTheFirstBadByte) {
+  const std::vector<DecodeCase> cases = {
+      // UTF-8 as Unicode defines it: the edges of each range.
+      {ENC_UTF8, "\x7F", true, "\x7F"},
+      {ENC_UTF8, "\xC2\x80\xDF\xBF", true, "\xC2\x80\xDF\xBF"},
+      {ENC_UTF8, "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80", true, "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"},
+      {ENC_UTF8, "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true, "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {ENC_UTF8, "\xEF\xBB\xBFx", true, "\xEF\xBB\xBFx"},
+      {ENC_UTF8_SIG, "\xEF\xBB\xBFx", true, "x"},
+      {ENC_UTF8, "ab\x80", false, "utf-8: cannot decode byte 0x80 at offset 2"},
+      {ENC_UTF8, "\xC0\x80", false, "utf-8: cannot decode byte 0xC0 at offset 0"},
+      {ENC_UTF8, "\xC1\xBF", false, "utf-8: cannot decode byte 0xC1 at offset 0"},
+      {ENC_UTF8, "\xE0\x9F\xBF", false, "utf-8: cannot decode byte 0xE0 at offset 0"},
+      {ENC_UTF8, "\xED\xA0\x80", false, "utf-8: cannot decode byte 0xED at offset 0"},
+      {ENC_UTF8, "\xF0\x8F\xBF\xBF", false, "utf-8: cannot decode byte 0xF0 at offset 0"},
+      {ENC_UTF8, "\xF4\x90\x80\x80", false, "utf-8: cannot decode byte 0xF4 at offset 0"},
+      {ENC_UTF8, "\xF5\x80\x80\x80", false, "utf-8: cannot decode byte 0xF5 at offset 0"},
+      {ENC_UTF8, "\xE4\xB8x", false, "utf-8: cannot decode byte 0xE4 at offset 0"},
+      {ENC_UTF8, "x\xE4\xB8", false, "utf-8: cannot decode byte 0xE4 at offset 1 (incomplete sequence at the end)"},
+      {ENC_UTF8_SIG, "\xEF\xBB\xBFok\r\n\xFF", false, "utf-8-sig: cannot decode byte 0xFF at offset 7"},
+      // GB 18030 through ICU.
+      {ENC_GB18030, std::string(GBK_CHINESE) + "\r\n", true, "中文字幕\n"},
+      {ENC_GB18030, "a\xFF", false, "gb18030: cannot decode byte 0xFF at offset 1"},
+      {ENC_GB18030, "\xD6\xD0\xD6", false, "gb18030: cannot decode byte 0xD6 at offset 2 (incomplete sequence at the end)"},
+      {ENC_GB18030, "\x81\x30\x81", false, "gb18030: cannot decode byte 0x81 at offset 0 (incomplete sequence at the end)"},
+      // Code page 936 read as GBK: no single-byte euro, no lone 0xFF.
+      {ENC_CP936, std::string(GBK_CHINESE), true, "中文字幕"},
+      {ENC_CP936, "\x81\x80", true, "\xE4\xBA\x90"},  // 0x80 as a trail byte is fine
+      {ENC_CP936, "\x80", false, "cp936: cannot decode byte 0x80 at offset 0"},
+      {ENC_CP936, "ab\xFF", false, "cp936: cannot decode byte 0xFF at offset 2"},
+      {ENC_CP936, "\x94\x39\xFC\x36", false, "cp936: cannot decode byte 0x94 at offset 0"},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + " " + ::testing::PrintToString(c.bytes));
+    try {
+      const std::string text = decode_text_as(c.bytes, c.encoding);
+      EXPECT_TRUE(c.ok) << "decoded to " << ::testing::PrintToString(text);
+      if (c.ok) {
+        EXPECT_EQ(text, c.expected);
+      }
+    } catch (const TextFileError& error) {
+      EXPECT_FALSE(c.ok);
+      EXPECT_EQ(error.what(), c.expected);
+    }
+  }
+  EXPECT_THROW(decode_text_as("x", "latin-1"), std::invalid_argument);
+}
+
+// Every one- and two-byte sequence that code page 936 accepts must also be
+// valid GB 18030, and GBK's double-byte range must be read.
+TEST(DecodeTextAs, CodePage936AcceptsOnlyWhatGb18030Accepts) {
+  auto accepts = [](std::string_view encoding, const std::string& bytes) {
+    try {
+      decode_text_as(bytes, encoding);
+      return true;
+    } catch (const TextFileError&) {
+      return false;
+    }
+  };
+  int accepted_pairs = 0;
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    const std::string single(1, static_cast<char>(lead));
+    EXPECT_FALSE(accepts(ENC_CP936, single)) << "single byte " << lead;
+    for (int trail = 0x00; trail <= 0xFF; ++trail) {
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      if (!accepts(ENC_CP936, pair)) continue;
+      ++accepted_pairs;
+      EXPECT_TRUE(accepts(ENC_GB18030, pair)) << std::hex << lead << " " << trail;
+    }
+  }
+  // GBK has 21,886 assigned double-byte codes plus its user-defined areas.
+  EXPECT_GT(accepted_pairs, 21886);
+}
+
+struct WriteCase {
+  const char* name;
+  std::string text;
+  std::string bytes;
+};
+
+TEST(WriteTextUtf8, WritesUtf8WithNativeLineEndsAndNoMark) {
+  const std::string nl(NATIVE_LINE_END);
+  const std::vector<WriteCase> cases = {
+      {"two lines", "a\nb", "a" + nl + "b"},
+      {"empty text", "", ""},
+      {"Chinese and emoji", "第01集\n😀\n", "第01集" + nl + "😀" + nl},
+      {"short over long", "hi", "hi"},
+  };
+  TempDir dir;
+  const auto path = dir / "out.txt";
+  write_bytes(path, std::string(4096, 'L'));
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text_utf8(path, c.text);
+    EXPECT_EQ(read_bytes(path), c.bytes);
+  }
+#ifndef _WIN32
+  write_text_utf8(path, "a\nb");
+  EXPECT_EQ(read_bytes(path), std::string("\x61\x0A\x62"));
+#endif
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(WriteTextUtf8, ModeOfReplacedAndNewFiles) {
+  TempDir dir;
+  testing::ScopedUmask mask(027);
+  write_text_utf8(dir / "new.txt", "x");
+  EXPECT_EQ(testing::mode_bits(dir / "new.txt"), 0640u);
+
+  write_bytes(dir / "kept.txt", "old");
+  std::filesystem::permissions(dir / "kept.txt", static_cast<std::filesystem::perms>(0604));
+  write_text_utf8(dir / "kept.txt", "new");
+  EXPECT_EQ(read_bytes(dir / "kept.txt"), "new");
+  EXPECT_EQ(testing::mode_bits(dir / "kept.txt"), 0604u);
+}
+
+TEST(WriteTextUtf8, WritesThroughASymbolicLink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "real");
+  write_bytes(dir / "real" / "target.txt", "old");
+  std::filesystem::create_symlink("real/target.txt", dir / "link.txt");
+  write_text_utf8(dir / "link.txt", "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(read_bytes(dir / "real" / "target.txt"), "new");
+  EXPECT_EQ(list_names(dir / "real"), std::vector<std::string>{"target.txt"});
+}
+
+// Each failure leaves what was there byte for byte, creates nothing and leaves
+// no temporary file behind.
+TEST(WriteTextUtf8, FailedWritesLeaveEverythingAsItWas) {
+  TempDir dir;
+  const std::string old = "old content\r\nkept\n";
+  write_bytes(dir / "existing.txt", old);
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing directory", dir / "missing" / "out.txt", "x",
+       reason(ENOENT) + ": '" + (dir / "missing" / "out.txt").string() + "'"},
+      {"target is a directory", dir / "folder", "x", reason(EISDIR) + ": '" + (dir / "folder").string() + "'"},
+      {"text that is not UTF-8", dir / "existing.txt", "ok\xED\xA0\x80",
+       "cannot encode the text as UTF-8 (byte 0xED at offset 2): '" + (dir / "existing.txt").string() + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      write_text_utf8(c.path, c.text);
+      ADD_FAILURE() << "write succeeded";
+    } catch (const TextFileError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+    EXPECT_EQ(list_names(dir.path()), (std::vector<std::string>{"existing.txt", "folder"}));
+    EXPECT_TRUE(list_names(dir / "folder").empty());
+    EXPECT_EQ(read_bytes(dir / "existing.txt"), old);
+  }
+}
+
+// A write that runs out of room half way: the file-size limit stands in for a
+// full disk, which also works for root, who ignores permission bits.
+TEST(WriteTextUtf8, WriteCutShortLeavesTheOldFile) {
+  TempDir dir;
+  const auto path = dir / "existing.srt";
+  const std::string old = "1\r\n00:00:01,000 --> 00:00:02,000\r\n旧字幕\r\n";
+  write_bytes(path, old);
+  const std::string text(1 << 20, 'n');
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 1;
+    try {
+      write_text_utf8(path, text);
+    } catch (const TextFileError& error) {
+      code = std::string(error.what()) == reason(EFBIG) + ": '" + path.string() + "'" ? 0 : 2;
+    } catch (...) {
+      code = 3;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure, 2: wrong message, 3: wrong error type";
+  EXPECT_EQ(read_bytes(path), old);
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"existing.srt"});
+}
+
+}  // namespace
+}  // namespace prevadel
