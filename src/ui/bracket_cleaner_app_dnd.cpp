@@ -6,6 +6,7 @@
 
 #include "text/file_batch.h"
 #include "text/path_list.h"
+#include "text/platform.h"
 #include "ui/bracket_cleaner_app.h"
 
 namespace fs = std::filesystem;
@@ -14,8 +15,40 @@ namespace prevadel {
 
 namespace {
 
-std::vector<fs::path> dropped_paths(const DropEvent& event) {
-  return normalize_paths(event.data ? std::optional<std::string_view>(*event.data) : std::nullopt);
+// Resolves one dropped path as the payload parser does (a leading tilde, the
+// current directory, links, "." and ".."), or gives nothing when it cannot.
+std::optional<fs::path> resolve_dropped_path(const std::string& word) {
+  if (word.find_first_of("{}") == std::string::npos) {
+    // One brace group holds exactly this word, blanks and all.
+    std::vector<fs::path> resolved = normalize_paths("{" + word + "}");
+    if (resolved.empty()) return std::nullopt;
+    return resolved.front();
+  }
+  try {
+    return real_path(path_from_utf8(word));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// tkdnd hands over the dropped paths as a Tcl list, built element by element,
+// so Tcl's own list reading gives back each path exactly, braces, blanks and
+// backslashes in names included, where the brace-group reading of
+// normalize_paths would break a name such as "第01集 {v2}.srt" apart. A
+// payload that is not a well-formed list goes to normalize_paths whole.
+std::vector<fs::path> dropped_paths(tk::Interp& interp, const DropEvent& event) {
+  if (!event.data) return {};
+  std::vector<tk::Obj> words;
+  try {
+    words = interp.list_elements(tk::Obj(*event.data));
+  } catch (const tk::TclError&) {
+    return normalize_paths(*event.data);
+  }
+  std::vector<fs::path> paths;
+  for (const tk::Obj& w : words) {
+    if (std::optional<fs::path> p = resolve_dropped_path(w.str())) paths.push_back(std::move(*p));
+  }
+  return paths;
 }
 
 }  // namespace
@@ -53,10 +86,10 @@ void BracketCleanerApp::_enable_dnd() {
   }
 }
 
-void BracketCleanerApp::on_drop_files(const DropEvent& event) { _list_add_paths(dropped_paths(event)); }
+void BracketCleanerApp::on_drop_files(const DropEvent& event) { _list_add_paths(dropped_paths(root.interp(), event)); }
 
 void BracketCleanerApp::on_drop_to_text_input(const DropEvent& event) {
-  for (const fs::path& p : dropped_paths(event)) {
+  for (const fs::path& p : dropped_paths(root.interp(), event)) {
     // A failure to examine a path (other than its absence) ends the handler.
     if (!fs::is_regular_file(fs::status(p)) || !has_supported_extension(p)) continue;
     // The first qualifying file only, whether its import succeeds or not.
@@ -66,7 +99,7 @@ void BracketCleanerApp::on_drop_to_text_input(const DropEvent& event) {
 }
 
 void BracketCleanerApp::on_drop_text_output_dir(const DropEvent& event) {
-  for (const fs::path& p : dropped_paths(event)) {
+  for (const fs::path& p : dropped_paths(root.interp(), event)) {
     const fs::file_status st = fs::status(p);
     if (fs::is_directory(st)) {
       _set_text_output_dir(p);
