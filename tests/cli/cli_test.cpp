@@ -277,6 +277,21 @@ TEST(CompanionBatch, DefaultOutputIsTheFirstFilesFolderAndTheLaterSameNameWins) 
   EXPECT_FALSE(fs::exists(dir / "b/x_clean.txt"));
 }
 
+// Files are handled one after the other: an output written early is what a
+// later listed file of that name reads.
+TEST(CompanionBatch, AnEarlierOutputIsReadInItsNewContent) {
+  TempDir dir;
+  write_bytes(dir / "x.txt", "[a] new, text");
+  write_bytes(dir / "x_clean.txt", "old");
+  const ChildResult r = clean({"x.txt", "x_clean.txt"}, {}, dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
+                                                        ok_line("x_clean.txt", "utf-8-sig", "x_clean_clean.txt"),
+                                                        summary_line(2, 0, path_to_utf8(real_path(dir.path())))}));
+  EXPECT_EQ(read_bytes(dir / "x_clean.txt"), "new\ntext\n");
+  EXPECT_EQ(read_bytes(dir / "x_clean_clean.txt"), "new\ntext\n");
+}
+
 TEST(CompanionBatch, AFailedFileIsReportedAndTheRunGoesOn) {
   TempDir dir;
   write_bytes(dir / "1.txt", "one.");
