@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -44,6 +45,21 @@ class Fd {
   int fd_ = -1;
 };
 
+// Calls `visit` for every entry below `dir` with its lstat, depth first.
+// Links are never followed: the standard library's recursive iterator asks
+// for the status of links, which a loop of links makes fail.
+void walk(const fs::path& dir, const std::function<void(const fs::path&, const struct stat&)>& visit) {
+  std::error_code ec;
+  std::vector<fs::path> children;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+  for (const fs::path& p : children) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) continue;
+    visit(p, st);
+    if (S_ISDIR(st.st_mode)) walk(p, visit);
+  }
+}
+
 }  // namespace
 
 ScratchDir::ScratchDir() {
@@ -53,12 +69,11 @@ ScratchDir::ScratchDir() {
 }
 
 ScratchDir::~ScratchDir() {
+  // Give back the permissions a test took away so that everything can go.
+  walk(path_, [](const fs::path& p, const struct stat& st) {
+    if (!S_ISLNK(st.st_mode)) ::chmod(p.c_str(), (st.st_mode & 07777) | S_IRWXU);
+  });
   std::error_code ec;
-  // Restore permissions the tests took away so that everything can go.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  }
   fs::remove_all(path_, ec);
 }
 
@@ -164,11 +179,7 @@ std::uint64_t fnv1a_file(const fs::path& path, bool& readable) {
 
 std::map<std::string, EntryInfo> list_tree(const fs::path& root) {
   std::map<std::string, EntryInfo> out;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
-       it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path& p = it->path();
-    struct stat st;
-    if (::lstat(p.c_str(), &st) != 0) throw_errno("lstat " + p.string());
+  walk(root, [&](const fs::path& p, const struct stat& st) {
     EntryInfo e;
     e.mode = st.st_mode & 07777;
     if (S_ISREG(st.st_mode)) {
@@ -184,8 +195,8 @@ std::map<std::string, EntryInfo> list_tree(const fs::path& root) {
     } else {
       e.kind = 'o';
     }
-    out[fs::relative(p, root).string()] = e;
-  }
+    out[p.lexically_relative(root).string()] = e;
+  });
   return out;
 }
 
@@ -228,11 +239,9 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
 
 std::vector<fs::path> find_named(const fs::path& root, std::string_view name) {
   std::vector<fs::path> found;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->path().filename() == name) found.push_back(it->path());
-  }
+  walk(root, [&](const fs::path& p, const struct stat&) {
+    if (p.filename() == name) found.push_back(p);
+  });
   return found;
 }
 
