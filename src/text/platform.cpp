@@ -335,21 +335,27 @@ std::string read_file_bytes(const fs::path& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw_errno("cannot read file", path);
   if (S_ISDIR(st.st_mode)) throw_errno("cannot read file", path, EISDIR);
+  // The size is a hint: files in /proc report 0, and a file may grow or
+  // shrink while it is read. Whatever follows the expected size is appended
+  // from a small buffer, so the common case allocates exactly once.
   std::string bytes;
-  // The size is a hint: files in /proc report 0, and a file may grow.
-  bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 65536);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() < 65536 ? 65536 : bytes.size() * 2);
-    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_errno("cannot read file", path);
+  bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  auto read_some = [&](char* into, std::size_t size) {
+    for (;;) {
+      ssize_t n = ::read(fd.get(), into, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw_errno("cannot read file", path);
     }
+  };
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    std::size_t n = read_some(bytes.data() + got, bytes.size() - got);
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    got += n;
   }
   bytes.resize(got);
+  char more[16384];
+  while (std::size_t n = read_some(more, sizeof more)) bytes.append(more, n);
   return bytes;
 #endif
 }

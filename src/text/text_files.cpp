@@ -100,6 +100,13 @@ const unsigned char* utf8_validate_until_cr(const unsigned char* begin, const un
     p = skip_plain_ascii(p, end);
     // Non-ASCII text such as Chinese comes in runs: stay here until ASCII.
     while (p < end && *p >= 0x80) {
+      // Most of it is three-byte characters whose lead byte allows any
+      // continuation bytes (E1..EC, EE, EF): checked without the table.
+      if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED &&
+          (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        p += 3;
+        continue;
+      }
       const int length = utf8_sequence_length(p, end);
       if (length <= 0) {
         failure = utf8_failure(begin, p, length);
@@ -111,31 +118,22 @@ const unsigned char* utf8_validate_until_cr(const unsigned char* begin, const un
   }
 }
 
-// Validates [p, end) and copies it to `out`, each CR LF and each lone CR
-// becoming LF. Returns the end of the output, or nullptr with `failure` set.
-char* utf8_translate(const unsigned char* begin, const unsigned char* p, const unsigned char* end, char* out,
-                     DecodeFailure& failure) {
+// Validates [p, end) and appends it to `out`, each CR LF and each lone CR
+// becoming LF. Returns false with `failure` set on an ill-formed sequence.
+bool utf8_translate(const unsigned char* begin, const unsigned char* p, const unsigned char* end, std::string& out,
+                    DecodeFailure& failure) {
   while (p < end) {
-    const unsigned char* plain = skip_plain_ascii(p, end);
-    std::memcpy(out, p, static_cast<std::size_t>(plain - p));
-    out += plain - p;
-    p = plain;
-    while (p < end && *p >= 0x80) {
-      const int length = utf8_sequence_length(p, end);
-      if (length <= 0) {
-        failure = utf8_failure(begin, p, length);
-        return nullptr;
-      }
-      for (int k = 0; k < length; ++k) *out++ = static_cast<char>(p[k]);
-      p += length;
-    }
-    if (p < end && *p == '\r') {
-      *out++ = '\n';
+    const unsigned char* cr = utf8_validate_until_cr(begin, p, end, failure);
+    if (cr == nullptr) return false;
+    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(cr - p));
+    p = cr;
+    if (p < end) {
+      out += '\n';
       ++p;
       if (p < end && *p == '\n') ++p;
     }
   }
-  return out;
+  return true;
 }
 
 // Decodes UTF-8, dropping one leading byte-order mark when `drop_bom`. When
@@ -159,13 +157,11 @@ bool decode_utf8(std::string_view bytes, bool drop_bom, std::string* owned, std:
     return true;
   }
   // Line ends to translate: the part before the first CR is already valid.
+  // The bytes stay as they are, for the next decoder should this one fail.
   std::string out;
-  out.resize(bytes.size() - skip);
-  const std::size_t prefix = static_cast<std::size_t>(cr - begin) - skip;
-  std::memcpy(out.data(), bytes.data() + skip, prefix);
-  char* stop = utf8_translate(begin, cr, end, out.data() + prefix, failure);
-  if (stop == nullptr) return false;
-  out.resize(static_cast<std::size_t>(stop - out.data()));
+  out.reserve(bytes.size() - skip);
+  out.append(bytes.data() + skip, static_cast<std::size_t>(cr - begin) - skip);
+  if (!utf8_translate(begin, cr, end, out, failure)) return false;
   text = std::move(out);
   return true;
 }
@@ -217,54 +213,70 @@ std::optional<std::size_t> gbk_bad_start(std::string_view bytes, std::size_t lim
   return std::nullopt;
 }
 
-// Appends the UTF-8 form of `units` (well-formed UTF-16 from ICU) to `text`,
-// each CR LF and each lone CR becoming LF. `pending_cr` and `pending_high`
-// carry a CR or a high surrogate over to the next chunk.
+constexpr std::size_t CHUNK = 4096;
+
+// Encodes one code point as UTF-8 at `out`; returns the end.
+inline char* put_utf8(char* out, std::uint32_t c) {
+  if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  return out;
+}
+
+// Appends the UTF-8 form of up to CHUNK `units` (well-formed UTF-16 from ICU)
+// to `text`, each CR LF and each lone CR becoming LF. `pending_cr` and
+// `pending_high` carry a CR or a high surrogate over to the next chunk.
 void append_utf16(const UChar* units, std::size_t count, std::string& text, bool& pending_cr,
                   UChar& pending_high, std::string_view encoding) {
-  char buffer[4 * 2048];
-  std::size_t used = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (used + 4 > sizeof buffer) {
-      text.append(buffer, used);
-      used = 0;
-    }
-    std::uint32_t c = units[k];
-    if (pending_high != 0) {
-      if (!U16_IS_TRAIL(c)) throw TextFileError(std::string(encoding) + ": the converter gave malformed text");
-      c = U16_GET_SUPPLEMENTARY(pending_high, c);
-      pending_high = 0;
-    } else if (U16_IS_LEAD(c)) {
-      pending_high = static_cast<UChar>(c);
-      continue;
-    } else if (U16_IS_TRAIL(c)) {
-      throw TextFileError(std::string(encoding) + ": the converter gave malformed text");
-    }
-    if (c == '\r') {
-      buffer[used++] = '\n';
-      pending_cr = true;
-      continue;
-    }
-    const bool after_cr = pending_cr;
+  // At most three bytes per unit, plus a pair begun in the last chunk.
+  char buffer[3 * CHUNK + 4];
+  char* out = buffer;
+  auto malformed = [&encoding]() {
+    return TextFileError(std::string(encoding) + ": the converter gave malformed text");
+  };
+  std::size_t k = 0;
+  if (pending_high != 0 && count > 0) {
+    if (!U16_IS_TRAIL(units[0])) throw malformed();
+    out = put_utf8(out, U16_GET_SUPPLEMENTARY(pending_high, units[0]));
+    pending_high = 0;
     pending_cr = false;
-    if (c == '\n' && after_cr) continue;
+    k = 1;
+  }
+  for (; k < count; ++k) {
+    const std::uint32_t c = units[k];
     if (c < 0x80) {
-      buffer[used++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-      buffer[used++] = static_cast<char>(0xC0 | (c >> 6));
-      buffer[used++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      buffer[used++] = static_cast<char>(0xE0 | (c >> 12));
-      buffer[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      buffer[used++] = static_cast<char>(0x80 | (c & 0x3F));
+      if (c == '\r') {
+        *out++ = '\n';
+        pending_cr = true;
+        continue;
+      }
+      if (c != '\n' || !pending_cr) *out++ = static_cast<char>(c);
+      pending_cr = false;
+      continue;
+    }
+    pending_cr = false;
+    if (!U16_IS_SURROGATE(c)) {
+      out = put_utf8(out, c);
+    } else if (!U16_IS_SURROGATE_LEAD(c)) {
+      throw malformed();
+    } else if (k + 1 == count) {
+      pending_high = static_cast<UChar>(c);
+    } else if (U16_IS_TRAIL(units[k + 1])) {
+      out = put_utf8(out, U16_GET_SUPPLEMENTARY(c, units[k + 1]));
+      ++k;
     } else {
-      buffer[used++] = static_cast<char>(0xF0 | (c >> 18));
-      buffer[used++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      buffer[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      buffer[used++] = static_cast<char>(0x80 | (c & 0x3F));
+      throw malformed();
     }
   }
-  text.append(buffer, used);
+  text.append(buffer, static_cast<std::size_t>(out - buffer));
 }
 
 // Decodes `bytes` with an ICU converter in chunks. Returns false with
@@ -277,7 +289,6 @@ bool decode_icu(std::string_view bytes, const char* icu_name, std::string_view e
   std::string out;
   // Two bytes of GB 18030 give at most three of UTF-8, four give at most four.
   out.reserve(bytes.size() + bytes.size() / 2);
-  constexpr std::size_t CHUNK = 2048;
   UChar units[CHUNK];
   bool pending_cr = false;
   UChar pending_high = 0;

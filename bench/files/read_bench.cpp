@@ -1,0 +1,221 @@
+// read_text_smart on 20 MB subtitle files (UTF-8 with LF, UTF-8 with CR LF,
+// GB 18030 with CR LF) against reading the same bytes with one read() into a
+// fresh buffer, in the same run. The summary prints MB/s and the ratios.
+//
+//   files_read_bench [--size-mb=N] [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/ucnv.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "text/text_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t g_size_mb = 20;
+
+// A tiny deterministic generator (splitmix64).
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::size_t below(std::size_t n) {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>((z ^ (z >> 31)) % n);
+  }
+  template <typename T, std::size_t N>
+  const T& pick(const T (&items)[N]) { return items[below(N)]; }
+
+ private:
+  std::uint64_t state_;
+};
+
+// About `bytes` bytes of .srt cues, half Chinese and half English lines, with
+// bracket spans, full-width punctuation and the given line end.
+std::string make_subtitles(std::size_t bytes, const char* line_end) {
+  static const char* const hanzi[] = {"你好", "世界", "今天", "天气", "我们", "一起", "电影", "这个",
+                                      "问题", "非常", "重要", "真的", "时间", "知道", "朋友", "音乐"};
+  static const char* const words[] = {"hello", "world", "the", "weather", "is", "nice", "today",
+                                      "we",    "should", "go", "movie", "what", "you", "think"};
+  static const char* const zh_marks[] = {"，", "。", "！", "？", "……", "："};
+  static const char* const en_marks[] = {",", ".", "!", "?", "...", ";"};
+  static const char* const spans[] = {"[music] ", "[...1.7s] ", "[笑声]", "[applause] "};
+  Random rng(2026);
+  std::string out;
+  out.reserve(bytes + 256);
+  unsigned cue = 1, ms = 0;
+  char stamp[80];
+  while (out.size() < bytes) {
+    const unsigned a = ms += 500 + static_cast<unsigned>(rng.below(3000));
+    const unsigned b = ms += 800 + static_cast<unsigned>(rng.below(3000));
+    std::snprintf(stamp, sizeof stamp, "%u%s%02u:%02u:%02u,%03u --> %02u:%02u:%02u,%03u%s", cue++, line_end,
+                  a / 3600000 % 100, a / 60000 % 60, a / 1000 % 60, a % 1000, b / 3600000 % 100,
+                  b / 60000 % 60, b / 1000 % 60, b % 1000, line_end);
+    out += stamp;
+    for (std::size_t line = 1 + rng.below(2); line > 0; --line) {
+      const bool chinese = rng.below(2) == 0;
+      if (rng.below(5) == 0) out += rng.pick(spans);
+      for (std::size_t w = 3 + rng.below(8); w > 0; --w) {
+        if (chinese) {
+          out += rng.pick(hanzi);
+        } else {
+          out += rng.pick(words);
+          out += ' ';
+        }
+        if (rng.below(4) == 0) out += chinese ? rng.pick(zh_marks) : rng.pick(en_marks);
+      }
+      out += line_end;
+    }
+    out += line_end;
+  }
+  return out;
+}
+
+std::string to_gb18030(const std::string& utf8) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::string out(utf8.size() * 2 + 16, '\0');
+  const int32_t n = ucnv_convert("gb18030", "utf-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+                                 static_cast<int32_t>(utf8.size()), &status);
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("ucnv_convert: ") + u_errorName(status));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// The generated files, in a scratch folder removed at the end.
+struct Corpus {
+  fs::path dir;
+  std::map<std::string, fs::path> files;  // kind -> path
+  std::map<std::string, std::size_t> sizes;
+
+  Corpus() {
+    std::string pattern = (fs::temp_directory_path() / "prevadel-read-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    dir = pattern;
+    const std::size_t bytes = g_size_mb * 1000 * 1000;
+    add("utf8_lf", make_subtitles(bytes, "\n"));
+    add("utf8_crlf", make_subtitles(bytes, "\r\n"));
+    // The same share of Chinese text is shorter in GB 18030: generate more.
+    std::string gb = to_gb18030(make_subtitles(bytes + bytes / 4, "\r\n"));
+    gb.resize(bytes);
+    gb.erase(gb.rfind('\n') + 1);  // end on a whole line
+    add("gb18030_crlf", gb);
+  }
+  ~Corpus() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void add(const std::string& kind, const std::string& bytes) {
+    const fs::path path = dir / (kind + ".srt");
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    files[kind] = path;
+    sizes[kind] = bytes.size();
+  }
+};
+
+Corpus& corpus() {
+  static Corpus instance;
+  return instance;
+}
+
+// The baseline: open, one read() of the whole file into a fresh buffer, close.
+void BM_read(benchmark::State& state, std::string kind) {
+  const fs::path& path = corpus().files.at(kind);
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    if (n != st.st_size) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus().sizes.at(kind)));
+}
+
+void BM_read_text_smart(benchmark::State& state, std::string kind, std::string expected) {
+  const fs::path& path = corpus().files.at(kind);
+  for (auto _ : state) {
+    auto result = prevadel::read_text_smart(path);
+    if (result.second != expected) state.SkipWithError(("read as " + result.second).c_str());
+    benchmark::DoNotOptimize(result.first.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus().sizes.at(kind)));
+}
+
+// Keeps the fastest seconds-per-iteration of every benchmark for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto [it, fresh] = best_.emplace(run.run_name.function_name, seconds);
+      if (!fresh && seconds < it->second) it->second = seconds;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void print_summary() const {
+    std::printf("\n%-14s %8s %14s %14s %10s\n", "file", "MB", "read() MB/s", "smart MB/s", "smart/read");
+    for (const auto& [kind, size] : corpus().sizes) {
+      auto base = best_.find("read/" + kind);
+      auto smart = best_.find("read_text_smart/" + kind);
+      if (base == best_.end() || smart == best_.end()) continue;
+      const double mb = static_cast<double>(size) / 1e6;
+      std::printf("%-14s %8.1f %14.0f %14.0f %9.1fx\n", kind.c_str(), mb, mb / base->second,
+                  mb / smart->second, smart->second / base->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> best_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--size-mb=", 10) == 0) g_size_mb = std::strtoul(argv[i] + 10, nullptr, 10);
+    else args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  corpus();  // generated once, before any timing
+  for (const auto& [kind, expected] : {std::pair<const char*, const char*>{"utf8_lf", "utf-8-sig"},
+                                       {"utf8_crlf", "utf-8-sig"},
+                                       {"gb18030_crlf", "gb18030"}}) {
+    benchmark::RegisterBenchmark(("read/" + std::string(kind)).c_str(), BM_read, std::string(kind))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("read_text_smart/" + std::string(kind)).c_str(), BM_read_text_smart,
+                                 std::string(kind), std::string(expected))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_summary();
+  benchmark::Shutdown();
+  return 0;
+}
