@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "abuse_support.h"
+#include "hostile_tree.h"
 #include "text/file_batch.h"
 #include "text/text_cleaning.h"
 #include "text/text_files.h"
@@ -22,68 +23,6 @@ namespace fs = std::filesystem;
 using namespace prevadel_abuse;
 
 namespace {
-
-const std::string BOM = "\xEF\xBB\xBF";
-
-// An .srt cue with every step of the pipeline in play, CR LF line ends.
-const std::string SAMPLE =
-    "1\r\n00:00:01,000 --> 00:00:02,500\r\n[music] Hello,  world.\r\n"
-    "[...1.7s] 你好，世界！\t\tOK\r\n\r\n";
-
-enum class Outcome { ok, fail };
-
-struct FileCase {
-  std::string name;
-  std::string bytes;
-  Outcome outcome;
-  std::string_view encoding = {};    // the name the "[OK]" line shows
-  const char* decoded = nullptr;     // the text the bytes must decode to, when pinned
-};
-
-// The regular files of the tree, each name unique in its stem so that no two
-// share an output name.
-const std::vector<FileCase>& file_cases() {
-  static const std::vector<FileCase> cases = {
-      {"[Group] Ep01 {v2} $HOME.srt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"$(touch PWNED).txt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"[exec touch PWNED].txt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"`touch PWNED`;rm -rf x.vtt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"semi;amp&pipe|lt<gt>star*q?.txt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"dq\"sq'bs\\.srt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"-leading dash.txt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"--help.txt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"line\nbreak.txt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"  blanks  and\ttab .txt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"中文字幕 第一集.srt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"emoji 😀🎬.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\n😀 [笑] 好！！！真的？？\n", Outcome::ok,
-       "utf-8-sig"},
-      // The four encodings; GBK bytes are valid GB 18030 and read as such.
-      {"enc utf-8 with bom.txt", BOM + SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"enc utf-8 no bom.txt", SAMPLE, Outcome::ok, "utf-8-sig"},
-      {"enc gb18030.txt",
-       "\x5b\xd2\xf4\xc0\xd6\x5d\x20\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7\xa3\xa1\x94\x39\xfc\x36"
-       "\x0d\x0a\xb5\xda\xb6\xfe\xd0\xd0\xa1\xa3",
-       Outcome::ok, "gb18030", "[音乐] 你好，世界！😀\n第二行。"},
-      {"enc cp936.srt",
-       "\x5b\x2e\x2e\x2e\x31\x2e\x37\x73\x5d\x20\xd7\xd6\xc4\xbb\xce\xc4\xbc\xfe\xa3\xac\xb2\xe2\xca"
-       "\xd4\xa1\xa3\x0d\x0a",
-       Outcome::ok, "gb18030", "[...1.7s] 字幕文件，测试。\n"},
-      // Broken bytes: a cut UTF-8 character whose two bytes happen to be one
-      // GB 18030 character reads; a lone lead byte, a cut four-byte GB 18030
-      // sequence and a lone 0xFF read in no encoding.
-      {"cut utf-8 reads as gb18030.txt", "abc \xE4\xBD", Outcome::ok, "gb18030"},
-      {"cut utf-8 at end.txt", "abc\xE4", Outcome::fail},
-      {"cut gb18030 four-byte.srt", "ab\x81\x30", Outcome::fail},
-      {"lone ff.txt", "ab\xFF" "cd", Outcome::fail},
-      {"bom twice.txt", BOM + BOM + "x [y] z", Outcome::ok, "utf-8-sig", "\xEF\xBB\xBFx [y] z"},
-      {"cr only.vtt", "a.\rb\r\rc", Outcome::ok, "utf-8-sig", "a.\nb\n\nc"},
-      {"zero bytes.txt", "", Outcome::ok, "utf-8-sig", ""},
-  };
-  return cases;
-}
-
-// A file inside the directory named like a file; the directory is searched.
-const FileCase NESTED = {"nested in dir.srt", SAMPLE, Outcome::ok, "utf-8-sig"};
 
 struct OptionCase {
   std::vector<std::string> args;
@@ -115,32 +54,16 @@ std::string ok_line(const FileCase& c) {
          prevadel::output_file_name(c.name).string() + " (write:utf-8)\n";
 }
 
-// The tree: src/ with every file case, dir.txt/ holding NESTED, two loops of
-// links, a dangling link, a link to a folder, and (unless running as root, who
-// reads everything) a file without read permission. cwd/ is the child's
-// working directory, out-*/ the output directories.
+// The hostile tree in src/; cwd/ is the child's working directory, out-*/ the
+// output directories.
 class HostileTree : public ::testing::Test {
  protected:
   void SetUp() override {
     src_ = scratch_.path() / "src";
     cwd_ = scratch_.path() / "cwd";
-    fs::create_directories(src_ / "dir.txt");
+    fs::create_directories(src_);
     fs::create_directories(cwd_);
-    for (const FileCase& c : file_cases()) write_bytes(src_ / c.name, c.bytes);
-    write_bytes(src_ / "dir.txt" / NESTED.name, NESTED.bytes);
-    fs::create_symlink("loop self.txt", src_ / "loop self.txt");
-    fs::create_symlink("loop b.srt", src_ / "loop a.srt");
-    fs::create_symlink("loop a.srt", src_ / "loop b.srt");
-    fs::create_symlink("nowhere/missing.txt", src_ / "dangling.txt");
-    fs::create_symlink("dir.txt", src_ / "link to folder");
-    as_root_ = ::geteuid() == 0;
-    if (as_root_) {
-      std::cout << "[ SKIPPED  ] the file without read permission: running as root, which "
-                   "reads every file\n";
-    } else {
-      write_bytes(src_ / "no read permission.txt", SAMPLE);
-      fs::permissions(src_ / "no read permission.txt", fs::perms::none);
-    }
+    with_unreadable_ = build_hostile_tree(src_);
   }
 
   ChildResult run_clean(std::vector<std::string> args, const fs::path& out_dir) {
@@ -205,17 +128,9 @@ class HostileTree : public ::testing::Test {
     EXPECT_EQ(got_names, want_names);
   }
 
-  // The cases the tree holds as regular files, the unreadable one included
-  // when it exists.
-  std::vector<FileCase> readable_and_unreadable() const {
-    std::vector<FileCase> cases = file_cases();
-    if (!as_root_) cases.push_back({"no read permission.txt", SAMPLE, Outcome::fail});
-    return cases;
-  }
-
   ScratchDir scratch_;
   fs::path src_, cwd_;
-  bool as_root_ = false;
+  bool with_unreadable_ = false;
 };
 
 // Every file named on the command line, under each set of options.
@@ -234,19 +149,19 @@ TEST_F(HostileTree, NamedFilesGiveThePipelinesBytesAndFailuresGoOn) {
     const fs::path out_dir = scratch_.path() / ("out-" + std::to_string(i));
 
     std::vector<std::string> args = oc.args;
-    std::vector<FileCase> expected = readable_and_unreadable();
-    for (const FileCase& c : expected) args.push_back((src_ / c.name).string());
-    // The directory named like a file is searched; links that name nothing
-    // (a loop, a dangling link) are passed over with a note on standard error.
-    args.push_back((src_ / "dir.txt").string());
-    expected.push_back(NESTED);
-    for (const char* link : {"loop self.txt", "loop a.srt", "dangling.txt"}) {
-      args.push_back((src_ / link).string());
+    // Every file by name, then the directory named like a file (which is
+    // searched), then the links that name nothing (passed over with a note on
+    // standard error, as the file list passes over missing paths).
+    const std::vector<FileCase> expected = searched_cases(with_unreadable_);
+    for (const FileCase& c : expected) {
+      if (c.name != nested_case().name) args.push_back((src_ / c.name).string());
     }
+    args.push_back((src_ / "dir.txt").string());
+    for (const std::string& link : broken_links()) args.push_back((src_ / link).string());
 
     const ChildResult r = run_clean(args, out_dir);
     expect_run(r, out_dir, expected, oc.options);
-    for (const char* link : {"loop self.txt", "loop a.srt", "dangling.txt"}) {
+    for (const std::string& link : broken_links()) {
       EXPECT_NE(r.err.find(link), std::string::npos) << "a link that names nothing went unmentioned\n" << r.err;
       EXPECT_EQ(r.out.find(link), std::string::npos) << r.out;
     }
@@ -262,9 +177,7 @@ TEST_F(HostileTree, FolderArgumentIsSearchedWithoutFollowingLinks) {
   const auto before = outside_output();
   const fs::path out_dir = scratch_.path() / "out";
   const ChildResult r = run_clean({src_.string()}, out_dir);
-  std::vector<FileCase> expected = readable_and_unreadable();
-  expected.push_back(NESTED);
-  expect_run(r, out_dir, expected, prevadel::CleaningOptions{});
+  expect_run(r, out_dir, searched_cases(with_unreadable_), prevadel::CleaningOptions{});
   EXPECT_EQ(diff_listings(before, outside_output()), "");
   expect_nothing_evaluated();
 }
