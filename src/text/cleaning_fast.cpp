@@ -40,7 +40,9 @@ using cleaning_detail::trailing_white_space_len;
 using cleaning_detail::white_space_len;
 using u8 = unsigned char;
 
-// The marks of a punctuation mode as byte sequences.
+// The marks of a punctuation mode as byte sequences. A multi-byte mark is
+// recognised by comparing the (up to) four bytes at a position, masked to its
+// length, with its encoding as one integer.
 class MarkSet {
  public:
   explicit MarkSet(std::u32string_view marks) {
@@ -51,9 +53,13 @@ class MarkSet {
       }
       std::string enc;
       cleaning_detail::append_utf8(enc, c);
+      if (n_wide_ == MAX_WIDE) continue;  // the tables hold six
       Wide& w = wide_[n_wide_++];
-      w.len = static_cast<u8>(enc.size());
-      std::memcpy(w.bytes, enc.data(), enc.size());
+      w.len = static_cast<std::uint32_t>(enc.size());
+      w.key = 0;
+      for (std::size_t i = 0; i < enc.size(); ++i) w.key |= std::uint32_t(u8(enc[i])) << (8 * i);
+      w.mask = enc.size() == 4 ? 0xFFFFFFFFu : (std::uint32_t(1) << (8 * enc.size())) - 1;
+      is_lead_[u8(enc[0])] = 1;
     }
   }
 
@@ -61,27 +67,41 @@ class MarkSet {
   std::size_t len_at(const u8* p, const u8* end) const {
     const u8 b = *p;
     if (b < 0x80) return ascii_[b];
-    for (int i = 0; i < n_wide_; ++i) {
-      const Wide& w = wide_[i];
-      if (w.bytes[0] == b && end - p >= w.len && std::memcmp(p, w.bytes, w.len) == 0) return w.len;
+    if (!is_lead_[b]) return 0;
+    std::uint32_t word = 0;
+    const std::ptrdiff_t left = end - p;
+    if (left >= 4) {
+      std::memcpy(&word, p, 4);
+      word = little_endian(word);
+    } else {
+      for (std::ptrdiff_t i = 0; i < left; ++i) word |= std::uint32_t(p[i]) << (8 * i);
     }
+    for (int i = 0; i < n_wide_; ++i)
+      if ((word & wide_[i].mask) == wide_[i].key && left >= wide_[i].len) return wide_[i].len;
     return 0;
   }
 
   bool is_ascii(u8 b) const { return b < 0x80 && ascii_[b]; }
-  bool is_lead(u8 b) const {
-    for (int i = 0; i < n_wide_; ++i)
-      if (wide_[i].bytes[0] == b) return true;
-    return false;
-  }
+  bool is_lead(u8 b) const { return is_lead_[b]; }
 
  private:
+  static std::uint32_t little_endian(std::uint32_t w) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap32(w);
+#else
+    return w;
+#endif
+  }
+
+  static constexpr int MAX_WIDE = 16;
   struct Wide {
-    u8 bytes[4];
-    u8 len;
+    std::uint32_t key;
+    std::uint32_t mask;
+    std::uint32_t len;
   };
   u8 ascii_[128] = {};
-  Wide wide_[16] = {};
+  u8 is_lead_[256] = {};
+  Wide wide_[MAX_WIDE] = {};
   int n_wide_ = 0;
 };
 
@@ -112,12 +132,7 @@ class FastCleaner {
     cap_end_ = o_ + out_.size();
 
     for (;;) {
-      const u8* q = next_stop(p_);
-      if (q != p_) {
-        copy(p_, static_cast<std::size_t>(q - p_));
-        p_ = q;
-        s2_lf_ = false;
-      }
+      copy_to_stop();
       if (p_ == end_) break;
       const u8 c = *p_;
       if (c == '[') {
@@ -133,8 +148,8 @@ class FastCleaner {
           line_breaks();
           continue;
         }
-        if (marks_.len_at(p_, end_) != 0) {
-          punct_run();
+        if (const std::size_t k = marks_.len_at(p_, end_)) {
+          punct_run(k);
           continue;
         }
       }
@@ -156,7 +171,7 @@ class FastCleaner {
   void build_classes() {
     std::memset(cls_, 0, sizeof cls_);
     auto stop = [&](u8 b) {
-      if (!(cls_[b] & CLS_STOP)) stop_bytes_[n_stop_++] = b;
+      if (!(cls_[b] & CLS_STOP) && n_stop_ < MAX_STOP) stop_bytes_[n_stop_++] = b;
       cls_[b] |= CLS_STOP;
     };
     stop('[');
@@ -170,30 +185,66 @@ class FastCleaner {
     cls_[static_cast<u8>('\t')] |= CLS_BLANK;
     cls_[static_cast<u8>('\n')] |= CLS_LF;
 #ifdef PREVADEL_CLEAN_SSE2
-    for (int i = 0; i < n_stop_; ++i) stop_vecs_[i] = _mm_set1_epi8(static_cast<char>(stop_bytes_[i]));
+    for (int i = 0; i < MAX_STOP; ++i)
+      stop_vecs_[i] = _mm_set1_epi8(static_cast<char>(stop_bytes_[i < n_stop_ ? i : 0]));
 #endif
   }
 
-  // The bit mask of the bytes at b[0..len) that the main loop must look at.
-  std::uint64_t block_mask(const u8* b, std::size_t len) const {
+  // Loads the block b[0..len) into sub_ and returns the bit mask of its bytes
+  // that the main loop must look at. Two kinds of stop byte are taken care
+  // of here instead, with the break on: an LF whose previous byte is neither
+  // an LF nor a "]" (so the last character produced before it was no LF; it
+  // is simply copied), and, when the break removes the marks, a lone ASCII
+  // mark between two letters or digits (as in a time code), which becomes an
+  // LF in sub_ in place.
+  std::uint64_t load_block(const u8* b, std::size_t len) {
     std::uint64_t stop = 0, blank = 0, lf = 0;
 #ifdef PREVADEL_CLEAN_SSE2
     if (len == BLOCK) {
       const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), nl = _mm_set1_epi8('\n');
+      std::uint64_t open = 0, close = 0, high = 0, alnum = 0;
       for (std::size_t k = 0; k < BLOCK; k += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-        __m128i s = _mm_cmpeq_epi8(x, stop_vecs_[0]);
-        for (int i = 1; i < n_stop_; ++i) s = _mm_or_si128(s, _mm_cmpeq_epi8(x, stop_vecs_[i]));
-        stop |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(s))) << k;
-        if (squeeze_) {
-          const __m128i bl = _mm_or_si128(_mm_cmpeq_epi8(x, sp), _mm_cmpeq_epi8(x, tab));
-          blank |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(bl))) << k;
-          lf |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, nl)))) << k;
+        _mm_store_si128(reinterpret_cast<__m128i*>(sub_ + k), x);
+        // A fixed number of compares (the list is padded with repeats), so
+        // the loop unrolls and costs no mispredicted exit.
+        const __m128i eq_open = _mm_cmpeq_epi8(x, stop_vecs_[0]);
+        __m128i s = eq_open;
+        if (n_stop_ > 1)
+          for (int i = 1; i < MAX_STOP; ++i) s = _mm_or_si128(s, _mm_cmpeq_epi8(x, stop_vecs_[i]));
+        stop |= bits16(s) << k;
+        lf |= bits16(_mm_cmpeq_epi8(x, nl)) << k;
+        if (squeeze_) blank |= bits16(_mm_or_si128(_mm_cmpeq_epi8(x, sp), _mm_cmpeq_epi8(x, tab))) << k;
+        if (break_) {
+          open |= bits16(eq_open) << k;
+          close |= bits16(_mm_cmpeq_epi8(x, _mm_set1_epi8(']'))) << k;
+          high |= bits16(x) << k;
+          // '0'..'9' and, case folded, 'a'..'z', by signed compares after a shift
+          const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(128 - '0'))),
+                                               _mm_set1_epi8(char(-128 + 10)));
+          const __m128i letter =
+              _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8(char(128 - 'a'))),
+                             _mm_set1_epi8(char(-128 + 26)));
+          alnum |= bits16(_mm_or_si128(digit, letter)) << k;
         }
+      }
+      if (break_) {
+        std::uint64_t handled = lf & ~((lf | close) << 1) & ~std::uint64_t(1);
+        if (!keep_) {
+          const std::uint64_t ascii_marks = stop & ~open & ~lf & ~high;
+          const std::uint64_t lone = ascii_marks & (alnum << 1) & (alnum >> 1);
+          if (lone != 0) put_line_breaks(lone);
+          handled |= lone;
+        }
+        // A blank decides by what follows it before any of this.
+        const std::uint64_t all_stops = stop;
+        stop &= ~handled;
+        return with_blanks(b, len, stop, all_stops, blank, lf);
       }
     } else
 #endif
     {
+      std::memcpy(sub_, b, len);
       for (std::size_t i = 0; i < len; ++i) {
         const u8 c = cls_[b[i]];
         stop |= std::uint64_t(c & CLS_STOP) << i;
@@ -201,45 +252,81 @@ class FastCleaner {
         lf |= std::uint64_t((c & CLS_LF) >> 2) << i;
       }
     }
+    return with_blanks(b, len, stop, stop, blank, lf);
+  }
+
+  // Adds to `stop` the blanks and tabs that matter: those followed by
+  // another blank or tab, an LF, a "[" or a stop byte (`all_stops`). The byte
+  // after the block decides for its last bit.
+  std::uint64_t with_blanks(const u8* b, std::size_t len, std::uint64_t stop,
+                            std::uint64_t all_stops, std::uint64_t blank, std::uint64_t lf) const {
     if (!squeeze_) return stop;
-    // A blank or tab matters only when what follows it does: another blank or
-    // tab, an LF, a "[" or a stop byte. The byte after the block decides for
-    // its last bit.
-    std::uint64_t after = (stop | blank | lf) >> 1;
+    std::uint64_t after = (all_stops | blank | lf) >> 1;
     if (b + len >= end_ || cls_[b[len]] != 0) after |= std::uint64_t(1) << (len - 1);
     return stop | (blank & after);
   }
 
-  // The first byte at or after `p` that the main loop must look at, or end_.
-  const u8* next_stop(const u8* p) {
+#ifdef PREVADEL_CLEAN_SSE2
+  static std::uint64_t bits16(__m128i v) { return std::uint16_t(_mm_movemask_epi8(v)); }
+
+  // Writes an LF into sub_ at every set bit of `where`.
+  void put_line_breaks(std::uint64_t where) {
+    const __m128i select = _mm_set1_epi64x(0x8040201008040201ll);
+    const __m128i nl = _mm_set1_epi8('\n');
+    for (std::size_t k = 0; k < BLOCK; k += 16) {
+      const unsigned m = unsigned(where >> k) & 0xFFFF;
+      if (m == 0) continue;
+      const __m128i spread = _mm_set_epi64x(
+          static_cast<long long>(0x0101010101010101ull * (m >> 8)),
+          static_cast<long long>(0x0101010101010101ull * (m & 0xFF)));
+      const __m128i sel = _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+      __m128i* at = reinterpret_cast<__m128i*>(sub_ + k);
+      const __m128i x = _mm_load_si128(at);
+      _mm_store_si128(at, _mm_or_si128(_mm_andnot_si128(sel, x), _mm_and_si128(sel, nl)));
+    }
+  }
+#endif
+
+  // Copies from p_ up to the next byte the main loop must look at, or to the
+  // end, and leaves p_ there.
+  void copy_to_stop() {
     for (;;) {
-      std::size_t i = static_cast<std::size_t>(p - begin_);
-      if (i - blk_pos_ < blk_len_) {
-        const std::uint64_t m = mask_ >> (i - blk_pos_);
-        if (m != 0) return p + __builtin_ctzll(m);
-        i = blk_pos_ + blk_len_;
-        p = begin_ + i;
+      const std::size_t i = static_cast<std::size_t>(p_ - begin_);
+      if (i - blk_pos_ >= blk_len_) {
+        if (p_ >= end_) return;
+        blk_pos_ = i;
+        blk_len_ = std::min<std::size_t>(BLOCK, static_cast<std::size_t>(end_ - p_));
+        mask_ = load_block(p_, blk_len_);
       }
-      if (p >= end_) return end_;
-      blk_pos_ = i;
-      blk_len_ = std::min<std::size_t>(BLOCK, static_cast<std::size_t>(end_ - p));
-      mask_ = block_mask(p, blk_len_);
+      const std::size_t off = i - blk_pos_;
+      const std::uint64_t m = mask_ >> off;
+      const std::size_t n = m != 0 ? static_cast<std::size_t>(__builtin_ctzll(m)) : blk_len_ - off;
+      if (n != 0) {
+        copy_from_block(sub_ + off, n);
+        p_ += n;
+        s2_lf_ = o_[-1] == '\n';
+      }
+      if (m != 0) return;
     }
   }
 
-  // Copies n input bytes from s to the output. Short runs go in 16-byte
-  // blocks, which may write up to 15 bytes past the run into the slack.
-  void copy(const u8* s, std::size_t n) {
+  // Copies n <= BLOCK bytes of sub_ from `s` to the output, in 16-byte
+  // stores that may write up to 63 bytes past them into the slack.
+  void copy_from_block(const u8* s, std::size_t n) {
 #ifdef PREVADEL_CLEAN_SSE2
-    if (n <= BLOCK && end_ - s >= static_cast<std::ptrdiff_t>(BLOCK)) {
-      for (std::size_t i = 0; i < n; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o_ + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-      o_ += n;
-      return;
+    auto move16 = [&](std::size_t i) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o_ + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    };
+    move16(0);
+    move16(16);
+    if (n > 32) {
+      move16(32);
+      move16(48);
     }
-#endif
+#else
     std::memcpy(o_, s, n);
+#endif
     o_ += n;
   }
 
@@ -298,21 +385,24 @@ class FastCleaner {
     while (p_ < end_ && *p_ == '\n');
   }
 
-  // A run of marks and all the white space after it (spans inside removed):
-  // one LF, after the marks when they are kept.
-  void punct_run() {
-    while (p_ < end_) {
-      if (const std::size_t k = marks_.len_at(p_, end_)) {
-        if (keep_) {
-          std::memcpy(o_, p_, k);
-          o_ += k;
-        }
-        p_ += k;
-      } else if (const u8* after = *p_ == '[' ? span_end(p_) : nullptr) {
-        p_ = after;
-      } else {
-        break;
+  // A run of marks, the first of length k at p_, and all the white space after
+  // it (spans inside removed): one LF, after the marks when they are kept.
+  void punct_run(std::size_t k) {
+    for (;;) {  // k is the length of the mark at p_
+      if (keep_) {
+        std::memcpy(o_, p_, k);
+        o_ += k;
       }
+      p_ += k;
+      k = 0;
+      while (p_ < end_) {
+        k = marks_.len_at(p_, end_);
+        if (k != 0 || *p_ != '[') break;
+        const u8* after = span_end(p_);
+        if (after == nullptr) break;
+        p_ = after;
+      }
+      if (k == 0) break;
     }
     while (p_ < end_) {
       if (const std::size_t k = white_space_len(p_, end_)) {
@@ -387,11 +477,16 @@ class FastCleaner {
   const u8* fail_until_ = nullptr;
 
   u8 cls_[256];
-  u8 stop_bytes_[32] = {};
+  // "[", LF, the six ASCII marks and two lead bytes of the common mode.
+  static constexpr int MAX_STOP = 12;
+  u8 stop_bytes_[MAX_STOP] = {};
   int n_stop_ = 0;
 #ifdef PREVADEL_CLEAN_SSE2
-  __m128i stop_vecs_[32];
+  __m128i stop_vecs_[MAX_STOP];
 #endif
+  // The current block: its position, length, stop mask and bytes (with room
+  // for the 16-byte loads of copy_from_block past its end).
+  alignas(16) u8 sub_[2 * BLOCK] = {};
   std::size_t blk_pos_ = 0;
   std::size_t blk_len_ = 0;
   std::uint64_t mask_ = 0;

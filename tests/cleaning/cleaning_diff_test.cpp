@@ -180,7 +180,8 @@ TEST(CleaningDifferential, RunsAcrossBlockEdges) {
   const char* snippets[] = {" ",       "  ",    " \t",    "\t",     " \n",       "\t\n",
                             "! ",      "!\n ",  "！\u3000", "[a]",    " [a] ",     "[...1s]",
                             "[a\n",    "\n\n",  " \n \n", "。」",   "\u3000 !", "a!b",
-                            "[x]!![y]"};
+                            "[x]!![y]", "1:2,3",  "a\nb",   "]\n",     "[x]\n1", "5:[x]6",
+                            "a.b!c",   "\n!\n",  "x \ny"};
   for (const char* filler : {"x", "你"}) {
     for (const char* snippet : snippets) {
       for (std::size_t offset = 0; offset < 140; ++offset) {
