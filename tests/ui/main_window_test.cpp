@@ -90,6 +90,32 @@ TEST_F(MainWindowTest, WithoutTkdndTheWindowOpensAndTheTextTabWorks) {
   EXPECT_EQ(log_text(), "[提示] still logging\n");
 }
 
+TEST_F(MainWindowTest, WithoutTheClamThemeTheWindowOpensInTheCurrentTheme) {
+  app.reset();
+  interp.reset();
+  interp = create_main_window();
+  std::string default_theme = tcl({"ttk::style", "theme", "use"});
+  // Make "clam" unselectable: ttk::style refuses it and passes everything else on.
+  tcl({"rename", "::ttk::style", "::ttk::style_unpatched"});
+  tk::Command patched = interp->command([this](tk::Words w) {
+    if (w.size() == 3 && w[0] == "theme" && w[1] == "use" && w[2] == "clam") throw std::runtime_error("no clam here");
+    std::vector<tk::Obj> argv{tk::Obj("::ttk::style_unpatched")};
+    for (const std::string& word : w) argv.emplace_back(word);
+    interp->call(argv);
+    return tk::Flow::go_on;
+  });
+  interp->call({"rename", interp->list_elements(patched.script())[0], "::ttk::style"});
+  auto scripted = std::make_unique<ScriptedDialogs>();
+  dialogs = scripted.get();
+  app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
+  pump();
+  EXPECT_EQ(tcl({"::ttk::style_unpatched", "theme", "use"}), default_theme);
+  EXPECT_EQ(tcl({"winfo", "ismapped", app->log}), "1");
+  EXPECT_EQ(tcl({app->nb.path(), "index", "end"}), "2");
+  EXPECT_TRUE(dialogs->calls.empty());
+  EXPECT_EQ(log_text(), "");
+}
+
 TEST_F(MainWindowTest, LogPaneLayout) {
   tk::Widget frame(*interp, tcl({"winfo", "parent", app->log}));
   EXPECT_EQ(tcl({"winfo", "parent", frame}), app->tab_files.path());

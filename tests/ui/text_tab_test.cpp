@@ -267,6 +267,7 @@ TEST_F(TextTabTest, CopyPutsTheOutputBoxTextOnTheClipboard) {
       {"cleaned_with_final_break", "line one\nline two\n", true},
       {"single_blank", " ", true},
       {"edited_by_hand_no_final_break", "手改的 😀 [x] {y} $z", true},
+      {"looks_like_an_option", "-displayof .\n", true},
       {"empty_box_does_nothing", "", false},
   };
   for (const CopyCase& c : cases) {
