@@ -71,7 +71,7 @@ bool is_unreachable_target(const std::error_code& ec) {
 // Lists `folder` once: visits its matching files in listing order and appends
 // its subfolders (not links to folders) to `subfolders`, in listing order.
 void search_one_folder(const fs::path& folder, std::string_view ext,
-                       const std::function<void(const fs::path&)>& visit,
+                       const std::function<void(const fs::path&, bool)>& visit,
                        std::vector<fs::path>& subfolders) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -93,7 +93,7 @@ void search_one_folder(const fs::path& folder, std::string_view ext,
         if (is_unreachable_target(entry_ec)) continue;
         throw_search_failure(entry.path(), entry_ec);
       }
-      if (fs::is_regular_file(target)) visit(entry.path());
+      if (fs::is_regular_file(target)) visit(entry.path(), true);
       continue;
     }
     if (!entry_ec) {
@@ -106,7 +106,7 @@ void search_one_folder(const fs::path& folder, std::string_view ext,
     if (!entry_ec) {
       if (!listed_name_matches(entry.path(), ext)) continue;
       const bool is_file = entry.is_regular_file(entry_ec);
-      if (!entry_ec && is_file) visit(entry.path());
+      if (!entry_ec && is_file) visit(entry.path(), false);
     }
     // An entry removed since the listing is simply no longer there.
     if (entry_ec && entry_ec != std::errc::no_such_file_or_directory) {
@@ -152,6 +152,11 @@ fs::path output_file_name(const fs::path& source) {
 
 void search_folder(const fs::path& folder, std::string_view ext,
                    const std::function<void(const fs::path&)>& visit) {
+  search_folder_noting_links(folder, ext, [&visit](const fs::path& found, bool) { visit(found); });
+}
+
+void search_folder_noting_links(const fs::path& folder, std::string_view ext,
+                                const std::function<void(const fs::path&, bool is_link)>& visit) {
   // Depth first without recursion, so that a deep tree cannot exhaust the
   // stack: the subfolders of a folder go on the stack in reverse listing order
   // and are thus taken in listing order, each completely before the next.

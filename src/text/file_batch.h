@@ -49,6 +49,12 @@ std::filesystem::path output_file_name(const std::filesystem::path& source);
 void search_folder(const std::filesystem::path& folder, std::string_view ext,
                    const std::function<void(const std::filesystem::path&)>& visit);
 
+// As search_folder; `visit` also learns whether the file found is a symbolic
+// link, from the listing itself (no further status call), so that a caller
+// who resolves links need not ask the file system again for every file.
+void search_folder_noting_links(const std::filesystem::path& folder, std::string_view ext,
+                                const std::function<void(const std::filesystem::path&, bool is_link)>& visit);
+
 // A set of paths under the platform's path equality, for the duplicate test
 // of the file list without comparing against every listed path.
 class PathIndex {

@@ -123,35 +123,70 @@ void BracketCleanerApp::_build_files_tab() {
   _sync_files_punct_ui();
 }
 
-int BracketCleanerApp::_add_file_item(const fs::path& path) {
-  fs::path real = real_path(path);
-  if (!file_index.insert(real)) return 0;
-  // Item, row and index change together or not at all: the vector has room
-  // before the row goes in, and a failed insert takes the key back out.
+namespace {
+
+// The constant words of the list view's insert command, made once per add
+// action rather than once per row: a folder may hold tens of thousands.
+struct RowInsert {
+  explicit RowInsert(const tk::Treeview& tree) : tree(tree), words{tree, "insert", "", "end", "-values"} {}
+  const tk::Treeview& tree;
+  std::vector<tk::Obj> words;
+  tk::Obj waiting{STATUS_WAITING};
+
+  // Appends a row showing `path_text` and "待处理".
+  void append(std::string_view path_text) {
+    std::vector<tk::Obj> argv = words;
+    argv.push_back(tk::Obj::list({tk::Obj(path_text), waiting}));
+    tree.interp().call(argv);
+  }
+};
+
+// Lists `real` (absolute, links resolved) unless an equal path is listed.
+// Item, row and index change together or not at all: the vector has room
+// before the row goes in, and a failed insert takes the key back out.
+int add_resolved_item(BracketCleanerApp& app, RowInsert& rows, fs::path real) {
+  if (!app.file_index.insert(real)) return 0;
   try {
-    if (file_items.size() == file_items.capacity()) file_items.reserve(std::max<size_t>(16, 2 * file_items.size()));
-    tree.call({"insert", "", "end", "-values", tk::Obj::list({path_to_utf8(real), STATUS_WAITING})});
+    if (app.file_items.size() == app.file_items.capacity()) {
+      app.file_items.reserve(std::max<size_t>(16, 2 * app.file_items.size()));
+    }
+    rows.append(path_to_utf8(real));
   } catch (...) {
-    file_index.erase(real);
+    app.file_index.erase(real);
     throw;
   }
-  file_items.push_back(std::move(real));
+  app.file_items.push_back(std::move(real));
   return 1;
+}
+
+}  // namespace
+
+int BracketCleanerApp::_add_file_item(const fs::path& path) {
+  RowInsert rows(tree);
+  return add_resolved_item(*this, rows, real_path(path));
 }
 
 void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
   // A file-system failure other than a missing path ends the action here,
   // without a message; what was added so far stays listed.
+  RowInsert rows(tree);
   int added = 0;
   for (const fs::path& p : paths) {
     const fs::file_status st = fs::status(p);  // throws unless found or missing
     if (!fs::exists(st)) continue;
     if (fs::is_directory(st)) {
+      // The folder is resolved once. Below it the search enters only real
+      // subfolders (no links), so a found file's path is its real path
+      // already unless the file itself is a link: the same result as
+      // _add_file_item's full resolution, without a status call per file.
+      const fs::path folder = real_path(p);
       for (std::string_view ext : SUPPORTED_EXTS) {
-        search_folder(p, ext, [&](const fs::path& found) { added += _add_file_item(found); });
+        search_folder_noting_links(folder, ext, [&](const fs::path& found, bool is_link) {
+          added += add_resolved_item(*this, rows, is_link ? real_path(found) : found);
+        });
       }
     } else if (has_supported_extension(p)) {
-      added += _add_file_item(p);
+      added += add_resolved_item(*this, rows, real_path(p));
     }
   }
   if (added > 0) {
