@@ -40,34 +40,35 @@ using cleaning_detail::trailing_white_space_len;
 using cleaning_detail::white_space_len;
 using u8 = unsigned char;
 
-// The marks of a punctuation mode as byte sequences. A multi-byte mark is
-// recognised by comparing the (up to) four bytes at a position, masked to its
-// length, with its encoding as one integer.
+// The marks of a punctuation mode as byte sequences. One table lookup per
+// byte settles ASCII marks and bytes that start no mark; a multi-byte mark is
+// then looked up by its (up to) four bytes as one integer in a small hash
+// table, so the test costs about the same for every mark.
 class MarkSet {
  public:
   explicit MarkSet(std::u32string_view marks) {
     for (char32_t c : marks) {
       if (c < 0x80) {
-        ascii_[c] = 1;
+        first_[c] = 1;
         continue;
       }
       std::string enc;
       cleaning_detail::append_utf8(enc, c);
-      if (n_wide_ == MAX_WIDE) continue;  // the tables hold six
-      Wide& w = wide_[n_wide_++];
-      w.len = static_cast<std::uint32_t>(enc.size());
-      w.key = 0;
-      for (std::size_t i = 0; i < enc.size(); ++i) w.key |= std::uint32_t(u8(enc[i])) << (8 * i);
-      w.mask = enc.size() == 4 ? 0xFFFFFFFFu : (std::uint32_t(1) << (8 * enc.size())) - 1;
-      is_lead_[u8(enc[0])] = 1;
+      const std::uint32_t len = static_cast<std::uint32_t>(enc.size());
+      std::uint32_t key = 0;
+      for (std::size_t i = 0; i < enc.size(); ++i) key |= std::uint32_t(u8(enc[i])) << (8 * i);
+      std::size_t slot = hash(key);
+      while (slots_[slot].len != 0 && slots_[slot].key != key) slot = (slot + 1) % SLOTS;
+      slots_[slot] = {key, len};
+      masks_ |= 1u << len;
+      first_[u8(enc[0])] = WIDE;
     }
   }
 
   // The length of the mark that starts at `p`, or 0. Requires p < end.
   std::size_t len_at(const u8* p, const u8* end) const {
-    const u8 b = *p;
-    if (b < 0x80) return ascii_[b];
-    if (!is_lead_[b]) return 0;
+    const u8 t = first_[*p];
+    if (t != WIDE) return t;
     std::uint32_t word = 0;
     const std::ptrdiff_t left = end - p;
     if (left >= 4) {
@@ -76,15 +77,24 @@ class MarkSet {
     } else {
       for (std::ptrdiff_t i = 0; i < left; ++i) word |= std::uint32_t(p[i]) << (8 * i);
     }
-    for (int i = 0; i < n_wide_; ++i)
-      if ((word & wide_[i].mask) == wide_[i].key && left >= wide_[i].len) return wide_[i].len;
+    for (std::uint32_t len = 2; len <= 4; ++len) {
+      if (!(masks_ & (1u << len)) || left < std::ptrdiff_t(len)) continue;
+      const std::uint32_t key = len == 4 ? word : word & ((std::uint32_t(1) << (8 * len)) - 1);
+      for (std::size_t slot = hash(key); slots_[slot].len != 0; slot = (slot + 1) % SLOTS)
+        if (slots_[slot].key == key && slots_[slot].len == len) return len;
+    }
     return 0;
   }
 
-  bool is_ascii(u8 b) const { return b < 0x80 && ascii_[b]; }
-  bool is_lead(u8 b) const { return is_lead_[b]; }
+  bool is_ascii(u8 b) const { return b < 0x80 && first_[b] == 1; }
+  bool is_lead(u8 b) const { return first_[b] == WIDE; }
 
  private:
+  static constexpr u8 WIDE = 0xFF;
+  static constexpr std::size_t SLOTS = 64;  // at most 32 marks: never full
+
+  static std::size_t hash(std::uint32_t key) { return (key * 0x9E3779B1u) >> 26; }
+
   static std::uint32_t little_endian(std::uint32_t w) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     return __builtin_bswap32(w);
@@ -93,16 +103,13 @@ class MarkSet {
 #endif
   }
 
-  static constexpr int MAX_WIDE = 16;
-  struct Wide {
+  struct Slot {
     std::uint32_t key;
-    std::uint32_t mask;
     std::uint32_t len;
   };
-  u8 ascii_[128] = {};
-  u8 is_lead_[256] = {};
-  Wide wide_[MAX_WIDE] = {};
-  int n_wide_ = 0;
+  u8 first_[256] = {};
+  Slot slots_[SLOTS] = {};
+  std::uint32_t masks_ = 0;  // bit n: some mark is n bytes long
 };
 
 enum : u8 { CLS_STOP = 1, CLS_BLANK = 2, CLS_LF = 4 };
@@ -203,6 +210,7 @@ class FastCleaner {
     if (len == BLOCK) {
       const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), nl = _mm_set1_epi8('\n');
       std::uint64_t open = 0, close = 0, high = 0, alnum = 0;
+#pragma GCC unroll 4
       for (std::size_t k = 0; k < BLOCK; k += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
         _mm_store_si128(reinterpret_cast<__m128i*>(sub_ + k), x);
@@ -211,6 +219,7 @@ class FastCleaner {
         const __m128i eq_open = _mm_cmpeq_epi8(x, stop_vecs_[0]);
         __m128i s = eq_open;
         if (n_stop_ > 1)
+#pragma GCC unroll 12
           for (int i = 1; i < MAX_STOP; ++i) s = _mm_or_si128(s, _mm_cmpeq_epi8(x, stop_vecs_[i]));
         stop |= bits16(s) << k;
         lf |= bits16(_mm_cmpeq_epi8(x, nl)) << k;
@@ -273,9 +282,9 @@ class FastCleaner {
   void put_line_breaks(std::uint64_t where) {
     const __m128i select = _mm_set1_epi64x(0x8040201008040201ll);
     const __m128i nl = _mm_set1_epi8('\n');
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < BLOCK; k += 16) {
       const unsigned m = unsigned(where >> k) & 0xFFFF;
-      if (m == 0) continue;
       const __m128i spread = _mm_set_epi64x(
           static_cast<long long>(0x0101010101010101ull * (m >> 8)),
           static_cast<long long>(0x0101010101010101ull * (m & 0xFF)));
@@ -304,7 +313,7 @@ class FastCleaner {
       if (n != 0) {
         copy_from_block(sub_ + off, n);
         p_ += n;
-        s2_lf_ = o_[-1] == '\n';
+        if (break_) s2_lf_ = sub_[off + n - 1] == '\n';
       }
       if (m != 0) return;
     }
@@ -318,12 +327,11 @@ class FastCleaner {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o_ + i),
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     };
+    // Always 64 bytes: a branch on n would be mispredicted often.
     move16(0);
     move16(16);
-    if (n > 32) {
-      move16(32);
-      move16(48);
-    }
+    move16(32);
+    move16(48);
 #else
     std::memcpy(o_, s, n);
 #endif
