@@ -14,9 +14,22 @@ namespace prevadel::cleaning_detail {
 
 // Returns the length in bytes (1 to 3) of the white-space character that
 // starts at `p`, or 0 when none does. Requires p < end.
+// By first byte: 1 for an ASCII white-space character, 2 for a byte that may
+// start a longer one, 0 otherwise. One lookup settles most bytes.
+struct WhiteSpaceFirstByte {
+  unsigned char kind[256] = {};
+  constexpr WhiteSpaceFirstByte() {
+    for (int b = 0x09; b <= 0x0D; ++b) kind[b] = 1;
+    for (int b = 0x1C; b <= 0x20; ++b) kind[b] = 1;
+    kind[0xC2] = kind[0xE1] = kind[0xE2] = kind[0xE3] = 2;
+  }
+};
+inline constexpr WhiteSpaceFirstByte WHITE_SPACE_FIRST_BYTE{};
+
 inline std::size_t white_space_len(const unsigned char* p, const unsigned char* end) {
   const unsigned char b = p[0];
-  if (b < 0x80) return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20) ? 1 : 0;
+  const unsigned char kind = WHITE_SPACE_FIRST_BYTE.kind[b];
+  if (kind != 2) return kind;
   const std::ptrdiff_t left = end - p;
   switch (b) {
     case 0xC2:  // U+0085, U+00A0
