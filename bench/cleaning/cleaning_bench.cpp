@@ -69,12 +69,14 @@ BENCHMARK_TEMPLATE(BM_clean, prevadel::_clean_text_core_plain, no_break)
     ->Name("plain/no_break")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the fastest seconds-per-iteration of every benchmark for the summary.
+// The summary goes by CPU time: on a shared machine the wall clock also counts
+// the time other processes held the core, which is no property of the code.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
       auto [it, fresh] = best_.emplace(run.run_name.function_name, seconds);
       if (!fresh && seconds < it->second) it->second = seconds;
     }
@@ -88,7 +90,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       return it == best_.end() ? 0.0 : mb / it->second;
     };
     const double memcpy_rate = rate("BM_memcpy");
-    std::printf("\nCorpus: %.1f MB of generated subtitles\n", mb);
+    std::printf("\nCorpus: %.1f MB of generated subtitles; rates by CPU time, best run\n", mb);
     std::printf("%-16s %10s %12s %10s\n", "", "MB/s", "vs memcpy", "goal");
     std::printf("%-16s %10.0f %12s %10s\n", "memcpy", memcpy_rate, "1", "");
     for (const auto& [name, goal] :

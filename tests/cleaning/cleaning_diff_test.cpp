@@ -167,6 +167,9 @@ TEST(CleaningDifferential, GeneratedTexts) {
     const std::string text = gen.next();
     if (!engines_agree(text, sets, "seed " + std::to_string(seed) + " text #" + std::to_string(i)))
       ++failures;
+    if ((i + 1) % 1000000 == 0)  // progress of a long run
+      std::cout << "[ diff     ] seed " << seed << ": " << i + 1 << " texts, " << failures
+                << " failing" << std::endl;
   }
   std::cout << "[ diff     ] seed " << seed << ": " << count << " texts x " << sets.size()
             << " option sets, " << failures << " failing\n";
