@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     interp->update();
 
     app._list_add_paths({samples});
+    app.on_process_files();  // the list and the log show a finished run
     interp->update();
     std::string id = interp->call({"wm", "frame", "."}).str();
     if (!capture(id, out / "screenshot-files.png")) return 1;
