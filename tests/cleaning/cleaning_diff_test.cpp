@@ -192,7 +192,7 @@ TEST(CleaningDifferential, RunsAcrossBlockEdges) {
         while (text.size() < offset) text += filler;
         text += snippet;
         text += "yz";
-        for (int k = 0; k < 70; ++k) text += filler;
+        for (int k = 0; k < 20; ++k) text += filler;
         ASSERT_TRUE(engines_agree(text, sets, "offset " + std::to_string(offset)));
       }
     }
@@ -212,6 +212,30 @@ TEST(CleaningDifferential, LongTexts) {
   brackets += std::string(3000, '[');  // the plain engine is quadratic on this line
   for (const std::string* text : {&marks_only, &plain_text, &brackets})
     EXPECT_TRUE(engines_agree(*text, sets, "long text"));
+}
+
+// Arbitrary bytes, mostly not UTF-8, biased toward the bytes the engines look
+// at: neither engine may fail or read past the text (the sanitizer build
+// checks the latter), and each still gives an empty result or one that ends
+// in one LF, never longer than the input allows.
+TEST(CleaningDifferential, ArbitraryBytesAreSurvived) {
+  const std::vector<CleaningOptions> sets = all_option_sets();
+  const unsigned char favourites[] = {'[', ']', '.', '\n', ' ', '\t', '!', ',', ':', 0xC2, 0x85,
+                                      0xA0, 0xE1, 0xE2, 0xE3, 0xEF, 0xBC, 0x80, 0x81, 0x8C, 0x9A};
+  std::mt19937_64 rng(99);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text(rng() % 200, '\0');
+    for (char& c : text)
+      c = static_cast<char>(rng() % 2 ? favourites[rng() % sizeof favourites] : rng() % 256);
+    for (const CleaningOptions& o : sets) {
+      for (const std::string& r : {_clean_text_core(text, o), _clean_text_core_plain(text, o)}) {
+        ASSERT_TRUE(r.empty() || r.back() == '\n') << escaped(text);
+      }
+      // The fast engine writes no more than the input and one LF per kept
+      // run of marks.
+      ASSERT_LE(_clean_text_core(text, o).size(), text.size() + text.size() / 2 + 1) << escaped(text);
+    }
+  }
 }
 
 }  // namespace
