@@ -325,21 +325,7 @@ std::vector<Obj> Interp::list_elements(const Obj& list) {
   return std::vector<Obj>(items, items + n);
 }
 
-int Interp::to_int(const Obj& obj) {
-  int v = 0;
-  if (Tcl_GetIntFromObj(interp_, obj.get(), &v) != TCL_OK) throw TclError(utf8_from_obj(Tcl_GetObjResult(interp_)));
-  return v;
-}
-
-bool Interp::to_bool(const Obj& obj) {
-  int v = 0;
-  if (Tcl_GetBooleanFromObj(interp_, obj.get(), &v) != TCL_OK)
-    throw TclError(utf8_from_obj(Tcl_GetObjResult(interp_)));
-  return v != 0;
-}
-
 void Interp::update() { call({"update"}); }
-void Interp::update_idletasks() { call({"update", "idletasks"}); }
 
 std::string Interp::unique_name(std::string_view prefix) { return std::string(prefix) + std::to_string(++counter_); }
 

@@ -270,13 +270,9 @@ class Interp {
 
   // Returns the elements of the Tcl list `list`. Throws TclError.
   std::vector<Obj> list_elements(const Obj& list);
-  // Returns `obj` read as a Tcl integer or boolean. Throws TclError.
-  int to_int(const Obj& obj);
-  bool to_bool(const Obj& obj);
 
-  // Processes all pending events (`update`), or only idle tasks.
+  // Processes all pending events (`update`).
   void update();
-  void update_idletasks();
 
   // Returns a process-unique name with the given prefix.
   std::string unique_name(std::string_view prefix);
