@@ -182,14 +182,23 @@ TEST_F(ContextMenuTest, CutFromTheInputBoxAndPasteHostileTextBack) {
   EXPECT_EQ(app->txt_in.get_all(), hostile + hostile);
 }
 
-TEST_F(ContextMenuTest, PasteIntoTheExportEntryChangesTheExportDirectory) {
+TEST_F(ContextMenuTest, PasteIntoEitherDirectoryEntryChangesItsValueAsTypingWould) {
+  ASSERT_FALSE(app->ent_out.empty());
   TempDir dir;
   const std::string typed = (dir.path() / "粘贴 [x] {y} $z").string();
-  app->text_output_dir_var.set("");
-  set_clipboard(typed);
-  open_on(app->ent_text_out);
-  run("粘贴");
-  EXPECT_EQ(app->text_output_dir_var.get(), typed);
+  struct EntryCase {
+    const tk::Entry* entry;
+    const tk::StringVar* var;
+  };
+  for (const EntryCase& c : {EntryCase{&app->ent_text_out, &app->text_output_dir_var},
+                             EntryCase{&app->ent_out, &app->file_output_dir_var}}) {
+    SCOPED_TRACE(c.entry->path());
+    c.var->set("");
+    set_clipboard(typed);
+    open_on(*c.entry);
+    run("粘贴");
+    EXPECT_EQ(c.var->get(), typed);
+  }
   EXPECT_EQ(app->_get_effective_text_output_dir(), std::filesystem::path(typed));
 }
 
