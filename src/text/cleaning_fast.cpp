@@ -14,12 +14,15 @@
 // break turns into an LF, drops the run). A run of marks is consumed whole with
 // the white space after it. Everything else is copied as it is.
 //
-// Finding the next byte that matters is done 64 bytes at a time: a bit mask of
-// the "stop" bytes ("[", and with the break on LF, the ASCII marks and the
-// lead bytes of the full-width marks), plus blanks and tabs that are followed
-// by something the squeeze cares about. A lone blank between two words is
-// thus copied along with them. Between stops, bytes are copied in 16-byte
-// blocks; the output keeps enough slack for that.
+// Finding the next byte that matters is done 64 bytes at a time (SSE2): a bit
+// mask of the "stop" bytes ("[", and with the break on LF, the ASCII marks and
+// the lead bytes of the full-width marks), plus blanks and tabs that are
+// followed by something the squeeze cares about. A lone blank between two
+// words is thus copied along with them, and so is an LF that follows a plain
+// character, and, when the break removes the marks, a lone ASCII mark between
+// two letters or digits (the colons and commas of a time code) becomes an LF
+// in the copy of the block. Between stops, bytes are copied in 16-byte
+// stores; the output keeps enough slack for that.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -178,7 +181,13 @@ class FastCleaner {
   void build_classes() {
     std::memset(cls_, 0, sizeof cls_);
     auto stop = [&](u8 b) {
-      if (!(cls_[b] & CLS_STOP) && n_stop_ < MAX_STOP) stop_bytes_[n_stop_++] = b;
+      if (!(cls_[b] & CLS_STOP)) {
+        if (n_stop_ < MAX_STOP) {
+          stop_bytes_[n_stop_++] = b;
+        } else {
+          simd_ok_ = false;  // more stop bytes than compares: the byte table serves
+        }
+      }
       cls_[b] |= CLS_STOP;
     };
     stop('[');
@@ -207,7 +216,7 @@ class FastCleaner {
   std::uint64_t load_block(const u8* b, std::size_t len) {
     std::uint64_t stop = 0, blank = 0, lf = 0;
 #ifdef PREVADEL_CLEAN_SSE2
-    if (len == BLOCK) {
+    if (len == BLOCK && simd_ok_) {
       const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), nl = _mm_set1_epi8('\n');
       std::uint64_t open = 0, close = 0, high = 0, alnum = 0;
 #pragma GCC unroll 4
@@ -489,6 +498,7 @@ class FastCleaner {
   static constexpr int MAX_STOP = 12;
   u8 stop_bytes_[MAX_STOP] = {};
   int n_stop_ = 0;
+  bool simd_ok_ = true;
 #ifdef PREVADEL_CLEAN_SSE2
   __m128i stop_vecs_[MAX_STOP];
 #endif
