@@ -2,6 +2,7 @@
 // removing rows, clearing, the list's own menu).
 #include <algorithm>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,14 @@ const char* const STATUS_WAITING = "待处理";
 const char* const NOTHING_FOUND_LINE = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
 
 tk::Obj pad(int a, int b) { return tk::Obj::list({a, b}); }
+
+// Whether a failed status call means that the path names nothing: it is
+// missing, lies below something that is no folder, or is a link that leads
+// nowhere or into a loop. Such a path is passed over like a missing one.
+bool names_nothing(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+         ec == std::errc::too_many_symbolic_link_levels;
+}
 
 // Removes the items whose flag is set, keeping the others in order.
 void drop_marked_items(std::vector<fs::path>& items, PathIndex& index, const std::vector<bool>& marked) {
@@ -172,8 +181,12 @@ void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
   RowInsert rows(tree);
   int added = 0;
   for (const fs::path& p : paths) {
-    const fs::file_status st = fs::status(p);  // throws unless found or missing
-    if (!fs::exists(st)) continue;
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    if (ec) {
+      if (names_nothing(ec)) continue;
+      throw fs::filesystem_error("cannot examine path", p, ec);
+    }
     if (fs::is_directory(st)) {
       // The folder is resolved once. Below it the search enters only real
       // subfolders (no links), so a found file's path is its real path

@@ -250,10 +250,15 @@ TEST_F(FileListTest, LinksAreListedUnderTheirTargetsAndFolderLinksAreNotFollowed
   expect_parallel();
   EXPECT_EQ(log_lines().back(), "[添加] 共新增 2 个文件。");
 
-  // The link's target chosen directly is already listed.
-  add_files({base / "outside" / "o.srt", f / "link_to_real.txt"});
+  // Chosen directly: the link's target and the link are listed already; links
+  // that lead nowhere or into a loop are passed over like missing files.
+  fs::create_symlink(f / "loop self.txt", f / "loop self.txt");
+  add_files({base / "outside" / "o.srt", f / "link_to_real.txt", f / "dangling.txt", f / "loop self.txt"});
   EXPECT_EQ(rows().size(), 2u);
   EXPECT_EQ(log_lines().back(), "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。");
+  add_files({f / "loop self.txt", write_file(f / "new.vtt", "n\n")});
+  EXPECT_EQ(row_paths().back(), path_to_utf8(f / "new.vtt"));
+  EXPECT_EQ(log_lines().back(), "[添加] 共新增 1 个文件。");
 }
 
 TEST_F(FileListTest, UnreadableFolderIsPassedOverSilently) {
