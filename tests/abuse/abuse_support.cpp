@@ -245,6 +245,28 @@ std::vector<fs::path> find_named(const fs::path& root, std::string_view name) {
   return found;
 }
 
+std::string first_difference(std::string_view got, std::string_view want) {
+  if (got == want) return {};
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  auto show = [&](std::string_view s) {
+    std::ostringstream o;
+    const std::size_t from = i < 16 ? 0 : i - 16;
+    for (unsigned char c : s.substr(from, 48)) {
+      if (c >= 0x20 && c < 0x7F && c != '\\') {
+        o << c;
+      } else {
+        o << "\\x" << std::hex << (c >> 4) << (c & 15) << std::dec;
+      }
+    }
+    return o.str();
+  };
+  std::ostringstream d;
+  d << "sizes " << got.size() << " and " << want.size() << ", first difference at byte " << i << "\n  got:  "
+    << show(got) << "\n  want: " << show(want);
+  return d.str();
+}
+
 int count_lines_starting_with(std::string_view text, std::string_view prefix) {
   int n = 0;
   std::size_t start = 0;

@@ -75,6 +75,10 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::vector<std::filesystem::path> find_named(const std::filesystem::path& root,
                                               std::string_view name);
 
+// Empty when `got` and `want` are equal; else where they first differ, with a
+// little context of each, for a readable failure message on large texts.
+std::string first_difference(std::string_view got, std::string_view want);
+
 // Number of lines of `text` that begin with `prefix`.
 int count_lines_starting_with(std::string_view text, std::string_view prefix);
 
