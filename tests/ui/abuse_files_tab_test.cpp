@@ -117,12 +117,9 @@ TEST_F(AbuseFilesTabTest, DanglingLinkIsPassedOverAndTheTypedOutputIsLiteral) {
   EXPECT_TRUE(prevadel_abuse::find_named(scratch.path(), "PWNED").empty());
 }
 
-// A loop of links chosen by hand among good files. The companion passes it
-// over as a path that names nothing; the file list's adding stops at it
-// instead (the status call fails with ELOOP) and lists neither the loop nor
-// the files after it, with no log line. Disabled until the file list decides
-// whether a loop counts as missing; see the abuse report.
-TEST_F(AbuseFilesTabTest, DISABLED_LoopOfLinksIsPassedOverLikeAMissingPath) {
+// A loop of links chosen by hand among good files is passed over like a
+// missing path, as the companion does, and the files after it are still listed.
+TEST_F(AbuseFilesTabTest, LoopOfLinksIsPassedOverLikeAMissingPath) {
   prevadel_abuse::ScratchDir scratch;
   const fs::path src = real_path(scratch.path());
   prevadel_abuse::build_hostile_tree(src);
