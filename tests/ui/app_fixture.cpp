@@ -1,8 +1,17 @@
 #include "app_fixture.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <random>
 #include <sstream>
+
+extern char** environ;
 
 namespace prevadel::testing {
 
@@ -151,6 +160,33 @@ std::string AppTest::selected_tab() { return tcl({"winfo", "name", tcl({app->nb.
 std::string AppTest::log_text() { return app->log.get_all(); }
 
 std::string AppTest::clipboard() { return tcl({"clipboard", "get"}); }
+
+std::string AppTest::system_clipboard() {
+  TempDir dir;
+  const std::string out = (dir.path() / "clipboard").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  char reader[] = PREVADEL_CLIPBOARD_READER;
+  char* argv[] = {reader, nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, reader, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(rc, 0) << "cannot start " << reader;
+  if (rc != 0) return {};
+  // The reader asks this window for the selection: keep serving events.
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "clipboard reader failed";
+  return read_bytes(out);
+}
 
 void AppTest::click(const tk::Widget& w, std::string_view sequence, int x, int y) {
   int rx = std::stoi(tcl({"winfo", "rootx", w})) + x;

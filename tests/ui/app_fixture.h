@@ -89,7 +89,12 @@ class AppTest : public ::testing::Test {
   void set_text(const tk::Text& box, std::string_view text);
   std::string selected_tab();
   std::string log_text();
+  // The clipboard as this process sees it (Tk's `clipboard get`); fine for
+  // small texts.
   std::string clipboard();
+  // The clipboard as another application gets it over X, while this window
+  // keeps serving the request; exact for texts of any size.
+  std::string system_clipboard();
   // Generates a mouse click at (x, y) in `w` ("<Button-1>", "<Button-3>", ...).
   void click(const tk::Widget& w, std::string_view sequence, int x = 5, int y = 5);
 

@@ -334,7 +334,7 @@ TEST_F(TextImportExportTest, EmojiTextSurvivesPasteCleanCopyAndExportByteForByte
   EXPECT_NE(cleaned.find("😀"), std::string::npos);
   EXPECT_NE(cleaned.find("👩‍👩‍👧"), std::string::npos);
   invoke_button(app->tab_text, "复制结果");
-  EXPECT_EQ(clipboard(), cleaned);
+  EXPECT_EQ(system_clipboard(), cleaned);
   export_output();
   fs::path written = dir.path() / "D:\\FFOutput" / path_from_utf8(names_in(dir.path() / "D:\\FFOutput").at(0));
   std::string expected;

@@ -268,6 +268,11 @@ TEST_F(TextTabTest, CopyPutsTheOutputBoxTextOnTheClipboard) {
       {"single_blank", " ", true},
       {"edited_by_hand_no_final_break", "手改的 😀 [x] {y} $z", true},
       {"looks_like_an_option", "-displayof .\n", true},
+      {"large_with_emoji", [] {
+         std::string big;
+         for (int i = 0; big.size() < 200000; ++i) big += std::to_string(i) + " 😀 第一句 [x] {y} $z\n";
+         return big;
+       }(), true},
       {"empty_box_does_nothing", "", false},
   };
   for (const CopyCase& c : cases) {
@@ -276,12 +281,12 @@ TEST_F(TextTabTest, CopyPutsTheOutputBoxTextOnTheClipboard) {
     tcl({"clipboard", "append", "before"});
     dialogs->calls.clear();
     std::string at_box_time;
-    dialogs->on_box = [&](const ScriptedDialogs::Call&) { at_box_time = clipboard(); };
+    // What other applications get, read while the box is open.
+    dialogs->on_box = [&](const ScriptedDialogs::Call&) { at_box_time = system_clipboard(); };
     set_text(app->txt_out, c.output);
     invoke_button(app->tab_text, "复制结果");
     if (c.copied) {
-      EXPECT_EQ(clipboard(), c.output);
-      EXPECT_EQ(at_box_time, c.output);
+      EXPECT_TRUE(at_box_time == c.output) << "the system clipboard differs";
       ASSERT_EQ(dialogs->calls.size(), 1u);
       EXPECT_EQ(dialogs->calls[0].title, "已复制");
       EXPECT_EQ(dialogs->calls[0].text, "输出内容已复制到剪贴板。");
