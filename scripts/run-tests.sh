@@ -41,7 +41,7 @@ fuzz_smoke_stage() {
     [ -d "fuzz/regressions/$t" ] && inputs+=("fuzz/regressions/$t")
     # New inputs go to the scratch directory, never into the repository.
     if ! build-fuzz/fuzz/"$t" "$scratch" "${inputs[@]}" -dict="fuzz/$t.dict" \
-        -runs="${FUZZ_SMOKE_RUNS:-20000}" -max_len=4096 -seed=1 -timeout=20 \
+        -runs="${FUZZ_SMOKE_RUNS:-100000}" -max_len=4096 -seed=1 -timeout=20 \
         -artifact_prefix="$scratch/" >"$scratch.log" 2>&1; then
       tail -n 60 "$scratch.log"
       echo "fuzz smoke: $t failed" >&2
