@@ -15,6 +15,12 @@ namespace prevadel {
 // trimmed first. Requires valid UTF-8.
 std::vector<std::string> split_drop_payload(std::string_view raw);
 
+// Resolves one word as normalize_paths does: a leading "~" or "~user"
+// expanded, a relative word taken from the current directory, links resolved
+// as far as the path exists, "." and ".." removed. Returns nothing when the
+// word cannot be resolved (unknown home, a loop of links, …). Never throws.
+std::optional<std::filesystem::path> resolve_drop_word(std::string_view word);
+
 // Returns one absolute path for each word of the payload that can be resolved,
 // in word order: a leading "~" or "~user" expanded, relative words taken from
 // the current directory, links resolved as far as the path exists, "." and

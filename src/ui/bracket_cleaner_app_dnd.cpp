@@ -15,22 +15,6 @@ namespace prevadel {
 
 namespace {
 
-// Resolves one dropped path as the payload parser does (a leading tilde, the
-// current directory, links, "." and ".."), or gives nothing when it cannot.
-std::optional<fs::path> resolve_dropped_path(const std::string& word) {
-  if (word.find_first_of("{}") == std::string::npos) {
-    // One brace group holds exactly this word, blanks and all.
-    std::vector<fs::path> resolved = normalize_paths("{" + word + "}");
-    if (resolved.empty()) return std::nullopt;
-    return resolved.front();
-  }
-  try {
-    return real_path(path_from_utf8(word));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 // tkdnd hands over the dropped paths as a Tcl list, built element by element,
 // so Tcl's own list reading gives back each path exactly, braces, blanks and
 // backslashes in names included, where the brace-group reading of
@@ -46,7 +30,9 @@ std::vector<fs::path> dropped_paths(tk::Interp& interp, const DropEvent& event) 
   }
   std::vector<fs::path> paths;
   for (const tk::Obj& w : words) {
-    if (std::optional<fs::path> p = resolve_dropped_path(w.str())) paths.push_back(std::move(*p));
+    const std::string word = w.str();
+    if (word.empty()) continue;  // like an empty brace group: no word at all
+    if (std::optional<fs::path> p = resolve_drop_word(word)) paths.push_back(std::move(*p));
   }
   return paths;
 }
