@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/cleaning_reference.h"
+#include "text/cleaning_utf8.h"
 #include "text/text_cleaning.h"
 
 namespace prevadel {
@@ -116,21 +117,7 @@ TEST(CleaningWhiteSpace, SetBoundaries) {
 
 std::string utf8(char32_t c) {
   std::string s;
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | (c >> 6));
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += char(0xE0 | (c >> 12));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xF0 | (c >> 18));
-    s += char(0x80 | ((c >> 12) & 0x3F));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
+  cleaning_detail::append_utf8(s, c);
   return s;
 }
 
