@@ -80,6 +80,10 @@ class BracketCleanerApp {
   OptionRow _build_option_row(const tk::Frame& tab, const tk::BoolVar& squeeze_space, const tk::BoolVar& punct_break,
                               const tk::StringVar& punct_mode, const tk::BoolVar& remove_punct,
                               void (BracketCleanerApp::*on_break_toggled)());
+  // Returns a tab's CleaningOptions read afresh from its controls' values.
+  static CleaningOptions _read_options(const tk::StringVar& rule, const tk::BoolVar& squeeze_space,
+                                       const tk::BoolVar& punct_break, const tk::StringVar& punct_mode,
+                                       const tk::BoolVar& remove_punct);
   // Places the label "去除规则：" in column `label_column` of `toolbar` and the
   // rule selector bound to `rule` in the next column; returns the selector.
   tk::Combobox _build_rule_selector(const tk::Frame& toolbar, int label_column, const tk::StringVar& rule);

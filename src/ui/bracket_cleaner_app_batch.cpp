@@ -96,12 +96,8 @@ void BracketCleanerApp::on_process_files() {
 
   // The options are read once and serve every file, whatever the enabled
   // state of the punctuation controls.
-  CleaningOptions options;
-  options.rule_label = rule_var.get();
-  options.squeeze_space = squeeze_space_var.get();
-  options.punct_break = punct_break_var.get();
-  options.punct_mode_label = punct_mode_var.get();
-  options.remove_punct = remove_punct_var.get();
+  const CleaningOptions options =
+      _read_options(rule_var, squeeze_space_var, punct_break_var, punct_mode_var, remove_punct_var);
 
   const std::vector<tk::Obj> rows = root.interp().list_elements(tree.call({"children", ""}));
   int ok = 0;

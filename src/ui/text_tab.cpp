@@ -159,18 +159,26 @@ void BracketCleanerApp::_sync_text_punct_ui() {
   }
 }
 
+CleaningOptions BracketCleanerApp::_read_options(const tk::StringVar& rule, const tk::BoolVar& squeeze_space,
+                                                 const tk::BoolVar& punct_break, const tk::StringVar& punct_mode,
+                                                 const tk::BoolVar& remove_punct) {
+  CleaningOptions options;
+  options.rule_label = rule.get();
+  options.squeeze_space = squeeze_space.get();
+  options.punct_break = punct_break.get();
+  options.punct_mode_label = punct_mode.get();
+  options.remove_punct = remove_punct.get();
+  return options;
+}
+
 void BracketCleanerApp::on_clean_text() {
   std::string text = txt_in.get_all();
   if (trim_white_space(text).empty()) {
     dialogs->show_info("提示", "输入为空。请粘贴文本或导入 TXT。");
     return;
   }
-  CleaningOptions options;
-  options.rule_label = text_rule_var.get();
-  options.squeeze_space = text_squeeze_space_var.get();
-  options.punct_break = text_punct_break_var.get();
-  options.punct_mode_label = text_punct_mode_var.get();
-  options.remove_punct = text_remove_punct_var.get();
+  const CleaningOptions options = _read_options(text_rule_var, text_squeeze_space_var, text_punct_break_var,
+                                                text_punct_mode_var, text_remove_punct_var);
   txt_out.set_all(_clean_text_core(text, options));
 }
 
