@@ -1,4 +1,4 @@
-// Every UTF-8 text through _clean_text_core with every option combination.
+// Every UTF-8 text through clean_text with every option combination.
 // The first byte chooses the options; the rest is the text. The result must
 // agree byte for byte with the plain reference engine, and must satisfy what
 // the pipeline's steps guarantee whatever the engine: valid UTF-8, empty or
@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "fuzz_util.h"
-#include "text/text_cleaning.h"
+#include "cleaning/cleaning.h"
 
-#if __has_include("text/cleaning_reference.h")
-#include "text/cleaning_reference.h"
+#if __has_include("cleaning/clean_text_plain.h")
+#include "cleaning/clean_text_plain.h"
 #define PREVADEL_FUZZ_HAVE_PLAIN 1
 #endif
 
@@ -23,18 +23,15 @@ namespace {
 
 using prevadel_fuzz::fail;
 
-// Bits of the first byte: 0 rule (marks), 1 squeeze, 2 break, 3 mode
-// (sentence-end), 4 remove punctuation, 5 an unknown rule label, 6 an unknown
-// mode label (both fall back).
+// Bits of the first byte: 0 rule (time marks), 1 squeeze, 2 break, 3 break
+// marks (sentence ends), 4 remove the marks; the others are not used.
 prevadel::CleaningOptions options_from(uint8_t b) {
   prevadel::CleaningOptions o;
-  o.rule_label = std::string(b & 1 ? prevadel::RULE_MARKS_LABEL : prevadel::RULE_ALL_LABEL);
-  o.squeeze_space = b & 2;
-  o.punct_break = b & 4;
-  o.punct_mode_label = std::string(b & 8 ? prevadel::MODE_END_LABEL : prevadel::MODE_COMMON_LABEL);
-  o.remove_punct = b & 16;
-  if (b & 32) o.rule_label = "no such rule";
-  if (b & 64) o.punct_mode_label = "";
+  o.rule = b & 1 ? prevadel::BracketRule::time_marks : prevadel::BracketRule::all_spans;
+  o.squeeze_blanks = b & 2;
+  o.break_lines = b & 4;
+  o.break_marks = b & 8 ? prevadel::BreakMarks::sentence_end : prevadel::BreakMarks::common;
+  o.remove_break_marks = b & 16;
   return o;
 }
 
@@ -57,8 +54,8 @@ void check_invariants(std::u32string_view r, const prevadel::CleaningOptions& o,
   if (r.size() < 2 || prevadel_fuzz::is_white(r[r.size() - 2]))
     fail("result has white space before its final LF", input);
 
-  const bool remove_all = o.rule_label != prevadel::RULE_MARKS_LABEL;
-  const bool common = o.punct_mode_label == prevadel::MODE_COMMON_LABEL;
+  const bool remove_all = o.rule == prevadel::BracketRule::all_spans;
+  const bool common = o.break_marks == prevadel::BreakMarks::common;
   bool open = false;  // an "[" earlier on this line
   for (std::size_t i = 0; i < r.size(); ++i) {
     const char32_t c = r[i];
@@ -66,12 +63,12 @@ void check_invariants(std::u32string_view r, const prevadel::CleaningOptions& o,
     if (c == U'\n') open = false;
     if (c == U'[') open = true;
     if (remove_all && c == U']' && open) fail("a bracket span survived the remove-all rule", input);
-    if (o.punct_break && o.remove_punct && is_mark(c, common)) fail("a mark survived the break", input);
-    if (o.punct_break && !o.squeeze_space && c == U'\n' && next == U'\n')
+    if (o.break_lines && o.remove_break_marks && is_mark(c, common)) fail("a mark survived the break", input);
+    if (o.break_lines && !o.squeeze_blanks && c == U'\n' && next == U'\n')
       fail("a run of line breaks survived the collapse", input);
-    if (o.squeeze_space && (c == U' ' || c == U'\t') && (next == U' ' || next == U'\t'))
+    if (o.squeeze_blanks && (c == U' ' || c == U'\t') && (next == U' ' || next == U'\t'))
       fail("a run of blanks and tabs survived the squeeze", input);
-    if (o.squeeze_space && c == U' ' && next == U'\n') fail("a blank before a line break survived", input);
+    if (o.squeeze_blanks && c == U' ' && next == U'\n') fail("a blank before a line break survived", input);
   }
 }
 
@@ -83,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (!prevadel_fuzz::is_valid_utf8(text)) return 0;
 
-  const std::string result = prevadel::_clean_text_core(text, options);
+  const std::string result = prevadel::clean_text(text, options);
   const auto cps = prevadel_fuzz::decode_utf8(result);
   if (!cps) fail("result is not valid UTF-8", text);
   check_invariants(*cps, options, text);
 
 #ifdef PREVADEL_FUZZ_HAVE_PLAIN
-  const std::string plain = prevadel::_clean_text_core_plain(text, options);
+  const std::string plain = prevadel::clean_text_plain(text, options);
   if (plain != result) fail("the engines disagree", text);
 #endif
   return 0;

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "fuzz_util.h"
-#include "text/text_files.h"
+#include "files/text_files.h"
 
 namespace {
 

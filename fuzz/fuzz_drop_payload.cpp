@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "text/path_list.h"
+#include "files/path_list.h"
 
 namespace {
 

@@ -37,8 +37,8 @@ decode = [
     ("srt", b"1\r\n00:00:01,000 --> 00:00:02,500\r\n[music] Hello, world.\r\n"),
 ]
 
-# Option byte: bit 0 time-mark rule, 1 squeeze, 2 break, 3 sentence-end mode,
-# 4 remove punctuation, 5 unknown rule label, 6 unknown mode label.
+# Option byte: bit 0 time-mark rule, 1 squeeze, 2 break, 3 sentence-end marks,
+# 4 remove the marks; the other bits are not used.
 ALL, MARKS, SQ, BR, END, RM = 0, 1, 2, 4, 8, 16
 srt = "1\n00:00:01,000 --> 00:00:02,500\n[music] Hello, world.\n"
 hello = "[music] Hello [...1.7s] world"

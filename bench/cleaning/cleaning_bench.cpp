@@ -1,4 +1,4 @@
-// Throughput of _clean_text_core on a 20 MB generated subtitle corpus, with
+// Throughput of clean_text on a 20 MB generated subtitle corpus, with
 // the default options and with breaking off, against memcpy of the same buffer
 // in the same run, and the plain engine on the same input. After the runs a
 // summary gives MB/s, the ratio to memcpy and the plain-to-fast speed-up.
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "corpus.h"
-#include "text/cleaning_reference.h"
-#include "text/text_cleaning.h"
+#include "cleaning/clean_text_plain.h"
+#include "cleaning/cleaning.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ prevadel::CleaningOptions defaults() { return {}; }
 
 prevadel::CleaningOptions no_break() {
   prevadel::CleaningOptions o;
-  o.punct_break = false;
+  o.break_lines = false;
   return o;
 }
 
@@ -59,13 +59,13 @@ void BM_clean(benchmark::State& state) {
 }
 
 BENCHMARK(BM_memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_clean, prevadel::_clean_text_core, defaults)
+BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text, defaults)
     ->Name("fast/defaults")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_clean, prevadel::_clean_text_core, no_break)
+BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text, no_break)
     ->Name("fast/no_break")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_clean, prevadel::_clean_text_core_plain, defaults)
+BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text_plain, defaults)
     ->Name("plain/defaults")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_clean, prevadel::_clean_text_core_plain, no_break)
+BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text_plain, no_break)
     ->Name("plain/no_break")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the fastest seconds-per-iteration of every benchmark for the summary.

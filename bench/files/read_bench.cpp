@@ -22,7 +22,7 @@
 #include <system_error>
 #include <vector>
 
-#include "text/text_files.h"
+#include "files/text_files.h"
 
 namespace {
 

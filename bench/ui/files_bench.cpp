@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "text/file_batch.h"
-#include "text/platform.h"
+#include "files/file_batch.h"
+#include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
 
 namespace fs = std::filesystem;

@@ -6,19 +6,22 @@ namespace prevadel::cli {
 
 namespace {
 
+template <typename Value>
 struct Choice {
   std::string_view word;
-  std::string_view label;
+  Value value;
 };
 
-constexpr Choice RULE_CHOICES[] = {{"all", RULE_ALL_LABEL}, {"marks", RULE_MARKS_LABEL}};
-constexpr Choice MODE_CHOICES[] = {{"common", MODE_COMMON_LABEL}, {"end", MODE_END_LABEL}};
+constexpr Choice<BracketRule> RULE_CHOICES[] = {{"all", BracketRule::all_spans}, {"marks", BracketRule::time_marks}};
+constexpr Choice<BreakMarks> MODE_CHOICES[] = {{"common", BreakMarks::common}, {"end", BreakMarks::sentence_end}};
 
-template <std::size_t N>
-std::string choose(std::string_view option, std::string_view value, const Choice (&choices)[N]) {
+// Returns the value of the choice whose word is `value`. Throws UsageError
+// listing the words when none is.
+template <typename Value, std::size_t N>
+Value choose(std::string_view option, std::string_view value, const Choice<Value> (&choices)[N]) {
   std::string allowed;
-  for (const Choice& choice : choices) {
-    if (value == choice.word) return std::string(choice.label);
+  for (const Choice<Value>& choice : choices) {
+    if (value == choice.word) return choice.value;
     if (!allowed.empty()) allowed += "|";
     allowed += choice.word;
   }
@@ -33,12 +36,12 @@ struct Flag {
 };
 
 constexpr Flag FLAGS[] = {
-    {"squeeze", &CleaningOptions::squeeze_space, true},
-    {"no-squeeze", &CleaningOptions::squeeze_space, false},
-    {"break", &CleaningOptions::punct_break, true},
-    {"no-break", &CleaningOptions::punct_break, false},
-    {"remove-punct", &CleaningOptions::remove_punct, true},
-    {"keep-punct", &CleaningOptions::remove_punct, false},
+    {"squeeze", &CleaningOptions::squeeze_blanks, true},
+    {"no-squeeze", &CleaningOptions::squeeze_blanks, false},
+    {"break", &CleaningOptions::break_lines, true},
+    {"no-break", &CleaningOptions::break_lines, false},
+    {"remove-punct", &CleaningOptions::remove_break_marks, true},
+    {"keep-punct", &CleaningOptions::remove_break_marks, false},
 };
 
 void set_output_dir(CommandLine& line, std::string value) {
@@ -91,9 +94,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       if (!has_value) throw UsageError("option --" + std::string(name) + " needs a value, as in --" +
                                        std::string(name) + (name == "rule" ? "=marks" : "=end"));
       if (name == "rule") {
-        line.options.rule_label = choose(name, value, RULE_CHOICES);
+        line.options.rule = choose(name, value, RULE_CHOICES);
       } else {
-        line.options.punct_mode_label = choose(name, value, MODE_CHOICES);
+        line.options.break_marks = choose(name, value, MODE_CHOICES);
       }
       continue;
     }

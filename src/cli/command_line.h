@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/text_cleaning.h"
+#include "cleaning/cleaning_options.h"
 
 namespace prevadel::cli {
 

@@ -16,11 +16,12 @@
 #include <io.h>
 #endif
 
+#include "cleaning/cleaning.h"
 #include "cli/command_line.h"
-#include "text/file_batch.h"
-#include "text/platform.h"
-#include "text/text_cleaning.h"
-#include "text/text_files.h"
+#include "files/batch_runner.h"
+#include "files/file_batch.h"
+#include "files/text_files.h"
+#include "platform/platform.h"
 
 #ifndef PREVADEL_VERSION
 #define PREVADEL_VERSION "unknown"
@@ -35,8 +36,6 @@ namespace {
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-
-constexpr std::string_view NOTHING_FOUND_HINT = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
 
 // Standard output carries the run's log lines (or the cleaned text), standard
 // error the program's own diagnostics.
@@ -64,45 +63,21 @@ fs::path path_from_argument(const std::string& arg) {
 #endif
 }
 
-bool is_missing(const fs::file_status& status, const std::error_code& ec) {
-  // A dangling link or a loop of links names nothing, as for the file list.
-  return status.type() == fs::file_type::not_found || ec == std::errc::too_many_symbolic_link_levels;
-}
-
-// The listed files, gathered like the file list's adding: real paths, first
-// occurrence kept, folders searched once per supported extension.
+// The listed files, gathered as the file list's adding gathers them: real
+// paths, first occurrence kept, folders searched once per supported extension.
 class FileList {
  public:
-  enum class Outcome { taken, missing, unsupported };
-
-  // Adds what `arg` names: a folder's files, or the file itself. Returns
-  // whether it was taken or passed over as missing or unsupported. Throws
-  // filesystem_error when the file system fails otherwise.
-  Outcome add_argument(const std::string& arg) {
-    const fs::path path = path_from_argument(arg);
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (is_missing(status, ec)) return Outcome::missing;
-    if (ec) throw fs::filesystem_error("cannot examine", path, ec);
-    if (fs::is_directory(status)) {
-      for (std::string_view ext : SUPPORTED_EXTS) {
-        search_folder(path, ext, [this](const fs::path& found) { add_file(found); });
-      }
-      return Outcome::taken;
-    }
-    if (!has_supported_extension(path)) return Outcome::unsupported;
-    add_file(path);
-    return Outcome::taken;
+  // Adds what `arg` names. Returns what it was. Throws filesystem_error when
+  // the file system fails otherwise.
+  NamedPath add_argument(const std::string& arg) {
+    return gather_inputs(path_from_argument(arg), [this](fs::path real) {
+      if (index_.insert(real)) files_.push_back(std::move(real));
+    });
   }
 
   const std::vector<fs::path>& files() const { return files_; }
 
  private:
-  void add_file(const fs::path& path) {
-    fs::path real = real_path(path);
-    if (index_.insert(real)) files_.push_back(std::move(real));
-  }
-
   std::vector<fs::path> files_;
   PathIndex index_;
 };
@@ -113,12 +88,12 @@ int run_files(const CommandLine& line) {
     for (const std::string& arg : line.operands) {
       // Passed over as the file list does, but a script's user hears of it.
       switch (list.add_argument(arg)) {
-        case FileList::Outcome::taken:
+        case NamedPath::gathered:
           break;
-        case FileList::Outcome::missing:
+        case NamedPath::names_nothing:
           err_line("skipped '" + arg + "': no such file or folder");
           break;
-        case FileList::Outcome::unsupported:
+        case NamedPath::unsupported:
           err_line("skipped '" + arg + "': not a .txt, .srt or .vtt file");
           break;
       }
@@ -142,23 +117,15 @@ int run_files(const CommandLine& line) {
     return EXIT_FAILED;
   }
 
-  int ok = 0;
-  int fail = 0;
-  for (const fs::path& source : list.files()) {
-    const std::string name = path_to_utf8(source.filename());
-    try {
-      const CleanFileResult result = clean_file(source, output_dir, line.options);
-      ++ok;
-      out_line("[OK] " + name + " (read:" + result.encoding + ") -> " +
-               path_to_utf8(result.output.filename()) + " (write:utf-8)");
-    } catch (const std::exception& e) {
-      ++fail;
-      out_line("[FAIL] " + name + " -> " + e.what());
-    }
-  }
-  out_line("[完成] 成功 " + std::to_string(ok) + " 个，失败 " + std::to_string(fail) +
-           " 个。输出目录：" + path_to_utf8(output_dir));
-  return fail == 0 ? EXIT_OK : EXIT_FAILED;
+  BatchSettings settings;
+  settings.output_dir = output_dir;
+  settings.options = line.options;
+  const BatchSummary summary = run_batch(list.files(), settings, {
+      .started = {},
+      .finished = [](const FileResult& result) { out_line(result_line(result)); },
+  });
+  out_line(summary_line(summary));
+  return summary.failed == 0 ? EXIT_OK : EXIT_FAILED;
 }
 
 // Reads all of standard input. Growing by appending keeps the resident size
@@ -205,7 +172,7 @@ int run_stdin(const CommandLine& line) {
       std::string bytes = read_all_stdin();
       text = decode_text_smart(bytes).first;
     }
-    cleaned = _clean_text_core(text, line.options);
+    cleaned = clean_text(text, line.options);
   } catch (const std::exception& e) {
     err_line(std::string("standard input: ") + e.what());
     return EXIT_FAILED;

@@ -1,7 +1,7 @@
 // Start-up, the main window, its notebook and the log pane.
 #include "ui/bracket_cleaner_app.h"
 
-#include "text/text_cleaning.h"
+#include "unicode/white_space.h"
 
 #ifndef PREVADEL_PUBLISHER_URL
 #error "PREVADEL_PUBLISHER_URL must be defined by the build"
@@ -42,23 +42,23 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   last_text_import_path.reset();
 
   const CleaningOptions defaults;
-  rule_var = tk::StringVar(interp, "rule_var", defaults.rule_label);
-  squeeze_space_var = tk::BoolVar(interp, "squeeze_space_var", defaults.squeeze_space);
-  punct_break_var = tk::BoolVar(interp, "punct_break_var", defaults.punct_break);
-  punct_mode_var = tk::StringVar(interp, "punct_mode_var", defaults.punct_mode_label);
-  remove_punct_var = tk::BoolVar(interp, "remove_punct_var", defaults.remove_punct);
+  rule_var = tk::StringVar(interp, "rule_var", std::string(label_of(defaults.rule)));
+  squeeze_space_var = tk::BoolVar(interp, "squeeze_space_var", defaults.squeeze_blanks);
+  punct_break_var = tk::BoolVar(interp, "punct_break_var", defaults.break_lines);
+  punct_mode_var = tk::StringVar(interp, "punct_mode_var", std::string(label_of(defaults.break_marks)));
+  remove_punct_var = tk::BoolVar(interp, "remove_punct_var", defaults.remove_break_marks);
 
   file_output_dir_var = tk::StringVar(interp, "file_output_dir_var", FILE_OUTPUT_DIR_AUTO_TEXT);
   text_output_dir_var = tk::StringVar(interp, "text_output_dir_var", DEFAULT_TEXT_OUTPUT_DIR);
 
-  text_rule_var = tk::StringVar(interp, "text_rule_var", defaults.rule_label);
-  text_squeeze_space_var = tk::BoolVar(interp, "text_squeeze_space_var", defaults.squeeze_space);
-  text_punct_break_var = tk::BoolVar(interp, "text_punct_break_var", defaults.punct_break);
-  text_punct_mode_var = tk::StringVar(interp, "text_punct_mode_var", defaults.punct_mode_label);
-  text_remove_punct_var = tk::BoolVar(interp, "text_remove_punct_var", defaults.remove_punct);
+  text_rule_var = tk::StringVar(interp, "text_rule_var", std::string(label_of(defaults.rule)));
+  text_squeeze_space_var = tk::BoolVar(interp, "text_squeeze_space_var", defaults.squeeze_blanks);
+  text_punct_break_var = tk::BoolVar(interp, "text_punct_break_var", defaults.break_lines);
+  text_punct_mode_var = tk::StringVar(interp, "text_punct_mode_var", std::string(label_of(defaults.break_marks)));
+  text_remove_punct_var = tk::BoolVar(interp, "text_remove_punct_var", defaults.remove_break_marks);
 
-  rule_map = prevadel::rule_map();
-  punct_modes = prevadel::punct_modes();
+  rule_map = rule_choices();
+  punct_modes = break_mark_choices();
 
   _build_ui();
 

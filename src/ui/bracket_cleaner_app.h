@@ -11,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "text/file_batch.h"  // SUPPORTED_EXTS, PathIndex
-#include "text/text_cleaning.h"
+#include "cleaning/cleaning_options.h"
+#include "files/file_batch.h"  // SUPPORTED_EXTS, PathIndex
 #include "ui/context_menu.h"
 #include "ui/dialogs.h"
+#include "ui/option_labels.h"
 #include "ui/tk_binding.h"
 
 namespace prevadel {
@@ -22,7 +23,7 @@ namespace prevadel {
 // "Prevadel", two blanks, then the publisher's web address (a build setting).
 extern const std::string APP_TITLE;
 
-// SUPPORTED_EXTS comes from text/file_batch.h: ".txt", ".srt", ".vtt".
+// SUPPORTED_EXTS comes from files/file_batch.h: ".txt", ".srt", ".vtt".
 
 // Whether the drag-and-drop layer (tkdnd) loaded into the main window; false
 // until create_main_window's probe succeeds.
@@ -164,8 +165,8 @@ class BracketCleanerApp {
   tk::StringVar text_punct_mode_var;
   tk::BoolVar text_remove_punct_var;
 
-  std::array<RuleRow, 2> rule_map;
-  std::array<PunctModeRow, 2> punct_modes;
+  std::array<RuleChoice, 2> rule_map;
+  std::array<BreakMarksChoice, 2> punct_modes;
 
   std::unique_ptr<ContextMenu> ctx;
 

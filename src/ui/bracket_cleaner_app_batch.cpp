@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
-#include "text/file_batch.h"
-#include "text/platform.h"
-#include "text/text_cleaning.h"
+#include "files/batch_runner.h"
+#include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
+#include "unicode/white_space.h"
 
 namespace fs = std::filesystem;
 
@@ -100,30 +100,18 @@ void BracketCleanerApp::on_process_files() {
       _read_options(rule_var, squeeze_space_var, punct_break_var, punct_mode_var, remove_punct_var);
 
   const std::vector<tk::Obj> rows = root.interp().list_elements(tree.call({"children", ""}));
-  int ok = 0;
-  int fail = 0;
-  for (size_t i = 0; i < file_items.size(); ++i) {
-    const fs::path& source = file_items[i];
-    const std::string name = path_to_utf8(source.filename());
-    std::string line;
-    const char* status;
-    try {
-      const CleanFileResult result = clean_file(source, out_dir, options);
-      ++ok;
-      status = "完成";
-      line = "[OK] " + name + " (read:" + result.encoding + ") -> " + path_to_utf8(result.output.filename()) +
-             " (write:utf-8)";
-    } catch (const std::exception& e) {
-      // One file's failure is its own line; the run goes on with the next.
-      ++fail;
-      status = "失败";
-      line = "[FAIL] " + name + " -> " + e.what();
-    }
-    if (i < rows.size()) tree.call({"set", rows[i], "status", status});
-    log_write(line);
-  }
-  log_write("[完成] 成功 " + std::to_string(ok) + " 个，失败 " + std::to_string(fail) +
-            " 个。输出目录：" + path_to_utf8(out_dir));
+  BatchSettings settings;
+  settings.output_dir = out_dir;
+  settings.options = options;
+  const BatchSummary summary = run_batch(file_items, settings, {
+      .started = {},
+      .finished =
+          [&](const FileResult& result) {
+            if (result.index < rows.size()) tree.call({"set", rows[result.index], "status", result.ok ? "完成" : "失败"});
+            log_write(result_line(result));
+          },
+  });
+  log_write(summary_line(summary));
 }
 
 }  // namespace prevadel

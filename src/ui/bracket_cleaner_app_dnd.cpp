@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/file_batch.h"
-#include "text/path_list.h"
-#include "text/platform.h"
+#include "files/file_batch.h"
+#include "files/path_list.h"
+#include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
 
 namespace fs = std::filesystem;

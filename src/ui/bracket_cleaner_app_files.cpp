@@ -2,12 +2,12 @@
 // removing rows, clearing, the list's own menu).
 #include <algorithm>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
-#include "text/file_batch.h"
-#include "text/platform.h"
+#include "files/batch_runner.h"
+#include "files/file_batch.h"
+#include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
 
 namespace fs = std::filesystem;
@@ -17,17 +17,8 @@ namespace prevadel {
 namespace {
 
 const char* const STATUS_WAITING = "待处理";
-const char* const NOTHING_FOUND_LINE = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
 
 tk::Obj pad(int a, int b) { return tk::Obj::list({a, b}); }
-
-// Whether a failed status call means that the path names nothing: it is
-// missing, lies below something that is no folder, or is a link that leads
-// nowhere or into a loop. Such a path is passed over like a missing one.
-bool names_nothing(const std::error_code& ec) {
-  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-         ec == std::errc::too_many_symbolic_link_levels;
-}
 
 // Removes the items whose flag is set, keeping the others in order.
 void drop_marked_items(std::vector<fs::path>& items, PathIndex& index, const std::vector<bool>& marked) {
@@ -180,34 +171,16 @@ void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
   // without a message; what was added so far stays listed.
   RowInsert rows(tree);
   int added = 0;
+  // Paths that name nothing and unsupported files are passed over silently.
   for (const fs::path& p : paths) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(p, ec);
-    if (ec) {
-      if (names_nothing(ec)) continue;
-      throw fs::filesystem_error("cannot examine path", p, ec);
-    }
-    if (fs::is_directory(st)) {
-      // The folder is resolved once. Below it the search enters only real
-      // subfolders (no links), so a found file's path is its real path
-      // already unless the file itself is a link: the same result as
-      // _add_file_item's full resolution, without a status call per file.
-      const fs::path folder = real_path(p);
-      for (std::string_view ext : SUPPORTED_EXTS) {
-        search_folder_noting_links(folder, ext, [&](const fs::path& found, bool is_link) {
-          added += add_resolved_item(*this, rows, is_link ? real_path(found) : found);
-        });
-      }
-    } else if (has_supported_extension(p)) {
-      added += add_resolved_item(*this, rows, real_path(p));
-    }
+    gather_inputs(p, [&](fs::path real) { added += add_resolved_item(*this, rows, std::move(real)); });
   }
   if (added > 0) {
     _update_file_output_dir_auto();
     log_write("[添加] 共新增 " + std::to_string(added) + " 个文件。");
     _switch_to_files_tab();
   } else {
-    log_write(NOTHING_FOUND_LINE);
+    log_write(NOTHING_FOUND_HINT);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "ui/dialogs.h"
 
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace prevadel {
 

@@ -1,12 +1,12 @@
 // Importing a text file into the input box, the export directory, and
 // exporting the output box under an automatic name.
-#include <ctime>
 #include <exception>
 #include <system_error>
 
-#include "text/file_batch.h"
-#include "text/platform.h"
-#include "text/text_files.h"
+#include "files/file_batch.h"  // path_stem
+#include "files/text_files.h"
+#include "platform/platform.h"
+#include "unicode/white_space.h"
 #include "ui/bracket_cleaner_app.h"
 
 namespace prevadel {
@@ -16,14 +16,7 @@ namespace {
 const char* const EXPORT_DIR_DIALOG_TITLE = "选择导出目录（文本粘贴处理）";
 
 // "cleaned_YYYYmmdd_HHMMSS.txt" from the local clock, read now.
-std::string clock_export_name() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &local);
-  return std::string("cleaned_") + buf + ".txt";
-}
+std::string clock_export_name() { return "cleaned_" + local_time_stamp() + ".txt"; }
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The text paste tab: layout, the option row shared with the file batch tab,
 // the click-anywhere selectors, "去除 →", "复制结果" and "清空".
+#include "cleaning/cleaning.h"
 #include "ui/bracket_cleaner_app.h"
+#include "unicode/white_space.h"
 
 namespace prevadel {
 
@@ -20,7 +22,7 @@ tk::Combobox BracketCleanerApp::_build_rule_selector(const tk::Frame& toolbar, i
   auto label = tk::make<tk::Label>(toolbar, "rule_label", {"-text", "去除规则："});
   label.grid({"-row", 0, "-column", label_column, "-sticky", "w"});
   std::vector<std::string> rule_labels;
-  for (const RuleRow& r : rule_map) rule_labels.emplace_back(r.label);
+  for (const RuleChoice& r : rule_map) rule_labels.emplace_back(r.label);
   auto cb = tk::make<tk::Combobox>(toolbar, "rule",
                                    {"-textvariable", rule.name(), "-state", "readonly", "-width", 28, "-values",
                                     labels(rule_labels)});
@@ -46,7 +48,7 @@ BracketCleanerApp::OptionRow BracketCleanerApp::_build_option_row(const tk::Fram
   brk.grid({"-row", 0, "-column", 1, "-padx", pad(0, 6)});
 
   std::vector<std::string> mode_labels;
-  for (const PunctModeRow& m : punct_modes) mode_labels.emplace_back(m.label);
+  for (const BreakMarksChoice& m : punct_modes) mode_labels.emplace_back(m.label);
   OptionRow out;
   out.cb_punct_mode = tk::make<tk::Combobox>(row, "punct_mode",
                                              {"-textvariable", punct_mode.name(), "-state", "readonly", "-width", 28,
@@ -163,11 +165,11 @@ CleaningOptions BracketCleanerApp::_read_options(const tk::StringVar& rule, cons
                                                  const tk::BoolVar& punct_break, const tk::StringVar& punct_mode,
                                                  const tk::BoolVar& remove_punct) {
   CleaningOptions options;
-  options.rule_label = rule.get();
-  options.squeeze_space = squeeze_space.get();
-  options.punct_break = punct_break.get();
-  options.punct_mode_label = punct_mode.get();
-  options.remove_punct = remove_punct.get();
+  options.rule = rule_from_label(rule.get());
+  options.squeeze_blanks = squeeze_space.get();
+  options.break_lines = punct_break.get();
+  options.break_marks = break_marks_from_label(punct_mode.get());
+  options.remove_break_marks = remove_punct.get();
   return options;
 }
 
@@ -179,7 +181,7 @@ void BracketCleanerApp::on_clean_text() {
   }
   const CleaningOptions options = _read_options(text_rule_var, text_squeeze_space_var, text_punct_break_var,
                                                 text_punct_mode_var, text_remove_punct_var);
-  txt_out.set_all(_clean_text_core(text, options));
+  txt_out.set_all(clean_text(text, options));
 }
 
 void BracketCleanerApp::on_copy_output_text() {

@@ -15,9 +15,9 @@
 
 #include "abuse_support.h"
 #include "hostile_tree.h"
-#include "text/file_batch.h"
-#include "text/text_cleaning.h"
-#include "text/text_files.h"
+#include "files/file_batch.h"
+#include "cleaning/cleaning.h"
+#include "files/text_files.h"
 
 namespace fs = std::filesystem;
 using namespace prevadel_abuse;
@@ -29,24 +29,24 @@ struct OptionCase {
   prevadel::CleaningOptions options;
 };
 
-prevadel::CleaningOptions make_options(std::string_view rule, bool squeeze, bool brk,
-                                       std::string_view mode, bool remove) {
-  return {std::string(rule), squeeze, brk, std::string(mode), remove};
+prevadel::CleaningOptions make_options(prevadel::BracketRule rule, bool squeeze, bool brk,
+                                       prevadel::BreakMarks marks, bool remove) {
+  return {rule, squeeze, brk, marks, remove};
 }
 
 const std::vector<OptionCase>& option_cases() {
   static const std::vector<OptionCase> cases = {
       {{}, prevadel::CleaningOptions{}},
       {{"--rule=marks", "--no-squeeze", "--no-break"},
-       make_options(prevadel::RULE_MARKS_LABEL, false, false, prevadel::MODE_COMMON_LABEL, true)},
+       make_options(prevadel::BracketRule::time_marks, false, false, prevadel::BreakMarks::common, true)},
       {{"--mode=end", "--keep-punct"},
-       make_options(prevadel::RULE_ALL_LABEL, true, true, prevadel::MODE_END_LABEL, false)},
+       make_options(prevadel::BracketRule::all_spans, true, true, prevadel::BreakMarks::sentence_end, false)},
   };
   return cases;
 }
 
 std::string expected_output(const std::string& bytes, const prevadel::CleaningOptions& options) {
-  return prevadel::_clean_text_core(prevadel::decode_text_smart(bytes).first, options);
+  return prevadel::clean_text(prevadel::decode_text_smart(bytes).first, options);
 }
 
 std::string ok_line(const FileCase& c) {

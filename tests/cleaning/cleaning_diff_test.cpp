@@ -15,34 +15,32 @@
 #include <string_view>
 #include <vector>
 
-#include "text/cleaning_reference.h"
-#include "text/cleaning_utf8.h"
-#include "text/text_cleaning.h"
+#include "cleaning/clean_text_plain.h"
+#include "cleaning/cleaning.h"
+#include "unicode/utf8.h"
 
 namespace prevadel {
 namespace {
 
 std::string utf8(char32_t c) {
   std::string s;
-  cleaning_detail::append_utf8(s, c);
+  unicode::append(s, c);
   return s;
 }
 
-// Every option combination: both rules and an unknown rule label, both modes
-// and an unknown mode label, squeeze, break and remove on and off.
+// Every option combination: both rules, both break-mark sets, squeeze, break
+// and remove on and off.
 std::vector<CleaningOptions> all_option_sets() {
   std::vector<CleaningOptions> sets;
-  const std::string rules[] = {std::string(RULE_ALL_LABEL), std::string(RULE_MARKS_LABEL), "?"};
-  const std::string modes[] = {std::string(MODE_COMMON_LABEL), std::string(MODE_END_LABEL), ""};
-  for (const std::string& rule : rules)
-    for (const std::string& mode : modes)
+  for (BracketRule rule : {BracketRule::all_spans, BracketRule::time_marks})
+    for (BreakMarks marks : {BreakMarks::common, BreakMarks::sentence_end})
       for (int bits = 0; bits < 8; ++bits) {
         CleaningOptions o;
-        o.rule_label = rule;
-        o.punct_mode_label = mode;
-        o.squeeze_space = bits & 1;
-        o.punct_break = bits & 2;
-        o.remove_punct = bits & 4;
+        o.rule = rule;
+        o.break_marks = marks;
+        o.squeeze_blanks = bits & 1;
+        o.break_lines = bits & 2;
+        o.remove_break_marks = bits & 4;
         sets.push_back(o);
       }
   return sets;
@@ -50,8 +48,9 @@ std::vector<CleaningOptions> all_option_sets() {
 
 std::string describe(const CleaningOptions& o) {
   std::ostringstream s;
-  s << "rule \"" << o.rule_label << "\" squeeze " << o.squeeze_space << " break " << o.punct_break
-    << " mode \"" << o.punct_mode_label << "\" remove " << o.remove_punct;
+  s << "rule " << (o.rule == BracketRule::all_spans ? "all_spans" : "time_marks") << " squeeze "
+    << o.squeeze_blanks << " break " << o.break_lines << " marks "
+    << (o.break_marks == BreakMarks::common ? "common" : "sentence_end") << " remove " << o.remove_break_marks;
   return s.str();
 }
 
@@ -132,8 +131,8 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
 bool engines_agree(const std::string& text, const std::vector<CleaningOptions>& sets,
                    const std::string& where) {
   for (const CleaningOptions& o : sets) {
-    const std::string fast = _clean_text_core(text, o);
-    const std::string plain = _clean_text_core_plain(text, o);
+    const std::string fast = clean_text(text, o);
+    const std::string plain = clean_text_plain(text, o);
     if (fast != plain) {
       ADD_FAILURE() << where << "\n  text   \"" << escaped(text) << "\"\n  " << describe(o)
                     << "\n  plain  \"" << escaped(plain) << "\"\n  fast   \"" << escaped(fast)
@@ -215,12 +214,12 @@ TEST(CleaningDifferential, ArbitraryBytesAreSurvived) {
     for (char& c : text)
       c = static_cast<char>(rng() % 2 ? favourites[rng() % sizeof favourites] : rng() % 256);
     for (const CleaningOptions& o : sets) {
-      for (const std::string& r : {_clean_text_core(text, o), _clean_text_core_plain(text, o)}) {
+      for (const std::string& r : {clean_text(text, o), clean_text_plain(text, o)}) {
         ASSERT_TRUE(r.empty() || r.back() == '\n') << escaped(text);
       }
       // The fast engine writes no more than the input and one LF per kept
       // run of marks.
-      ASSERT_LE(_clean_text_core(text, o).size(), text.size() + text.size() / 2 + 1) << escaped(text);
+      ASSERT_LE(clean_text(text, o).size(), text.size() + text.size() / 2 + 1) << escaped(text);
     }
   }
 }

@@ -1,33 +1,30 @@
 // The cleaning pipeline's tables and lookups, and its behaviour as tables of
 // {input, options, expected} rows run through both engines: the fast one
-// behind _clean_text_core and the plain one.
+// behind clean_text and the plain one.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "text/cleaning_reference.h"
-#include "text/cleaning_utf8.h"
-#include "text/text_cleaning.h"
+#include "cleaning/clean_text_plain.h"
+#include "cleaning/cleaning.h"
+#include "unicode/utf8.h"
+#include "unicode/white_space.h"
 
 namespace prevadel {
 namespace {
 
-enum Rule { ALL, MARKS, UNKNOWN_RULE };
-enum Mode { COMMON, END, UNKNOWN_MODE };
+enum Rule { ALL, MARKS };
+enum Mode { COMMON, END };
 
 CleaningOptions make_options(Rule rule, bool squeeze, bool brk, Mode mode, bool remove) {
   CleaningOptions o;
-  o.rule_label = rule == ALL     ? std::string(RULE_ALL_LABEL)
-                 : rule == MARKS ? std::string(RULE_MARKS_LABEL)
-                                 : std::string("去除所有");
-  o.squeeze_space = squeeze;
-  o.punct_break = brk;
-  o.punct_mode_label = mode == COMMON ? std::string(MODE_COMMON_LABEL)
-                       : mode == END  ? std::string(MODE_END_LABEL)
-                                      : std::string("常用标点");
-  o.remove_punct = remove;
+  o.rule = rule == ALL ? BracketRule::all_spans : BracketRule::time_marks;
+  o.squeeze_blanks = squeeze;
+  o.break_lines = brk;
+  o.break_marks = mode == COMMON ? BreakMarks::common : BreakMarks::sentence_end;
+  o.remove_break_marks = remove;
   return o;
 }
 
@@ -48,8 +45,8 @@ void run_cases(const std::vector<Case>& cases) {
     SCOPED_TRACE(testing::Message() << "input \"" << c.input << "\" rule " << c.rule << " squeeze "
                                     << c.squeeze << " break " << c.brk << " mode " << c.mode
                                     << " remove " << c.remove);
-    EXPECT_EQ(_clean_text_core(c.input, o), c.expected) << "fast engine";
-    EXPECT_EQ(_clean_text_core_plain(c.input, o), c.expected) << "plain engine";
+    EXPECT_EQ(clean_text(c.input, o), c.expected) << "fast engine";
+    EXPECT_EQ(clean_text_plain(c.input, o), c.expected) << "plain engine";
   }
 }
 
@@ -57,44 +54,37 @@ constexpr bool ON = true, OFF = false;
 
 // ---------------------------------------------------------------- tables
 
-TEST(CleaningTables, RowsAndLabelsInTableOrder) {
-  ASSERT_EQ(rule_map().size(), 2u);
-  EXPECT_EQ(rule_map()[0].label, "去除所有 [ ... ]（含括号）");
-  EXPECT_EQ(rule_map()[0].pattern.text, R"(\[[^\]\n]*\])");
-  EXPECT_EQ(rule_map()[1].label, "仅去除时间标记 [...1.7s]（以...开头）");
-  EXPECT_EQ(rule_map()[1].pattern.text, R"(\[\.\.\.[^\]\n]*\])");
-  EXPECT_EQ(rule_labels(), (std::vector<std::string>{std::string(RULE_ALL_LABEL),
-                                                     std::string(RULE_MARKS_LABEL)}));
+TEST(CleaningTables, RowsInTableOrder) {
+  ASSERT_EQ(bracket_rules().size(), 2u);
+  EXPECT_EQ(bracket_rules()[0].rule, BracketRule::all_spans);
+  EXPECT_EQ(bracket_rules()[0].pattern, R"(\[[^\]\n]*\])");
+  EXPECT_EQ(bracket_rules()[1].rule, BracketRule::time_marks);
+  EXPECT_EQ(bracket_rules()[1].pattern, R"(\[\.\.\.[^\]\n]*\])");
 
-  ASSERT_EQ(punct_modes().size(), 2u);
-  EXPECT_EQ(punct_modes()[0].label, "句末标点（。！？.!?）");
-  EXPECT_EQ(punct_modes()[0].class_pattern, "[。！？.!?]+");
-  EXPECT_EQ(punct_modes()[0].marks, U"。！？.!?");
-  EXPECT_EQ(punct_modes()[1].label, "常用标点（，。！？；：,.!?;:）");
-  EXPECT_EQ(punct_modes()[1].class_pattern, "[，。！？；：,.!?;:]+");
-  EXPECT_EQ(punct_modes()[1].marks, U"，。！？；：,.!?;:");
-  EXPECT_EQ(punct_mode_labels(), (std::vector<std::string>{std::string(MODE_END_LABEL),
-                                                           std::string(MODE_COMMON_LABEL)}));
+  ASSERT_EQ(break_mark_sets().size(), 2u);
+  EXPECT_EQ(break_mark_sets()[0].set, BreakMarks::sentence_end);
+  EXPECT_EQ(break_mark_sets()[0].class_pattern, "[。！？.!?]+");
+  EXPECT_EQ(break_mark_sets()[0].marks, U"。！？.!?");
+  EXPECT_EQ(break_mark_sets()[1].set, BreakMarks::common);
+  EXPECT_EQ(break_mark_sets()[1].class_pattern, "[，。！？；：,.!?;:]+");
+  EXPECT_EQ(break_mark_sets()[1].marks, U"，。！？；：,.!?;:");
 }
 
-TEST(CleaningTables, RuleLookupFallsBackToRemoveAll) {
-  EXPECT_EQ(&_regex_for_rule(RULE_ALL_LABEL), &rule_map()[0].pattern);
-  EXPECT_EQ(&_regex_for_rule(RULE_MARKS_LABEL), &rule_map()[1].pattern);
-  for (std::string_view other : {"", "去除所有", "仅去除时间标记 [...1.7s]（以...开头） ", "all"})
-    EXPECT_EQ(&_regex_for_rule(other), &rule_map()[0].pattern) << other;
+TEST(CleaningTables, BracketPrefixes) {
+  EXPECT_EQ(bracket_prefix(BracketRule::all_spans), "");
+  EXPECT_EQ(bracket_prefix(BracketRule::time_marks), "...");
+  EXPECT_EQ(bracket_prefix(BracketRule::all_spans), bracket_rules()[0].prefix);
+  EXPECT_EQ(bracket_prefix(BracketRule::time_marks), bracket_rules()[1].prefix);
 }
 
-TEST(CleaningTables, BreakPatternsAndSentenceEndFallback) {
-  const BreakPattern& common = _punct_break_regex(MODE_COMMON_LABEL);
-  const BreakPattern& end = _punct_break_regex(MODE_END_LABEL);
-  EXPECT_EQ(common.text, R"(([，。！？；：,.!?;:]+)\s*)");
-  EXPECT_EQ(common.marks, U"，。！？；：,.!?;:");
-  EXPECT_EQ(end.text, R"(([。！？.!?]+)\s*)");
-  EXPECT_EQ(end.marks, U"。！？.!?");
-  // Built once: every lookup hands out the same pattern.
-  EXPECT_EQ(&_punct_break_regex(MODE_COMMON_LABEL), &common);
-  for (std::string_view other : {"", "常用标点", "common", "句末标点（。！？.!?） "})
-    EXPECT_EQ(&_punct_break_regex(other), &end) << other;
+TEST(CleaningTables, BreakPatternsAndMarks) {
+  EXPECT_EQ(break_mark_sets()[1].break_pattern, R"(([，。！？；：,.!?;:]+)\s*)");
+  EXPECT_EQ(break_marks(BreakMarks::common), U"，。！？；：,.!?;:");
+  EXPECT_EQ(break_mark_sets()[0].break_pattern, R"(([。！？.!?]+)\s*)");
+  EXPECT_EQ(break_marks(BreakMarks::sentence_end), U"。！？.!?");
+  // Each break pattern is its class as group 1, then the white space after it.
+  for (const BreakMarksRow& row : break_mark_sets())
+    EXPECT_EQ(row.break_pattern, "(" + std::string(row.class_pattern) + ")\\s*");
 }
 
 // ------------------------------------------------------------ white space
@@ -117,7 +107,7 @@ TEST(CleaningWhiteSpace, SetBoundaries) {
 
 std::string utf8(char32_t c) {
   std::string s;
-  cleaning_detail::append_utf8(s, c);
+  unicode::append(s, c);
   return s;
 }
 
@@ -175,16 +165,6 @@ TEST(CleaningPipeline, SrtCue) {
       {cue, ALL, ON, ON, COMMON, ON, "1\n00\n00\n01\n000 --> 00\n00\n02\n500\n Hello\nworld\n"},
       {cue, ALL, ON, ON, END, ON, "1\n00:00:01,000 --> 00:00:02,500\n Hello, world\n"},
       {cue, ALL, ON, OFF, COMMON, ON, "1\n00:00:01,000 --> 00:00:02,500\n Hello, world.\n"},
-  });
-}
-
-// An unknown rule label removes every span; an unknown mode label breaks at
-// the sentence-end marks only.
-TEST(CleaningPipeline, UnknownLabelsFallBack) {
-  run_cases({
-      {"[music] Hello [...1.7s] world", UNKNOWN_RULE, OFF, OFF, COMMON, ON, "Hello  world\n"},
-      {"你好，世界。Hi, there! OK", ALL, ON, ON, UNKNOWN_MODE, ON, "你好，世界\nHi, there\nOK\n"},
-      {"a;b: c.d", UNKNOWN_RULE, ON, ON, UNKNOWN_MODE, OFF, "a;b: c.\nd\n"},
   });
 }
 
@@ -311,7 +291,7 @@ TEST(CleaningPipeline, InvalidBytesAreSurvived) {
       for (int bits = 0; bits < 32; ++bits) {
         const CleaningOptions o = make_options(bits & 1 ? MARKS : ALL, bits & 2, bits & 4,
                                                bits & 8 ? END : COMMON, bits & 16);
-        for (const std::string& r : {_clean_text_core(text, o), _clean_text_core_plain(text, o)}) {
+        for (const std::string& r : {clean_text(text, o), clean_text_plain(text, o)}) {
           ASSERT_FALSE(r.empty());
           EXPECT_EQ(r.back(), '\n');
           EXPECT_EQ(r.substr(0, 1), "x");

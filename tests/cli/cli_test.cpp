@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "test_support.h"
-#include "text/file_batch.h"
-#include "text/platform.h"
-#include "text/text_cleaning.h"
-#include "text/text_files.h"
+#include "files/file_batch.h"
+#include "platform/platform.h"
+#include "cleaning/cleaning.h"
+#include "files/text_files.h"
 
 namespace prevadel {
 namespace {
@@ -31,7 +31,7 @@ ChildResult clean(const std::vector<std::string>& args, std::string_view input =
 
 // What the pipeline makes of a file's bytes with `options`.
 std::string pipeline(std::string_view bytes, const CleaningOptions& options) {
-  return _clean_text_core(decode_text_smart(bytes).first, options);
+  return clean_text(decode_text_smart(bytes).first, options);
 }
 
 std::string ok_line(const std::string& name, const std::string& enc, const std::string& out) {
@@ -197,12 +197,12 @@ TEST(CompanionBatch, OutputsEqualThePipelineAndLinesMatchTheWindowsLog) {
     CleaningOptions expected_options;
   };
   CleaningOptions marks_end_kept;
-  marks_end_kept.rule_label = RULE_MARKS_LABEL;
-  marks_end_kept.punct_mode_label = MODE_END_LABEL;
-  marks_end_kept.remove_punct = false;
-  marks_end_kept.squeeze_space = false;
+  marks_end_kept.rule = BracketRule::time_marks;
+  marks_end_kept.break_marks = BreakMarks::sentence_end;
+  marks_end_kept.remove_break_marks = false;
+  marks_end_kept.squeeze_blanks = false;
   CleaningOptions no_break;
-  no_break.punct_break = false;
+  no_break.break_lines = false;
   const Case cases[] = {
       {{}, CleaningOptions{}},
       {{"--rule=marks", "--mode=end", "--keep-punct", "--no-squeeze"}, marks_end_kept},

@@ -1,6 +1,6 @@
 // The window-free parts of a batch run: names, the folder search, the path
 // index and cleaning one file.
-#include "text/file_batch.h"
+#include "files/file_batch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "test_support.h"
-#include "text/platform.h"
-#include "text/text_cleaning.h"
-#include "text/text_files.h"
+#include "platform/platform.h"
+#include "cleaning/cleaning.h"
+#include "files/text_files.h"
 
 namespace prevadel {
 namespace {
@@ -274,9 +274,9 @@ TEST(CleanFile, WritesThePipelinesResultBesideOrElsewhere) {
       {".txt", "x. y", "utf-8-sig", ".txt_clean"},
   };
   CleaningOptions marks_end;
-  marks_end.rule_label = RULE_MARKS_LABEL;
-  marks_end.punct_mode_label = MODE_END_LABEL;
-  marks_end.remove_punct = false;
+  marks_end.rule = BracketRule::time_marks;
+  marks_end.break_marks = BreakMarks::sentence_end;
+  marks_end.remove_break_marks = false;
 
   for (const CleaningOptions& options : {CleaningOptions{}, marks_end}) {
     TempDir dir;
@@ -288,7 +288,7 @@ TEST(CleanFile, WritesThePipelinesResultBesideOrElsewhere) {
       const CleanFileResult result = clean_file(source, dir / "out", options);
       EXPECT_EQ(result.encoding, c.encoding);
       EXPECT_EQ(result.output, dir / "out" / c.output_name);
-      const std::string expected = _clean_text_core(decode_text_smart(c.bytes).first, options);
+      const std::string expected = clean_text(decode_text_smart(c.bytes).first, options);
       EXPECT_EQ(read_bytes(result.output), expected);
     }
   }

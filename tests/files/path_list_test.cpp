@@ -1,5 +1,5 @@
 // Drop payloads: splitting into words and turning words into absolute paths.
-#include "text/path_list.h"
+#include "files/path_list.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files_test_support.h"
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace prevadel {
 namespace {

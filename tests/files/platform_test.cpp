@@ -1,5 +1,5 @@
 // Path text and equality, and handing a path to the desktop.
-#include "text/platform.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Reading files in an undeclared encoding and writing UTF-8.
-#include "text/text_files.h"
+#include "files/text_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "files_test_support.h"
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace prevadel {
 namespace {

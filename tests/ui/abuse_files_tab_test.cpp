@@ -8,8 +8,9 @@
 #include "abuse_support.h"
 #include "files_test_support.h"
 #include "hostile_tree.h"
-#include "text/file_batch.h"
-#include "text/text_files.h"
+#include "cleaning/cleaning.h"
+#include "files/file_batch.h"
+#include "files/text_files.h"
 
 namespace prevadel::testing {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(AbuseFilesTabTest, HostileTreeAddedAsAFolderAndRun) {
           << log;
       want_outputs.push_back(out_name);
       EXPECT_EQ(prevadel_abuse::read_bytes(out / u8path(out_name)),
-                _clean_text_core(decode_text_smart(c.bytes).first, CleaningOptions{}));
+                clean_text(decode_text_smart(c.bytes).first, CleaningOptions{}));
     } else {
       ++fail;
       EXPECT_EQ(status, "失败");
@@ -112,7 +113,7 @@ TEST_F(AbuseFilesTabTest, DanglingLinkIsPassedOverAndTheTypedOutputIsLiteral) {
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"完成", "完成"}));
   for (const FileCase* c : {&first, &second}) {
     EXPECT_EQ(prevadel_abuse::read_bytes(out / output_file_name(u8path(c->name))),
-              _clean_text_core(decode_text_smart(c->bytes).first, CleaningOptions{}));
+              clean_text(decode_text_smart(c->bytes).first, CleaningOptions{}));
   }
   EXPECT_TRUE(prevadel_abuse::find_named(scratch.path(), "PWNED").empty());
 }

@@ -6,9 +6,10 @@
 #include "abuse_support.h"
 #include "app_fixture.h"
 #include "hostile_tree.h"
-#include "text/file_batch.h"
-#include "text/platform.h"
-#include "text/text_files.h"
+#include "cleaning/cleaning.h"
+#include "files/file_batch.h"
+#include "platform/platform.h"
+#include "files/text_files.h"
 
 namespace prevadel::testing {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(AbuseTextTabTest, PastedTextCrossesTheTclBoundaryUnchanged) {
     EXPECT_EQ(prevadel_abuse::first_difference(app->txt_in.get_all(), c.text), "")
         << "the input box changed the text";
     invoke_button(app->tab_text, "去除 →");
-    const std::string want = _clean_text_core(c.text, CleaningOptions{});
+    const std::string want = clean_text(c.text, CleaningOptions{});
     EXPECT_EQ(prevadel_abuse::first_difference(app->txt_out.get_all(), want), "");
     invoke_button(app->tab_text, "复制结果");
     // Read back as Tk's own paste does: `clipboard get` of Tk 8.6.13 mangles
@@ -104,7 +105,7 @@ TEST_F(AbuseTextTabTest, EveryHostileFileImportsCleansAndExports) {
     earlier_input = text;
 
     invoke_button(app->tab_text, "去除 →");
-    const std::string cleaned = _clean_text_core(text, CleaningOptions{});
+    const std::string cleaned = clean_text(text, CleaningOptions{});
     if (cleaned.empty()) continue;  // nothing to export (a hint box, tested elsewhere)
     EXPECT_EQ(app->txt_out.get_all(), cleaned);
 

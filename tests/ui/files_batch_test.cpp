@@ -8,6 +8,7 @@
 #include <set>
 
 #include "files_test_support.h"
+#include "unicode/white_space.h"
 
 namespace prevadel::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "text/platform.h"
+#include "platform/platform.h"
 
 namespace prevadel::testing {
 

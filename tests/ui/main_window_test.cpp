@@ -1,4 +1,5 @@
 // Start-up, the main window, the notebook and the log pane.
+#include "cleaning/cleaning.h"
 #include "app_fixture.h"
 
 namespace prevadel::testing {
@@ -48,14 +49,14 @@ TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
     std::string expected;
   };
   const VarCase cases[] = {
-      {"rule_var", app->rule_var.get(), defaults.rule_label},
-      {"punct_mode_var", app->punct_mode_var.get(), defaults.punct_mode_label},
-      {"text_rule_var", app->text_rule_var.get(), defaults.rule_label},
-      {"text_punct_mode_var", app->text_punct_mode_var.get(), defaults.punct_mode_label},
+      {"rule_var", app->rule_var.get(), std::string(label_of(defaults.rule))},
+      {"punct_mode_var", app->punct_mode_var.get(), std::string(label_of(defaults.break_marks))},
+      {"text_rule_var", app->text_rule_var.get(), std::string(label_of(defaults.rule))},
+      {"text_punct_mode_var", app->text_punct_mode_var.get(), std::string(label_of(defaults.break_marks))},
       {"file_output_dir_var", app->file_output_dir_var.get(), "（自动：跟随源文件目录）"},
       {"text_output_dir_var", app->text_output_dir_var.get(), "D:\\FFOutput"},
-      {"cb_text_rule shows", tcl({app->cb_text_rule.path(), "get"}), defaults.rule_label},
-      {"cb_text_punct_mode shows", tcl({app->cb_text_punct_mode.path(), "get"}), defaults.punct_mode_label},
+      {"cb_text_rule shows", tcl({app->cb_text_rule.path(), "get"}), std::string(label_of(defaults.rule))},
+      {"cb_text_punct_mode shows", tcl({app->cb_text_punct_mode.path(), "get"}), std::string(label_of(defaults.break_marks))},
       {"ent_text_out shows", tcl({app->ent_text_out.path(), "get"}), "D:\\FFOutput"},
   };
   for (const VarCase& c : cases) EXPECT_EQ(c.value, c.expected) << c.field;
@@ -67,9 +68,9 @@ TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
   EXPECT_FALSE(app->file_user_set_output);
   EXPECT_TRUE(app->file_items.empty());
   EXPECT_FALSE(app->last_text_import_path.has_value());
-  for (size_t i = 0; i < app->rule_map.size(); ++i) EXPECT_EQ(app->rule_map[i].label, prevadel::rule_map()[i].label);
+  for (size_t i = 0; i < app->rule_map.size(); ++i) EXPECT_EQ(app->rule_map[i].label, prevadel::rule_choices()[i].label);
   for (size_t i = 0; i < app->punct_modes.size(); ++i)
-    EXPECT_EQ(app->punct_modes[i].label, prevadel::punct_modes()[i].label);
+    EXPECT_EQ(app->punct_modes[i].label, prevadel::break_mark_choices()[i].label);
 }
 
 TEST_F(MainWindowTest, DndProbeResultMatchesWhetherTkdndIsLoaded) {
@@ -85,7 +86,7 @@ TEST_F(MainWindowTest, WithoutTkdndTheWindowOpensAndTheTextTabWorks) {
   EXPECT_EQ(tcl({app->nb.path(), "index", "end"}), "2");
   set_text(app->txt_in, "[x] hello");
   invoke_button(app->tab_text, "去除 →");
-  EXPECT_EQ(app->txt_out.get_all(), _clean_text_core("[x] hello", CleaningOptions{}));
+  EXPECT_EQ(app->txt_out.get_all(), clean_text("[x] hello", CleaningOptions{}));
   app->log_write("[提示] still logging");
   EXPECT_EQ(log_text(), "[提示] still logging\n");
 }

@@ -3,8 +3,9 @@
 #include <regex>
 
 #include "app_fixture.h"
-#include "text/platform.h"
-#include "text/text_files.h"
+#include "cleaning/cleaning.h"
+#include "platform/platform.h"
+#include "files/text_files.h"
 
 namespace prevadel::testing {
 namespace {
@@ -320,7 +321,7 @@ TEST_F(TextImportExportTest, SettingANonexistentDirectoryKeepsItResolvedButUncre
 TEST_F(TextImportExportTest, EmojiTextSurvivesPasteCleanCopyAndExportByteForByte) {
   const std::string text = "😀 第一句。[x] 𝄞 {v2} $HOME \"q\" \\ ; 👩‍👩‍👧\n";
   CleaningOptions no_break;
-  no_break.punct_break = false;
+  no_break.break_lines = false;
   app->text_punct_break_var.set(false);
   // Paste as a user would: through the clipboard and the box's <<Paste>>.
   tcl({"clipboard", "clear"});
@@ -329,7 +330,7 @@ TEST_F(TextImportExportTest, EmojiTextSurvivesPasteCleanCopyAndExportByteForByte
   app->txt_in.event_generate("<<Paste>>");
   EXPECT_EQ(app->txt_in.get_all(), text);
   invoke_button(app->tab_text, "去除 →");
-  std::string cleaned = _clean_text_core(text, no_break);
+  std::string cleaned = clean_text(text, no_break);
   EXPECT_EQ(app->txt_out.get_all(), cleaned);
   EXPECT_NE(cleaned.find("😀"), std::string::npos);
   EXPECT_NE(cleaned.find("👩‍👩‍👧"), std::string::npos);

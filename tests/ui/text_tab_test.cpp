@@ -2,6 +2,7 @@
 // "去除 →", "复制结果" and "清空".
 #include <set>
 
+#include "cleaning/cleaning.h"
 #include "app_fixture.h"
 
 namespace prevadel::testing {
@@ -128,8 +129,8 @@ TEST_F(TextTabTest, RowsWeightsAndFrames) {
 
 TEST_F(TextTabTest, SelectorsListTheTablesReadOnly) {
   std::vector<std::string> rules, modes;
-  for (const RuleRow& r : prevadel::rule_map()) rules.emplace_back(r.label);
-  for (const PunctModeRow& m : prevadel::punct_modes()) modes.emplace_back(m.label);
+  for (const RuleChoice& r : prevadel::rule_choices()) rules.emplace_back(r.label);
+  for (const BreakMarksChoice& m : prevadel::break_mark_choices()) modes.emplace_back(m.label);
   struct SelectorCase {
     const tk::Combobox* cb;
     const tk::StringVar* var;
@@ -218,8 +219,8 @@ TEST_F(TextTabTest, CleanReadsTheTabsOptionsAfreshEachTime) {
     app->squeeze_space_var.set(!c.squeeze);
     set_text(app->txt_in, c.input);
     invoke_button(app->tab_text, "去除 →");
-    CleaningOptions expected_options{std::string(c.rule), c.squeeze, c.punct_break, std::string(c.mode), c.remove};
-    std::string expected = _clean_text_core(c.input, expected_options);
+    CleaningOptions expected_options{rule_from_label(c.rule), c.squeeze, c.punct_break, break_marks_from_label(c.mode), c.remove};
+    std::string expected = clean_text(c.input, expected_options);
     EXPECT_EQ(app->txt_out.get_all(), expected);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(expected.back(), '\n');

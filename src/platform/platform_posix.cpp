@@ -1,24 +1,17 @@
-// Platform differences. The POSIX branches are built and tested on Linux; the
-// Windows branches follow the same contracts with the Win32 API.
-#include "text/platform.h"
+// The platform module on Linux and the other POSIX systems: the contracts of
+// platform.h with the POSIX API.
+#include "platform/platform.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <shellapi.h>
-#else
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -27,7 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
-#endif
 
 namespace fs = std::filesystem;
 
@@ -35,59 +27,6 @@ namespace prevadel {
 
 namespace {
 
-#ifdef _WIN32
-[[noreturn]] void throw_last_error(const char* what, const fs::path& path, DWORD code = GetLastError()) {
-  throw fs::filesystem_error(what, path, std::error_code(static_cast<int>(code), std::system_category()));
-}
-
-std::wstring wide_from_utf8(std::string_view text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                              nullptr, 0);
-  if (n <= 0) throw std::runtime_error("invalid UTF-8 text");
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string utf8_from_wide(std::wstring_view text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::optional<std::wstring> environment_variable(const wchar_t* name) {
-  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-  if (n == 0) return std::nullopt;
-  std::wstring value(n, L'\0');
-  n = GetEnvironmentVariableW(name, value.data(), n);
-  value.resize(n);
-  if (value.empty()) return std::nullopt;
-  return value;
-}
-
-// Closes a handle when it goes out of scope.
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { close(); }
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  BOOL close() {
-    BOOL ok = TRUE;
-    if (valid()) ok = CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
-
- private:
-  HANDLE h_;
-};
-#else
 [[noreturn]] void throw_errno(const char* what, const fs::path& path, int code = errno) {
   throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
 }
@@ -160,62 +99,27 @@ std::optional<fs::path> passwd_home(Lookup lookup) {
     return fs::path(result->pw_dir);
   }
 }
-#endif
 
 }  // namespace
 
 fs::path path_from_utf8(std::string_view text) {
-#ifdef _WIN32
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-#else
   // POSIX names are bytes; every current desktop names files in UTF-8.
   return fs::path(std::string(text));
-#endif
 }
 
 std::string path_to_utf8(const fs::path& path) {
-#ifdef _WIN32
-  fs::path native = path;
-  native.make_preferred();
-  std::u8string text = native.u8string();
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-#else
   return path.native();
-#endif
 }
 
 std::string path_equality_key(const fs::path& path) {
-#ifdef _WIN32
-  // The file system compares names with the system's upper-case table, which
-  // is what LCMapStringEx applies for the invariant locale without linguistic
-  // casing. paths_equal is defined through this key so the two always agree.
-  const std::wstring& text = path.native();
-  if (text.empty()) return {};
-  int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()),
-                        nullptr, 0, nullptr, nullptr, 0);
-  std::wstring upper(static_cast<std::size_t>(n), L'\0');
-  LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()), upper.data(),
-                n, nullptr, nullptr, 0);
-  return utf8_from_wide(upper);
-#else
   return path.native();
-#endif
 }
 
 bool paths_equal(const fs::path& a, const fs::path& b) {
-#ifdef _WIN32
-  return path_equality_key(a) == path_equality_key(b);
-#else
   return a.native() == b.native();
-#endif
 }
 
 fs::path real_path(const fs::path& path) {
-#ifdef _WIN32
-  fs::path result = fs::weakly_canonical(fs::absolute(path));
-  if (!result.has_filename() && result.has_relative_path()) result = result.parent_path();
-  return result;
-#else
   // Resolved one component at a time, as realpath(3) does, but going on past
   // the first component that does not exist. A ".." applies to what the links
   // in front of it lead to, as the kernel does.
@@ -267,31 +171,9 @@ fs::path real_path(const fs::path& path) {
     push_components(target_path);
   }
   return fs::path(resolved);
-#endif
 }
 
 std::optional<fs::path> home_directory(std::string_view user) {
-#ifdef _WIN32
-  // The profile folder, as the shell and most programs find it.
-  std::optional<std::wstring> home = environment_variable(L"USERPROFILE");
-  if (!home) {
-    auto drive = environment_variable(L"HOMEDRIVE");
-    auto rest = environment_variable(L"HOMEPATH");
-    if (drive && rest) home = *drive + *rest;
-  }
-  if (!home) return std::nullopt;
-  fs::path own(*home);
-  if (user.empty()) return own;
-  // Another user's profile lies beside our own when our profile folder is
-  // named after us, which is how Windows lays out C:\Users.
-  const std::wstring target = wide_from_utf8(user);
-  auto current = environment_variable(L"USERNAME");
-  if (current && CompareStringOrdinal(current->c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL) return own;
-  if (!current || CompareStringOrdinal(own.filename().c_str(), -1, current->c_str(), -1, TRUE) != CSTR_EQUAL) {
-    return std::nullopt;
-  }
-  return own.parent_path() / target;
-#else
   if (user.empty()) {
     // HOME first, as the shell, glob(3) and every other program expand "~":
     // the user or the session (a sandbox, sudo -H, a test) may have set it on
@@ -306,30 +188,9 @@ std::optional<fs::path> home_directory(std::string_view user) {
   return passwd_home([&name](passwd* entry, char* buf, std::size_t size, passwd** result) {
     return ::getpwnam_r(name.c_str(), entry, buf, size, result);
   });
-#endif
 }
 
 std::string read_file_bytes(const fs::path& path) {
-#ifdef _WIN32
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) throw_last_error("cannot open file", path);
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) throw_last_error("cannot read file", path);
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(size.QuadPart));
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
-    DWORD n = 0;
-    if (!ReadFile(file.get(), bytes.data() + got, want, &n, nullptr)) throw_last_error("cannot read file", path);
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
-  return bytes;
-#else
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw_errno("cannot open file", path);
   struct stat st {};
@@ -357,54 +218,9 @@ std::string read_file_bytes(const fs::path& path) {
   char more[16384];
   while (std::size_t n = read_some(more, sizeof more)) bytes.append(more, n);
   return bytes;
-#endif
 }
 
 void replace_file_contents(const fs::path& path, std::string_view bytes) {
-#ifdef _WIN32
-  if (!path.has_filename()) throw_last_error("cannot write file", path, ERROR_DIRECTORY);
-  fs::path target = path;
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) target = real_path(path);
-  DWORD attributes = GetFileAttributesW(target.c_str());
-  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) throw_last_error("cannot write file", path, ERROR_DIRECTORY);
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = L".";
-  fs::path temp;
-  HANDLE raw = INVALID_HANDLE_VALUE;
-  for (unsigned attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-    wchar_t name[40];
-    swprintf(name, 40, L".prevadel-%08lx%04x%04x.tmp", static_cast<unsigned long>(GetTickCount()),
-             static_cast<unsigned>(GetCurrentProcessId() & 0xffffu), attempt);
-    temp = dir / name;
-    raw = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) throw_last_error("cannot write file", path);
-  }
-  if (raw == INVALID_HANDLE_VALUE) throw_last_error("cannot write file", path);
-  Handle file(raw);
-  auto fail = [&](DWORD code) {
-    file.close();
-    DeleteFileW(temp.c_str());
-    throw_last_error("cannot write file", path, code);
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    DWORD n = 0;
-    if (!WriteFile(file.get(), bytes.data() + done, want, &n, nullptr)) fail(GetLastError());
-    done += n;
-  }
-  if (!file.close()) fail(GetLastError());
-  // ReplaceFileW keeps the replaced file's attributes and security settings.
-  BOOL ok = exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                   : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) {
-    DWORD code = GetLastError();
-    DeleteFileW(temp.c_str());
-    throw_last_error("cannot write file", path, code);
-  }
-#else
   if (!path.has_filename()) throw_errno("cannot write file", path, EISDIR);
   fs::path target = path;
   struct stat st {};
@@ -453,18 +269,9 @@ void replace_file_contents(const fs::path& path, std::string_view bytes) {
   if (int err = write_all(fd.get(), bytes.data(), bytes.size())) fail(err);
   if (fd.close() != 0) fail(errno);
   if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
-#endif
 }
 
 void open_with_desktop(const fs::path& path) {
-#ifdef _WIN32
-  // The shell's default action; it returns once the action has been handed over.
-  HINSTANCE rc = ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  if (reinterpret_cast<INT_PTR>(rc) <= 32) {
-    DWORD code = GetLastError();
-    throw std::runtime_error(std::system_category().message(static_cast<int>(code)));
-  }
-#else
 #ifdef __APPLE__
   static constexpr const char* OPENER = "open";
 #else
@@ -483,7 +290,15 @@ void open_with_desktop(const fs::path& path) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-#endif
+}
+
+std::string local_time_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &local);
+  return buf;
 }
 
 }  // namespace prevadel

@@ -1,6 +1,8 @@
-// Every difference between the platforms lives here, behind _WIN32 branches:
-// path text, path equality, the native line end, home directories and opening
-// a path with the desktop. Only the non-Windows branches are built here.
+// Every difference between the platforms lives behind this header: path text,
+// path equality, the native line end, home directories, reading and replacing
+// whole files, the local clock's stamp and opening a path with the desktop.
+// One source per platform implements it: platform_posix.cpp (Linux, macOS)
+// and platform_windows.cpp (built by the Windows build only).
 #pragma once
 
 #include <filesystem>
@@ -67,5 +69,8 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view b
 // cannot read as an option. Throws std::runtime_error with the system's reason
 // when the program cannot be started.
 void open_with_desktop(const std::filesystem::path& path);
+
+// Returns the local date and time, read now, as "YYYYmmdd_HHMMSS".
+std::string local_time_stamp();
 
 }  // namespace prevadel

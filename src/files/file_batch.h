@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "text/text_cleaning.h"
+#include "cleaning/cleaning_options.h"
 
 namespace prevadel {
 

@@ -1,35 +1,36 @@
 // The plain engine: one function per step, each scanning the whole text from
 // left to right and replacing every match, matches never overlapping.
-#include "text/cleaning_reference.h"
+#include "cleaning/clean_text_plain.h"
 
-#include "text/cleaning_utf8.h"
+#include "cleaning/cleaning.h"
+
+#include "unicode/utf8.h"
+#include "unicode/white_space.h"
 
 namespace prevadel {
 
 namespace {
 
-using cleaning_detail::append_utf8;
-using cleaning_detail::bytes;
-using cleaning_detail::decode_utf8;
-using cleaning_detail::INVALID_BYTE;
+using unicode::bytes;
+using unicode::INVALID_BYTE;
 
-std::u32string decode(std::string_view text) {
+std::u32string to_code_points(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   const unsigned char* p = bytes(text);
   const unsigned char* end = p + text.size();
   while (p < end) {
     char32_t c;
-    p += decode_utf8(p, end, c);
+    p += unicode::decode(p, end, c);
     out += c == INVALID_BYTE ? U'\uFFFD' : c;
   }
   return out;
 }
 
-std::string encode(std::u32string_view text) {
+std::string to_utf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : text) append_utf8(out, c);
+  for (char32_t c : text) unicode::append(out, c);
   return out;
 }
 
@@ -44,8 +45,8 @@ std::size_t bracket_match_end(const std::u32string& s, std::size_t at, const std
 }
 
 // Step 1: every bracket span of the rule is replaced by nothing.
-std::u32string remove_bracket_spans(const std::u32string& s, const BracketPattern& rule) {
-  const std::u32string prefix = decode(rule.prefix);
+std::u32string remove_bracket_spans(const std::u32string& s, std::string_view rule_prefix) {
+  const std::u32string prefix = to_code_points(rule_prefix);
   std::u32string out;
   std::size_t i = 0;
   while (i < s.size()) {
@@ -139,19 +140,19 @@ std::u32string trim_and_terminate(const std::u32string& s) {
 
 }  // namespace
 
-std::string _clean_text_core_plain(std::string_view text, const CleaningOptions& options) {
-  std::u32string s = decode(text);
-  s = remove_bracket_spans(s, _regex_for_rule(options.rule_label));
-  if (options.punct_break) {
-    s = break_after_punctuation(s, _punct_break_regex(options.punct_mode_label).marks,
-                                options.remove_punct);
+std::string clean_text_plain(std::string_view text, const CleaningOptions& options) {
+  std::u32string s = to_code_points(text);
+  s = remove_bracket_spans(s, bracket_prefix(options.rule));
+  if (options.break_lines) {
+    s = break_after_punctuation(s, break_marks(options.break_marks),
+                                options.remove_break_marks);
     s = collapse_line_breaks(s);
   }
-  if (options.squeeze_space) {
+  if (options.squeeze_blanks) {
     s = squeeze_blanks_and_tabs(s);
     s = drop_blanks_before_line_breaks(s);
   }
-  return encode(trim_and_terminate(s));
+  return to_utf8(trim_and_terminate(s));
 }
 
 }  // namespace prevadel

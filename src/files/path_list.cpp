@@ -1,8 +1,8 @@
-#include "text/path_list.h"
+#include "files/path_list.h"
 
-#include "text/cleaning_utf8.h"
-#include "text/platform.h"
-#include "text/text_cleaning.h"
+#include "platform/platform.h"
+#include "unicode/utf8.h"
+#include "unicode/white_space.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +28,7 @@ std::optional<fs::path> expand_tilde(const fs::path& word) {
 }  // namespace
 
 std::vector<std::string> split_drop_payload(std::string_view raw) {
-  using cleaning_detail::decode_utf8;
+  using unicode::decode;
   std::vector<std::string> words;
   const std::string_view text = trim_white_space(raw);
   const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
@@ -39,7 +39,7 @@ std::vector<std::string> split_drop_payload(std::string_view raw) {
     // A byte that does not start a well-formed sequence counts as one
     // character of its own, which is never white space.
     char32_t c = 0;
-    const std::size_t length = decode_utf8(p, end, c);
+    const std::size_t length = decode(p, end, c);
     if (c == U'{') {
       in_group = true;
       buffer.clear();

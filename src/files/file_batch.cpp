@@ -1,12 +1,13 @@
-#include "text/file_batch.h"
+#include "files/file_batch.h"
 
 #include <cerrno>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "text/platform.h"
-#include "text/text_files.h"
+#include "platform/platform.h"
+#include "cleaning/cleaning.h"
+#include "files/text_files.h"
 
 namespace fs = std::filesystem;
 
@@ -195,7 +196,7 @@ CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
     // text and the cleaned text at most, never three copies at once.
     auto [text, encoding] = read_text_smart(source);
     result.encoding = std::move(encoding);
-    cleaned = _clean_text_core(text, options);
+    cleaned = clean_text(text, options);
   }
   write_text_utf8(result.output, cleaned);
   return result;

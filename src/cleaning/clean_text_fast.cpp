@@ -1,8 +1,8 @@
-// The fast engine behind _clean_text_core: one fused pass over the UTF-8 bytes
+// The fast engine, clean_text: one fused pass over the UTF-8 bytes
 // that removes the bracket spans, breaks after punctuation, collapses line
 // breaks and squeezes blanks, writing into one preallocated buffer; then the
 // trim at both ends. Its result is byte for byte that of the plain engine
-// (cleaning_reference.cpp), which runs the steps one after another.
+// (clean_text_plain.cpp), which runs the steps one after another.
 //
 // How the steps fuse. Step 1 is done inline: at a "[" the span is looked up
 // ahead, and when it matches, reading simply jumps past it, so everything
@@ -27,8 +27,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text/cleaning_utf8.h"
-#include "text/text_cleaning.h"
+#include "cleaning/cleaning.h"
+#include "unicode/utf8.h"
+#include "unicode/white_space.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,8 +40,8 @@ namespace prevadel {
 
 namespace {
 
-using cleaning_detail::trailing_white_space_len;
-using cleaning_detail::white_space_len;
+using unicode::trailing_white_space_len;
+using unicode::white_space_len;
 using u8 = unsigned char;
 
 // The marks of a punctuation mode as byte sequences. One table lookup per
@@ -56,7 +57,7 @@ class MarkSet {
         continue;
       }
       std::string enc;
-      cleaning_detail::append_utf8(enc, c);
+      unicode::append(enc, c);
       const std::uint32_t len = static_cast<std::uint32_t>(enc.size());
       std::uint32_t key = 0;
       for (std::size_t i = 0; i < enc.size(); ++i) key |= std::uint32_t(u8(enc[i])) << (8 * i);
@@ -120,14 +121,14 @@ enum : u8 { CLS_STOP = 1, CLS_BLANK = 2, CLS_LF = 4 };
 class FastCleaner {
  public:
   FastCleaner(std::string_view text, const CleaningOptions& options)
-      : begin_(cleaning_detail::bytes(text)),
+      : begin_(unicode::bytes(text)),
         end_(begin_ + text.size()),
         p_(begin_),
-        squeeze_(options.squeeze_space),
-        break_(options.punct_break),
-        keep_(options.punct_break && !options.remove_punct),
-        prefix_(_regex_for_rule(options.rule_label).prefix),
-        marks_(_punct_break_regex(options.punct_mode_label).marks) {
+        squeeze_(options.squeeze_blanks),
+        break_(options.break_lines),
+        keep_(options.break_lines && !options.remove_break_marks),
+        prefix_(bracket_prefix(options.rule)),
+        marks_(break_marks(options.break_marks)) {
     fail_until_ = begin_;
     build_classes();
   }
@@ -512,7 +513,7 @@ class FastCleaner {
 
 }  // namespace
 
-std::string _clean_text_core(std::string_view text, const CleaningOptions& options) {
+std::string clean_text(std::string_view text, const CleaningOptions& options) {
   return FastCleaner(text, options).run();
 }
 

@@ -2,7 +2,7 @@
 // buffer in the order of the encoding table. UTF-8 is validated and its line
 // ends translated in one pass of our own; GB 18030 and code page 936 go
 // through ICU converters that stop at the first byte they cannot map.
-#include "text/text_files.h"
+#include "files/text_files.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
@@ -17,7 +17,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/platform.h"
+#include "platform/platform.h"
+#include "unicode/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -47,29 +48,6 @@ std::string describe(const std::error_code& reason, const fs::path& path) {
 // ---------------------------------------------------------------- UTF-8
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
-// The length of the well-formed UTF-8 sequence at p (Unicode, table 3-7: no
-// overlong forms, no surrogates, nothing above U+10FFFF): 1 to 4; 0 when the
-// bytes are ill-formed; -1 when they are a valid start cut off by `end`.
-inline int utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned b0 = p[0];
-  if (b0 < 0x80) return 1;
-  if (b0 < 0xC2 || b0 > 0xF4) return 0;
-  const int length = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-  // The second byte's range depends on the lead; the others are 80..BF.
-  unsigned lo = 0x80, hi = 0xBF;
-  if (b0 == 0xE0) lo = 0xA0;
-  else if (b0 == 0xED) hi = 0x9F;
-  else if (b0 == 0xF0) lo = 0x90;
-  else if (b0 == 0xF4) hi = 0x8F;
-  const std::ptrdiff_t available = end - p;
-  for (int k = 1; k < length; ++k) {
-    if (k >= available) return -1;
-    const unsigned b = p[k];
-    if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
 
 inline DecodeFailure utf8_failure(const unsigned char* begin, const unsigned char* at, int length) {
   return DecodeFailure{static_cast<std::size_t>(at - begin), *at, length < 0};
@@ -107,7 +85,7 @@ const unsigned char* utf8_validate_until_cr(const unsigned char* begin, const un
         p += 3;
         continue;
       }
-      const int length = utf8_sequence_length(p, end);
+      const int length = unicode::sequence_length(p, end);
       if (length <= 0) {
         failure = utf8_failure(begin, p, length);
         return nullptr;
@@ -215,22 +193,6 @@ std::optional<std::size_t> gbk_bad_start(std::string_view bytes, std::size_t lim
 
 constexpr std::size_t CHUNK = 4096;
 
-// Encodes one code point as UTF-8 at `out`; returns the end.
-inline char* put_utf8(char* out, std::uint32_t c) {
-  if (c < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (c >> 6));
-  } else if (c < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (c >> 12));
-    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (c >> 18));
-    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  }
-  *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  return out;
-}
-
 // Appends the UTF-8 form of up to CHUNK `units` (well-formed UTF-16 from ICU)
 // to `text`, each CR LF and each lone CR becoming LF. `pending_cr` and
 // `pending_high` carry a CR or a high surrogate over to the next chunk.
@@ -245,7 +207,7 @@ void append_utf16(const UChar* units, std::size_t count, std::string& text, bool
   std::size_t k = 0;
   if (pending_high != 0 && count > 0) {
     if (!U16_IS_TRAIL(units[0])) throw malformed();
-    out = put_utf8(out, U16_GET_SUPPLEMENTARY(pending_high, units[0]));
+    out = unicode::encode(out, U16_GET_SUPPLEMENTARY(pending_high, units[0]));
     pending_high = 0;
     pending_cr = false;
     k = 1;
@@ -264,13 +226,13 @@ void append_utf16(const UChar* units, std::size_t count, std::string& text, bool
     }
     pending_cr = false;
     if (!U16_IS_SURROGATE(c)) {
-      out = put_utf8(out, c);
+      out = unicode::encode(out, c);
     } else if (!U16_IS_SURROGATE_LEAD(c)) {
       throw malformed();
     } else if (k + 1 == count) {
       pending_high = static_cast<UChar>(c);
     } else if (U16_IS_TRAIL(units[k + 1])) {
-      out = put_utf8(out, U16_GET_SUPPLEMENTARY(c, units[k + 1]));
+      out = unicode::encode(out, U16_GET_SUPPLEMENTARY(c, units[k + 1]));
       ++k;
     } else {
       throw malformed();
@@ -386,7 +348,7 @@ void write_text_utf8(const fs::path& path, std::string_view text) {
       ++p;  // a CR: written as it is
       continue;
     }
-    const int length = utf8_sequence_length(p, end);
+    const int length = unicode::sequence_length(p, end);
     if (length <= 0) {
       char reason[96];
       std::snprintf(reason, sizeof reason, "cannot encode the text as UTF-8 (byte 0x%02X at offset %zu)", *p,

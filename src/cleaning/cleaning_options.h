@@ -1,0 +1,29 @@
+// The options that steer the cleaning pipeline: typed, no labels. The window
+// and the companion map their own words onto these.
+#pragma once
+
+namespace prevadel {
+
+// Which bracket spans step 1 removes.
+enum class BracketRule {
+  all_spans,   // every "[...]" on one line, brackets included
+  time_marks,  // only spans that start with "..." ("[...1.7s]")
+};
+
+// Which marks the line break after punctuation breaks at.
+enum class BreakMarks {
+  sentence_end,  // 。！？.!?
+  common,        // ，。！？；：,.!?;:
+};
+
+// The five options, in their canonical order, with the defaults that both
+// tabs and the companion start from.
+struct CleaningOptions {
+  BracketRule rule = BracketRule::all_spans;
+  bool squeeze_blanks = true;
+  bool break_lines = true;
+  BreakMarks break_marks = BreakMarks::common;
+  bool remove_break_marks = true;
+};
+
+}  // namespace prevadel

@@ -1,0 +1,101 @@
+// One batch run, shared by the window's file batch tab and the companion:
+// gathering the input files from the paths a user named, running the list
+// file by file with a callback per result, and the log lines that present it.
+// The callers only present what this reports.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "cleaning/cleaning_options.h"
+
+namespace prevadel {
+
+// ------------------------------------------------------------ gathering
+
+// What a named path turned out to be.
+enum class NamedPath {
+  gathered,      // a folder (searched) or a supported file
+  names_nothing, // missing, below something that is no folder, or a link that leads nowhere or into a loop
+  unsupported,   // a file (or anything else) without a supported extension
+};
+
+// Gathers the input files that `path` names, with the file list's rules: a
+// folder is resolved once and searched for each of SUPPORTED_EXTS in turn
+// (search_folder_noting_links: links to files count, links to folders below
+// are not entered); a file counts when its extension is supported. Calls
+// `take` with each file's real path (absolute, links resolved) in that order;
+// the caller drops duplicates (PathIndex). Returns what `path` was. Throws
+// std::filesystem::filesystem_error when the file system fails otherwise
+// (no permission to examine `path`, …); an exception from `take` propagates.
+NamedPath gather_inputs(const std::filesystem::path& path,
+                        const std::function<void(std::filesystem::path real)>& take);
+
+// ------------------------------------------------------------ running
+
+// One file's result.
+struct FileResult {
+  std::size_t index = 0;             // its position in the list
+  std::filesystem::path source;      // as listed
+  bool ok = false;
+  std::string encoding;              // ok: the encoding that read the source
+  std::filesystem::path output;      // ok: the file written
+  std::string error;                 // not ok: the message of the failure
+};
+
+// What a run did.
+struct BatchSummary {
+  std::size_t total = 0;    // files in the list
+  std::size_t done = 0;     // files whose result was reported
+  std::size_t ok = 0;
+  std::size_t failed = 0;
+  bool cancelled = false;   // the stop token ended the run before the last file
+  std::filesystem::path output_dir;
+};
+
+// How to run a list. `output_dir` must exist.
+struct BatchSettings {
+  std::filesystem::path output_dir;
+  CleaningOptions options;
+  // Files cleaned at once. Only one worker exists so far: any value runs the
+  // files one after another. Results are reported in list order whatever the
+  // number of workers.
+  unsigned jobs = 1;
+  // Checked between files: once stop is requested no further file starts; the
+  // files already started finish (their writes are whole).
+  std::stop_token stop;
+};
+
+// Callbacks of a run, called on the thread that called run_batch. Either may
+// be empty. An exception from one ends the run and propagates.
+struct BatchCallbacks {
+  // A file is about to be read.
+  std::function<void(std::size_t index, const std::filesystem::path& source)> started;
+  // A file is done (written, or failed); called in list order.
+  std::function<void(const FileResult& result)> finished;
+};
+
+// Cleans each file of `files` into settings.output_dir (clean_file), one
+// file's failure being its own result while the run goes on. Returns the
+// counts. Never throws for a file's failure.
+BatchSummary run_batch(std::span<const std::filesystem::path> files, const BatchSettings& settings,
+                       const BatchCallbacks& callbacks = {});
+
+// ------------------------------------------------------------ log lines
+
+// The hint when adding or a run finds nothing to process.
+inline constexpr std::string_view NOTHING_FOUND_HINT = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
+
+// Returns "[OK] {name} (read:{encoding}) -> {output name} (write:utf-8)" or
+// "[FAIL] {name} -> {error}", names being the last components.
+std::string result_line(const FileResult& result);
+
+// Returns "[完成] 成功 {ok} 个，失败 {failed} 个。输出目录：{output_dir}".
+std::string summary_line(const BatchSummary& summary);
+
+}  // namespace prevadel
