@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test of an already configured build in ./build; the UI tests need
-# an X display, so without one the whole run goes under Xvfb.
+# Runs every test of the already configured build in ./build, then configures
+# and runs two more builds of its own (sanitizers, fuzzing; see below). The UI
+# tests need an X display, so without one the whole run goes under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then

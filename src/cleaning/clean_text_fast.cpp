@@ -440,7 +440,7 @@ class FastCleaner {
   }
 
   // The one place where the output can outgrow the input: keep the slack
-  // that copy() relies on for all the input still to come.
+  // that copy_from_block() relies on for all the input still to come.
   void emit_kept_break() {
     const std::size_t need = static_cast<std::size_t>(end_ - p_) + SLACK + 1;
     if (static_cast<std::size_t>(cap_end_ - o_) < need) {

@@ -1,0 +1,151 @@
+// The shared batch runner: gathering inputs, the run with its callbacks and
+// cancellation, and the log lines.
+#include "files/batch_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "cleaning/cleaning.h"
+#include "files/file_batch.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace prevadel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+TEST(GatherInputs, WhatEachNamedPathGives) {
+  TempDir dir;
+  const fs::path root = real_path(dir.path());
+  fs::create_directories(root / "f" / "sub");
+  write_bytes(root / "f" / "b.srt", "b");
+  write_bytes(root / "f" / "a.txt", "a");
+  write_bytes(root / "f" / "sub" / "c.txt", "c");
+  write_bytes(root / "f" / "skip.doc", "x");
+  write_bytes(root / "outside.vtt", "v");
+  fs::create_directories(root / "elsewhere");
+  write_bytes(root / "elsewhere" / "hidden.txt", "h");
+  fs::create_symlink(root / "outside.vtt", root / "f" / "link.vtt");
+  fs::create_symlink(root / "elsewhere", root / "f" / "linked_folder");
+  fs::create_symlink(root / "gone.txt", root / "dangling.txt");
+  fs::create_symlink(root / "loop.txt", root / "loop.txt");
+  write_bytes(root / "notes.doc", "d");
+
+  struct Case {
+    const char* name;
+    fs::path path;
+    NamedPath expected;
+    std::vector<fs::path> taken;
+  } const cases[] = {
+      {"a folder: its files per extension in turn, links to files resolved, linked folders not entered",
+       root / "f", NamedPath::gathered,
+       {root / "f" / "a.txt", root / "f" / "sub" / "c.txt", root / "f" / "b.srt", root / "outside.vtt"}},
+      {"a supported file, resolved", root / "f" / ".." / "outside.vtt", NamedPath::gathered, {root / "outside.vtt"}},
+      {"a link to a file: its target", root / "f" / "link.vtt", NamedPath::gathered, {root / "outside.vtt"}},
+      {"missing", root / "nothing.txt", NamedPath::names_nothing, {}},
+      {"below a file", root / "outside.vtt" / "x.txt", NamedPath::names_nothing, {}},
+      {"a dangling link", root / "dangling.txt", NamedPath::names_nothing, {}},
+      {"a loop of links", root / "loop.txt", NamedPath::names_nothing, {}},
+      {"an unsupported file", root / "notes.doc", NamedPath::unsupported, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<fs::path> taken;
+    EXPECT_EQ(gather_inputs(c.path, [&](fs::path real) { taken.push_back(std::move(real)); }), c.expected)
+        << c.name;
+    // The folder's own files come in listing order; compare per extension as sets.
+    std::vector<fs::path> got = taken, want = c.taken;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.name;
+    for (std::size_t i = 1; i < taken.size(); ++i) {
+      const auto rank = [](const fs::path& p) { return p.extension() == ".txt" ? 0 : p.extension() == ".srt" ? 1 : 2; };
+      EXPECT_LE(rank(taken[i - 1]), rank(taken[i])) << c.name << ": extensions in search order";
+    }
+  }
+}
+
+TEST(RunBatch, ReportsEveryFileInListOrderAndCounts) {
+  TempDir dir;
+  write_bytes(dir / "one.txt", "[x] a。b");
+  write_bytes(dir / "two.srt", "\xFF\xFF\xFF");  // no encoding accepts it
+  write_bytes(dir / "three.vtt", "c");
+  fs::create_directories(dir / "out");
+  const std::vector<fs::path> files = {dir / "one.txt", dir / "two.srt", dir / "missing.txt", dir / "three.vtt"};
+
+  std::vector<std::string> events;
+  BatchSettings settings;
+  settings.output_dir = dir / "out";
+  const BatchSummary summary = run_batch(files, settings, {
+      .started = [&](std::size_t i, const fs::path& p) { events.push_back("start " + std::to_string(i) + " " + p.filename().string()); },
+      .finished = [&](const FileResult& r) { events.push_back("done " + std::to_string(r.index) + " " + (r.ok ? "ok" : "fail")); },
+  });
+  EXPECT_EQ(events, (std::vector<std::string>{"start 0 one.txt", "done 0 ok", "start 1 two.srt", "done 1 fail",
+                                              "start 2 missing.txt", "done 2 fail", "start 3 three.vtt",
+                                              "done 3 ok"}));
+  EXPECT_EQ(summary.total, 4u);
+  EXPECT_EQ(summary.done, 4u);
+  EXPECT_EQ(summary.ok, 2u);
+  EXPECT_EQ(summary.failed, 2u);
+  EXPECT_FALSE(summary.cancelled);
+  EXPECT_EQ(read_bytes(dir / "out" / "one_clean.txt"), clean_text("[x] a。b", {}));
+  EXPECT_FALSE(fs::exists(dir / "out" / "two_clean.srt"));
+}
+
+TEST(RunBatch, StopsBetweenFiles) {
+  TempDir dir;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_bytes(dir / name, name);
+  const std::vector<fs::path> files = {dir / "a.txt", dir / "b.txt", dir / "c.txt"};
+  std::stop_source stop;
+  BatchSettings settings;
+  settings.output_dir = dir.path();
+  settings.stop = stop.get_token();
+  std::vector<std::size_t> started;
+  const BatchSummary summary = run_batch(files, settings, {
+      .started = [&](std::size_t i, const fs::path&) { started.push_back(i); },
+      .finished = [&](const FileResult& r) {
+        if (r.index == 0) stop.request_stop();  // a cancel while the first file runs
+      },
+  });
+  EXPECT_EQ(started, std::vector<std::size_t>{0});
+  EXPECT_TRUE(summary.cancelled);
+  EXPECT_EQ(summary.done, 1u);
+  EXPECT_EQ(summary.ok, 1u);
+  EXPECT_TRUE(fs::exists(dir / "a_clean.txt"));
+  EXPECT_FALSE(fs::exists(dir / "b_clean.txt"));
+}
+
+TEST(BatchLogLines, ExactBytes) {
+  FileResult ok;
+  ok.source = "/in/第一集.srt";
+  ok.ok = true;
+  ok.encoding = "gb18030";
+  ok.output = "/out/第一集_clean.srt";
+  FileResult fail;
+  fail.source = "/in/x.txt";
+  fail.error = "No such file or directory: '/in/x.txt'";
+  BatchSummary summary;
+  summary.ok = 3;
+  summary.failed = 1;
+  summary.output_dir = "/out dir";
+  const struct {
+    std::string got;
+    std::string_view expected;
+  } cases[] = {
+      {result_line(ok), "[OK] 第一集.srt (read:gb18030) -> 第一集_clean.srt (write:utf-8)"},
+      {result_line(fail), "[FAIL] x.txt -> No such file or directory: '/in/x.txt'"},
+      {summary_line(summary), "[完成] 成功 3 个，失败 1 个。输出目录：/out dir"},
+      {std::string(NOTHING_FOUND_HINT), "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+}  // namespace
+}  // namespace prevadel
