@@ -72,8 +72,8 @@ void BracketCleanerApp::_enable_dnd() {
       interp.call({"bind", t.widget, "<<Drop>>", script});
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "prevadel: dropping stays off from %s on: %s\n",
-                 current ? current->widget.path().c_str() : "the start", e.what());
+    std::fprintf(stderr, "prevadel: drops on %s and the widgets after it are off: %s\n",
+                 current ? current->widget.path().c_str() : "?", e.what());
   }
 }
 

@@ -59,9 +59,13 @@ TEST_F(DropTest, RegistrationEndsAtTheFirstFailureWithoutADialog) {
                 "tkdnd::real_drop_target $mode $path {*}$args"});
   auto scripted = std::make_unique<ScriptedDialogs>();
   dialogs = scripted.get();
+  ::testing::internal::CaptureStderr();
   app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
+  const std::string reported = ::testing::internal::GetCapturedStderr();
   window = std::make_unique<Window>(*interp);
 
+  // Reported where someone starting the program sees it, naming the widget.
+  EXPECT_NE(reported.find("drops on " + ui().txt_in.path() + " and the widgets after it are off: refused"), std::string::npos) << reported;
   EXPECT_NE(tcl({"bind", ui().tree, "<<Drop>>"}), "") << "done before the failure stays";
   EXPECT_EQ(tcl({"bind", ui().txt_in, "<<Drop>>"}), "");
   EXPECT_EQ(tcl({"bind", ui().ent_text_out, "<<DropTargetTypes>>"}), "") << "nothing after the failure";

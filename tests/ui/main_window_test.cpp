@@ -116,9 +116,12 @@ TEST_F(MainWindowTest, WithoutTheClamThemeTheWindowOpensInTheCurrentTheme) {
   interp->call({"rename", interp->list_elements(patched.script())[0], "::ttk::style"});
   auto scripted = std::make_unique<ScriptedDialogs>();
   dialogs = scripted.get();
+  ::testing::internal::CaptureStderr();
   app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
+  const std::string reported = ::testing::internal::GetCapturedStderr();
   window = std::make_unique<Window>(*interp);
   pump();
+  EXPECT_NE(reported.find("keeping the current theme: no clam here"), std::string::npos) << reported;
   EXPECT_EQ(tcl({"::ttk::style_unpatched", "theme", "use"}), default_theme);
   EXPECT_EQ(tcl({"winfo", "ismapped", ui().log}), "1");
   EXPECT_EQ(tcl({ui().nb.path(), "index", "end"}), "2");
