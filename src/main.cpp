@@ -1,7 +1,5 @@
 // Start-up: probe the drag-and-drop layer while creating the main window,
 // build the app on it, and run Tk's event loop until the window is closed.
-#include <tk.h>
-
 #include <cstdio>
 #include <exception>
 
@@ -11,7 +9,7 @@ int main() {
   try {
     std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
     prevadel::BracketCleanerApp app(interp->root());
-    Tk_MainLoop();
+    prevadel::tk::main_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "prevadel: %s\n", e.what());
     return 1;

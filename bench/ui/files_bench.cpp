@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -177,16 +178,46 @@ struct Fixture {
 std::unique_ptr<Fixture> g_fixture;
 Fixture& fixture() { return *g_fixture; }
 
-// One window for all benchmarks, with the real dialogs (none opens here).
+// Answers the folder dialog with the folder the benchmark sets; nothing else
+// opens here.
+class FolderDialogs : public prevadel::Dialogs {
+ public:
+  fs::path folder;
+  std::optional<fs::path> ask_open_file(const std::string&, const std::vector<prevadel::FileFilter>&) override {
+    return std::nullopt;
+  }
+  std::vector<fs::path> ask_open_files(const std::string&, const std::vector<prevadel::FileFilter>&) override {
+    return {};
+  }
+  std::optional<fs::path> ask_directory(const std::string&) override { return folder; }
+  void show_info(const std::string&, const std::string&) override {}
+  void show_error(const std::string&, const std::string&) override {}
+  void open_path(const fs::path&) override {}
+};
+
+// One window for all benchmarks, driven through its widgets as a user would.
 struct Window {
   std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
-  std::unique_ptr<BracketCleanerApp> app = std::make_unique<BracketCleanerApp>(interp->root());
+  FolderDialogs* dialogs = new FolderDialogs;
+  std::unique_ptr<BracketCleanerApp> app =
+      std::make_unique<BracketCleanerApp>(interp->root(), std::unique_ptr<prevadel::Dialogs>(dialogs));
+  const std::string toolbar = ".outer.nb.files.toolbar";
+  const std::string tree = ".outer.nb.files.list.tree";
+  const std::string log = ".outer.nb.files.log.text";
 
+  void invoke(const std::string& button) { interp->call({toolbar + "." + button, "invoke"}); }
+  void clear_list() { invoke("clear"); }
+  void add_folder(const fs::path& folder) {
+    dialogs->folder = folder;
+    invoke("add_folder");
+  }
+  size_t rows() { return interp->list_elements(interp->call({tree, "children", ""})).size(); }
+  std::string log_text() { return interp->call({log, "get", "1.0", "end-1c"}).str(); }
   // The log pane only grows; emptied between iterations, outside the timing.
   void clear_log() {
-    app->log.configure({"-state", "normal"});
-    app->log.call({"delete", "1.0", "end"});
-    app->log.configure({"-state", "disabled"});
+    interp->call({log, "configure", "-state", "normal"});
+    interp->call({log, "delete", "1.0", "end"});
+    interp->call({log, "configure", "-state", "disabled"});
   }
 };
 
@@ -217,14 +248,14 @@ void BM_AddFolder(benchmark::State& state) {
   const fs::path& tree = fixture().tree;
   Stopwatch sw;
   for (auto _ : state) {
-    w.app->on_clear_list();
+    w.clear_list();
     w.clear_log();
     sw.start();
-    w.app->_list_add_paths({tree});
+    w.add_folder(tree);
     sw.stop();
-    if (w.app->file_items.size() != TREE_FILES) state.SkipWithError("the list holds the wrong number of files");
+    if (w.rows() != TREE_FILES) state.SkipWithError("the list holds the wrong number of files");
   }
-  w.app->on_clear_list();
+  w.clear_list();
   record(state, "add_folder", sw.total());
 }
 
@@ -254,15 +285,15 @@ void BM_ListViewInsertOnly(benchmark::State& state) {
   }
   Stopwatch sw;
   for (auto _ : state) {
-    w.app->on_clear_list();
+    w.clear_list();
     sw.start();
     for (const std::string& t : texts) {
-      w.app->tree.call({"insert", "", "end", "-values", prevadel::tk::Obj::list({t, "待处理"})});
+      w.interp->call({w.tree, "insert", "", "end", "-values", prevadel::tk::Obj::list({t, "待处理"})});
     }
     sw.stop();
   }
   // Rows without items: removed straight from the list view.
-  w.app->tree.call({"delete", w.app->tree.call({"children", ""})});
+  w.interp->call({w.tree, "delete", w.interp->call({w.tree, "children", ""})});
   record(state, "listview_insert", sw.total());
 }
 
@@ -289,18 +320,19 @@ void BM_CopyBaseline(benchmark::State& state) {
 
 void BM_ProcessFiles(benchmark::State& state) {
   Window& w = window();
-  w.app->on_clear_list();
-  w.app->_list_add_paths({fixture().batch});
-  w.app->file_output_dir_var.set(prevadel::path_to_utf8(fixture().cleaned));
+  w.clear_list();
+  w.add_folder(fixture().batch);
+  w.interp->call({".outer.nb.files.output_dir.entry", "delete", "0", "end"});
+  w.interp->call({".outer.nb.files.output_dir.entry", "insert", "0", prevadel::path_to_utf8(fixture().cleaned)});
   Stopwatch sw;
   for (auto _ : state) {
     w.clear_log();
     sw.start();
-    w.app->on_process_files();
+    w.invoke("process");
     sw.stop();
-    if (w.app->log.get_all().find("失败 0 个") == std::string::npos) state.SkipWithError("a file failed");
+    if (w.log_text().find("失败 0 个") == std::string::npos) state.SkipWithError("a file failed");
   }
-  w.app->on_clear_list();
+  w.clear_list();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BATCH_FILES * BATCH_FILE_BYTES);
   record(state, "process", sw.total());
 }

@@ -1,6 +1,8 @@
 // Start-up, the main window, its notebook and the log pane.
 #include "ui/bracket_cleaner_app.h"
 
+#include <cstdio>
+
 #include "unicode/white_space.h"
 
 #ifndef PREVADEL_PUBLISHER_URL
@@ -22,7 +24,8 @@ std::unique_ptr<tk::Interp> create_main_window(const StartupOptions& options) {
     try {
       interp->call({"package", "require", "tkdnd"});
       DND_AVAILABLE = true;
-    } catch (const tk::TclError&) {
+    } catch (const tk::TclError& e) {
+      std::fprintf(stderr, "prevadel: drag and drop is off: tkdnd did not load: %s\n", e.what());
     }
   }
   return interp;
@@ -41,21 +44,11 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   file_items.clear();
   last_text_import_path.reset();
 
-  const CleaningOptions defaults;
-  rule_var = tk::StringVar(interp, "rule_var", std::string(label_of(defaults.rule)));
-  squeeze_space_var = tk::BoolVar(interp, "squeeze_space_var", defaults.squeeze_blanks);
-  punct_break_var = tk::BoolVar(interp, "punct_break_var", defaults.break_lines);
-  punct_mode_var = tk::StringVar(interp, "punct_mode_var", std::string(label_of(defaults.break_marks)));
-  remove_punct_var = tk::BoolVar(interp, "remove_punct_var", defaults.remove_break_marks);
-
+  // Made in this order: the variables' Tcl names are numbered as they come.
+  files_options = TabOptions(interp, "");
   file_output_dir_var = tk::StringVar(interp, "file_output_dir_var", FILE_OUTPUT_DIR_AUTO_TEXT);
   text_output_dir_var = tk::StringVar(interp, "text_output_dir_var", DEFAULT_TEXT_OUTPUT_DIR);
-
-  text_rule_var = tk::StringVar(interp, "text_rule_var", std::string(label_of(defaults.rule)));
-  text_squeeze_space_var = tk::BoolVar(interp, "text_squeeze_space_var", defaults.squeeze_blanks);
-  text_punct_break_var = tk::BoolVar(interp, "text_punct_break_var", defaults.break_lines);
-  text_punct_mode_var = tk::StringVar(interp, "text_punct_mode_var", std::string(label_of(defaults.break_marks)));
-  text_remove_punct_var = tk::BoolVar(interp, "text_remove_punct_var", defaults.remove_break_marks);
+  text_options = TabOptions(interp, "text_");
 
   rule_map = rule_choices();
   punct_modes = break_mark_choices();
@@ -85,8 +78,9 @@ void BracketCleanerApp::_build_ui() {
   tk::Interp& interp = root.interp();
   try {
     interp.call({"ttk::style", "theme", "use", "clam"});
-  } catch (const tk::TclError&) {
+  } catch (const tk::TclError& e) {
     // The toolkit's current theme stays.
+    std::fprintf(stderr, "prevadel: keeping the current theme: %s\n", e.what());
   }
 
   auto outer = tk::make<tk::Frame>(root, "outer", {"-padding", 10});
@@ -108,52 +102,16 @@ void BracketCleanerApp::_build_ui() {
   _build_text_tab();
 }
 
-void BracketCleanerApp::_build_log_pane(int row) {
-  auto frame = tk::make<tk::Labelframe>(tab_files, "log", {"-text", "日志", "-padding", tk::Obj::list({10, 8})});
-  frame.grid({"-row", row, "-column", 0, "-sticky", "nsew"});
-  frame.grid_rowconfigure(0, {"-weight", 1});
-  frame.grid_columnconfigure(0, {"-weight", 1});
-
-  log = tk::make<tk::Text>(frame, "text", {"-height", 7, "-wrap", "word"});
-  log.grid({"-row", 0, "-column", 0, "-sticky", "nsew"});
-  log.configure({"-state", "disabled"});
-  auto sb = tk::make_vertical_scrollbar(frame, "scroll", log);
-  sb.grid({"-row", 0, "-column", 1, "-sticky", "ns"});
-}
-
-void BracketCleanerApp::log_write(std::string_view msg) {
-  // Trailing white space goes; leading white space and inner line breaks stay.
-  std::string_view trimmed = trim_white_space(msg);
-  size_t end = trimmed.empty() ? 0 : static_cast<size_t>(trimmed.data() - msg.data()) + trimmed.size();
-  std::string line(msg.substr(0, end));
-  line += '\n';
-  log.configure({"-state", "normal"});
-  log.append(line);
-  log.configure({"-state", "disabled"});
-}
-
-void BracketCleanerApp::_switch_to_files_tab() {
-  try {
-    nb.select(tab_files);
-  } catch (const tk::TclError&) {
-  }
-}
-
-void BracketCleanerApp::_switch_to_text_tab() {
-  try {
-    nb.select(tab_text);
-  } catch (const tk::TclError&) {
-  }
-}
+// The notebook holds both tabs for the window's life: selecting cannot fail.
+void BracketCleanerApp::_switch_to_files_tab() { nb.select(tab_files); }
+void BracketCleanerApp::_switch_to_text_tab() { nb.select(tab_text); }
 
 void BracketCleanerApp::_attach_context_menus() {
   // The file batch tab's widgets are attached once that tab has built them.
-  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&ent_out), static_cast<const tk::Widget*>(&ent_text_out),
-                              static_cast<const tk::Widget*>(&txt_in), static_cast<const tk::Widget*>(&txt_out),
-                              static_cast<const tk::Widget*>(&cb_rule), static_cast<const tk::Widget*>(&cb_text_rule),
-                              static_cast<const tk::Widget*>(&cb_punct_mode),
-                              static_cast<const tk::Widget*>(&cb_text_punct_mode)}) {
-    if (!w->empty()) ctx->attach(*w);
+  const tk::Widget targets[] = {ent_out, ent_text_out, txt_in, txt_out, cb_rule, cb_text_rule,
+                                files_options.punct_mode_selector, text_options.punct_mode_selector};
+  for (const tk::Widget& w : targets) {
+    if (!w.empty()) ctx->attach(w);
   }
 }
 

@@ -16,6 +16,8 @@
 #include "ui/context_menu.h"
 #include "ui/dialogs.h"
 #include "ui/option_labels.h"
+#include "ui/log_pane.h"
+#include "ui/tab_options.h"
 #include "ui/tk_binding.h"
 
 namespace prevadel {
@@ -51,6 +53,21 @@ struct DropEvent {
   std::optional<std::string> data;
 };
 
+// The directory a batch run writes to: `entry` (the output directory entry's
+// text) taken as typed, or, when it is blank or begins with "（自动", the
+// folder of the first of `listed` (the current directory when none is
+// listed). Not resolved.
+std::filesystem::path effective_file_output_dir(std::string_view entry,
+                                                const std::vector<std::filesystem::path>& listed);
+
+// The directory the text paste tab exports to: `entry` (the export directory
+// entry's text) trimmed, or DEFAULT_TEXT_OUTPUT_DIR when that is blank. Not
+// resolved.
+std::filesystem::path effective_text_output_dir(std::string_view entry);
+
+// The window. Its widgets carry fixed Tk path names (".outer.nb.files",
+// ".outer.nb.text.toolbar.clean", ...), by which tests and tools reach them as
+// a user would; its state is its own.
 class BracketCleanerApp {
  public:
   // Builds the whole window content and state on `root`, in the documented
@@ -61,33 +78,43 @@ class BracketCleanerApp {
   BracketCleanerApp(const BracketCleanerApp&) = delete;
   BracketCleanerApp& operator=(const BracketCleanerApp&) = delete;
 
+  // Returns the files a batch run would clean, in the list's order (absolute,
+  // links resolved); the list view shows the same paths as rows.
+  const std::vector<std::filesystem::path>& listed_files() const { return file_items; }
+  // Returns the real path of the file last imported into the input box, or
+  // nothing when none was imported since the boxes were last cleared; it
+  // names the export file.
+  const std::optional<std::filesystem::path>& imported_file() const { return last_text_import_path; }
+  // Returns the edit pop-up menu shared by the entries, selectors and boxes.
+  const ContextMenu& edit_menu() const { return *ctx; }
+
+ private:
   // --- Main window and log pane ---
   void _build_ui();
-  // Builds the log pane in `tab_files` at `row` (the file batch tab's row 5).
-  void _build_log_pane(int row);
-  // Appends `msg` with its trailing white space removed and one line break.
-  void log_write(std::string_view msg);
+  void log_write(std::string_view msg) { log.write(msg); }
+  // Bring a tab to the front.
   void _switch_to_files_tab();
   void _switch_to_text_tab();
 
   // --- Shared by both tabs ---
-  // Builds a tab's option row (row 1) in `tab`: "压缩多余空格", "按标点换行"
-  // (running `on_break_toggled` after each toggle), the punctuation mode
-  // selector and "换行后去除标点". Returns {mode selector, remove check box}.
-  struct OptionRow {
-    tk::Combobox cb_punct_mode;
-    tk::Checkbutton chk_remove_punct;
-  };
-  OptionRow _build_option_row(const tk::Frame& tab, const tk::BoolVar& squeeze_space, const tk::BoolVar& punct_break,
-                              const tk::StringVar& punct_mode, const tk::BoolVar& remove_punct,
-                              void (BracketCleanerApp::*on_break_toggled)());
-  // Returns a tab's CleaningOptions read afresh from its controls' values.
-  static CleaningOptions _read_options(const tk::StringVar& rule, const tk::BoolVar& squeeze_space,
-                                       const tk::BoolVar& punct_break, const tk::StringVar& punct_mode,
-                                       const tk::BoolVar& remove_punct);
+  // Builds a tab's option row (row 1) in `tab` for `options`: "压缩多余空格",
+  // "按标点换行" (syncing the two dependent controls after each toggle), the
+  // punctuation mode selector and "换行后去除标点"; sets the options' widgets.
+  void _build_option_row(const tk::Frame& tab, TabOptions& options);
   // Places the label "去除规则：" in column `label_column` of `toolbar` and the
   // rule selector bound to `rule` in the next column; returns the selector.
   tk::Combobox _build_rule_selector(const tk::Frame& toolbar, int label_column, const tk::StringVar& rule);
+  // Builds a directory row (row 2) in `tab`: a label, an entry bound to `dir`
+  // taking all extra width, "选择..." and the reset button; returns the entry.
+  struct DirRow {
+    const char* frame_name;
+    const char* label;
+    const char* reset_text;
+    void (BracketCleanerApp::*on_choose)();
+    void (BracketCleanerApp::*on_reset)();
+    bool reset_has_padx;
+  };
+  tk::Entry _build_dir_row(const tk::Frame& tab, const DirRow& row, const tk::StringVar& dir);
   // Binds the click-anywhere opening of the list to `cb`'s left click.
   void _make_combobox_click_anywhere_post(const tk::Combobox& cb);
   // Returns a callback script that runs `handler` on this app.
@@ -99,12 +126,16 @@ class BracketCleanerApp {
   // --- File batch tab (file list, batch run, output directory) ---
   void _build_files_tab();
   int _add_file_item(const std::filesystem::path& path);
+  // The list view's row appender of one add action.
+  struct RowInsert;
+  // Lists `real` (absolute, links resolved) unless an equal path is listed;
+  // returns 1 when added, else 0.
+  static int add_resolved_item(BracketCleanerApp& app, RowInsert& rows, std::filesystem::path real);
   void _list_add_paths(const std::vector<std::filesystem::path>& paths);
   void on_add_files();
   void on_add_folder();
   void on_remove_selected();
   void on_clear_list();
-  void _sync_files_punct_ui();
   void _update_file_output_dir_auto();
   std::filesystem::path _get_effective_file_output_dir();
   void on_choose_output_dir();
@@ -114,7 +145,6 @@ class BracketCleanerApp {
 
   // --- Text paste tab ---
   void _build_text_tab();
-  void _sync_text_punct_ui();
   void on_clean_text();
   void on_copy_output_text();
   void on_clear_text_boxes();
@@ -122,8 +152,6 @@ class BracketCleanerApp {
   // --- Text import and export ---
   void on_import_txt_to_input();
   void _import_text_file(const std::filesystem::path& path);
-  // Returns the export directory in effect: the entry's trimmed text, or the
-  // default when that is empty; not resolved.
   std::filesystem::path _get_effective_text_output_dir();
   void _set_text_output_dir(const std::filesystem::path& d);
   void on_choose_text_output_dir();
@@ -148,22 +176,10 @@ class BracketCleanerApp {
   PathIndex file_index;  // the paths of file_items, for the duplicate test
   std::optional<std::filesystem::path> last_text_import_path;
 
-  // The file batch tab's options.
-  tk::StringVar rule_var;
-  tk::BoolVar squeeze_space_var;
-  tk::BoolVar punct_break_var;
-  tk::StringVar punct_mode_var;
-  tk::BoolVar remove_punct_var;
-
+  TabOptions files_options;  // the file batch tab's
+  TabOptions text_options;   // the text paste tab's
   tk::StringVar file_output_dir_var;
   tk::StringVar text_output_dir_var;
-
-  // The text paste tab's options.
-  tk::StringVar text_rule_var;
-  tk::BoolVar text_squeeze_space_var;
-  tk::BoolVar text_punct_break_var;
-  tk::StringVar text_punct_mode_var;
-  tk::BoolVar text_remove_punct_var;
 
   std::array<RuleChoice, 2> rule_map;
   std::array<BreakMarksChoice, 2> punct_modes;
@@ -175,20 +191,15 @@ class BracketCleanerApp {
   tk::Frame tab_files;
   tk::Frame tab_text;
   tk::Combobox cb_rule;
-  tk::Combobox cb_punct_mode;
-  tk::Checkbutton chk_remove_punct;
   tk::Entry ent_out;
   tk::Treeview tree;
   tk::Menu tree_menu;
-  tk::Text log;
+  LogPane log;
   tk::Combobox cb_text_rule;
-  tk::Combobox cb_text_punct_mode;
-  tk::Checkbutton chk_text_remove_punct;
   tk::Entry ent_text_out;
   tk::Text txt_in;
   tk::Text txt_out;
 
- private:
   // The Tcl commands bound to this app's handlers; deleted with the app.
   std::vector<tk::Command> commands_;
 };

@@ -38,14 +38,17 @@ void BracketCleanerApp::_update_file_output_dir_auto() {
   }
 }
 
-fs::path BracketCleanerApp::_get_effective_file_output_dir() {
-  const std::string entry = file_output_dir_var.get();
+fs::path effective_file_output_dir(std::string_view entry, const std::vector<fs::path>& listed) {
   const std::string_view text = trim_white_space(entry);
   if (text.empty() || text.starts_with(AUTO_PREFIX)) {
-    return file_items.empty() ? fs::current_path() : file_items.front().parent_path();
+    return listed.empty() ? fs::current_path() : listed.front().parent_path();
   }
   // Taken as typed: a relative path counts from the current directory when used.
   return path_from_utf8(text);
+}
+
+fs::path BracketCleanerApp::_get_effective_file_output_dir() {
+  return effective_file_output_dir(file_output_dir_var.get(), file_items);
 }
 
 void BracketCleanerApp::on_choose_output_dir() {
@@ -96,8 +99,7 @@ void BracketCleanerApp::on_process_files() {
 
   // The options are read once and serve every file, whatever the enabled
   // state of the punctuation controls.
-  const CleaningOptions options =
-      _read_options(rule_var, squeeze_space_var, punct_break_var, punct_mode_var, remove_punct_var);
+  const CleaningOptions options = files_options.read();
 
   const std::vector<tk::Obj> rows = root.interp().list_elements(tree.call({"children", ""}));
   BatchSettings settings;

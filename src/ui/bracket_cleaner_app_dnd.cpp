@@ -1,5 +1,6 @@
 // Drag and drop: the file list, the input box and the export directory entry
 // accept files dropped from the desktop (tkdnd).
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,11 @@ void BracketCleanerApp::_enable_dnd() {
   };
   tk::Interp& interp = root.interp();
   // Register and bind, widget by widget, under one guard: the first failure
-  // ends registration silently and what was done before it stays.
+  // ends registration, reported on stderr, and what was done before it stays.
+  const Target* current = nullptr;
   try {
     for (const Target& t : targets) {
+      current = &t;
       interp.call({"tkdnd::drop_target", "register", t.widget, "DND_Files"});
       // tkdnd replaces %D in this fixed script with the payload as one list
       // element, so the payload reaches the handler as one word, never as code.
@@ -68,7 +71,9 @@ void BracketCleanerApp::_enable_dnd() {
           {"%D"});
       interp.call({"bind", t.widget, "<<Drop>>", script});
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "prevadel: drops on %s and the widgets after it are off: %s\n",
+                 current ? current->widget.path().c_str() : "?", e.what());
   }
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 const char* const STATUS_WAITING = "待处理";
 
-tk::Obj pad(int a, int b) { return tk::Obj::list({a, b}); }
+using tk::pad;
 
 // Removes the items whose flag is set, keeping the others in order.
 void drop_marked_items(std::vector<fs::path>& items, PathIndex& index, const std::vector<bool>& marked) {
@@ -52,7 +52,7 @@ void BracketCleanerApp::_build_files_tab() {
       .grid({"-row", 0, "-column", 1, "-padx", pad(0, 6)});
   tk::make<tk::Button>(bar, "clear", {"-text", "清空列表", "-command", _command(&BracketCleanerApp::on_clear_list)})
       .grid({"-row", 0, "-column", 2, "-padx", pad(0, 10)});
-  cb_rule = _build_rule_selector(bar, 3, rule_var);
+  cb_rule = _build_rule_selector(bar, 3, files_options.rule);
   tk::make<tk::Button>(bar, "process",
                        {"-text", "开始处理", "-command", _command(&BracketCleanerApp::on_process_files)})
       .grid({"-row", 0, "-column", 5, "-padx", pad(0, 6)});
@@ -61,24 +61,13 @@ void BracketCleanerApp::_build_files_tab() {
       .grid({"-row", 0, "-column", 6});
 
   // Row 1: the option row, the same builder as the text paste tab's.
-  OptionRow options = _build_option_row(tab_files, squeeze_space_var, punct_break_var, punct_mode_var,
-                                        remove_punct_var, &BracketCleanerApp::_sync_files_punct_ui);
-  cb_punct_mode = options.cb_punct_mode;
-  chk_remove_punct = options.chk_remove_punct;
+  _build_option_row(tab_files, files_options);
 
   // Row 2: the output directory; the entry takes all extra width.
-  auto out_row = tk::make<tk::Frame>(tab_files, "output_dir");
-  out_row.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-pady", pad(10, 8)});
-  out_row.grid_columnconfigure(1, {"-weight", 1});
-  tk::make<tk::Label>(out_row, "label", {"-text", "输出目录："}).grid({"-row", 0, "-column", 0, "-sticky", "w"});
-  ent_out = tk::make<tk::Entry>(out_row, "entry", {"-textvariable", file_output_dir_var.name()});
-  ent_out.grid({"-row", 0, "-column", 1, "-sticky", "ew", "-padx", pad(6, 8)});
-  tk::make<tk::Button>(out_row, "choose",
-                       {"-text", "选择...", "-command", _command(&BracketCleanerApp::on_choose_output_dir)})
-      .grid({"-row", 0, "-column", 2, "-padx", pad(0, 6)});
-  tk::make<tk::Button>(out_row, "reset",
-                       {"-text", "恢复自动", "-command", _command(&BracketCleanerApp::on_reset_output_dir)})
-      .grid({"-row", 0, "-column", 3});
+  ent_out = _build_dir_row(tab_files,
+                           {"output_dir", "输出目录：", "恢复自动", &BracketCleanerApp::on_choose_output_dir,
+                            &BracketCleanerApp::on_reset_output_dir, false},
+                           file_output_dir_var);
 
   // Row 3 stays empty. Row 4: the file list with its vertical scroll bar.
   auto list_frame = tk::make<tk::Frame>(tab_files, "list");
@@ -100,34 +89,21 @@ void BracketCleanerApp::_build_files_tab() {
   tree_menu.call({"add", "command", "-label", "清空列表", "-command", _command(&BracketCleanerApp::on_clear_list)});
   tk::Interp& interp = root.interp();
   tk::Obj popup = _command(
-      [this, &interp](tk::Words w) {
-        // Released also when posting failed; that failure still ends the handler.
-        struct GrabRelease {
-          BracketCleanerApp* app;
-          tk::Interp& interp;
-          ~GrabRelease() {
-            try {
-              interp.call({"grab", "release", app->tree_menu});
-            } catch (const tk::TclError&) {
-            }
-          }
-        } release{this, interp};
-        interp.call({"tk_popup", tree_menu, w.size() > 0 ? w[0] : "0", w.size() > 1 ? w[1] : "0"});
+      [this](tk::Words w) {
+        popup_menu(tree_menu, w.size() > 0 ? w[0] : "0", w.size() > 1 ? w[1] : "0");
         return tk::Flow::go_on;
       },
       {"%X", "%Y"});
   interp.call({"bind", tree, "<Button-3>", popup});
 
   // Row 5: the log pane; then the break controls follow their check box.
-  _build_log_pane(5);
-  _sync_files_punct_ui();
+  log = LogPane::build(tab_files, 5);
+  files_options.sync();
 }
-
-namespace {
 
 // The constant words of the list view's insert command, made once per add
 // action rather than once per row: a folder may hold tens of thousands.
-struct RowInsert {
+struct BracketCleanerApp::RowInsert {
   explicit RowInsert(const tk::Treeview& tree) : tree(tree), words{tree, "insert", "", "end", "-values"} {}
   const tk::Treeview& tree;
   std::vector<tk::Obj> words;
@@ -144,7 +120,7 @@ struct RowInsert {
 // Lists `real` (absolute, links resolved) unless an equal path is listed.
 // Item, row and index change together or not at all: the vector has room
 // before the row goes in, and a failed insert takes the key back out.
-int add_resolved_item(BracketCleanerApp& app, RowInsert& rows, fs::path real) {
+int BracketCleanerApp::add_resolved_item(BracketCleanerApp& app, RowInsert& rows, fs::path real) {
   if (!app.file_index.insert(real)) return 0;
   try {
     if (app.file_items.size() == app.file_items.capacity()) {
@@ -158,8 +134,6 @@ int add_resolved_item(BracketCleanerApp& app, RowInsert& rows, fs::path real) {
   app.file_items.push_back(std::move(real));
   return 1;
 }
-
-}  // namespace
 
 int BracketCleanerApp::_add_file_item(const fs::path& path) {
   RowInsert rows(tree);
@@ -236,15 +210,6 @@ void BracketCleanerApp::on_clear_list() {
   file_index.clear();
   _update_file_output_dir_auto();
   log_write("[清空] 文件列表已清空。");
-}
-
-void BracketCleanerApp::_sync_files_punct_ui() {
-  bool on = punct_break_var.get();
-  try {
-    cb_punct_mode.configure({"-state", on ? "readonly" : "disabled"});
-    chk_remove_punct.configure({"-state", on ? "normal" : "disabled"});
-  } catch (const tk::TclError&) {
-  }
 }
 
 }  // namespace prevadel

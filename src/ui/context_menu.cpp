@@ -1,6 +1,7 @@
 #include "ui/context_menu.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace prevadel {
 
@@ -16,19 +17,19 @@ int parse_int(const std::string& s) {
 
 ContextMenu::ContextMenu(const tk::Widget& root) {
   tk::Interp& interp = root.interp();
-  menu = tk::make<tk::Menu>(root, interp.unique_name("edit_menu"), {"-tearoff", 0});
+  menu_ = tk::make<tk::Menu>(root, interp.unique_name("edit_menu"), {"-tearoff", 0});
   struct Entry {
     const char* label;
     void (ContextMenu::*command)();
   };
-  const Entry entries[] = {{"剪切", &ContextMenu::_cut}, {"复制", &ContextMenu::_copy}, {"粘贴", &ContextMenu::_paste}};
+  const Entry entries[] = {{"剪切", &ContextMenu::cut}, {"复制", &ContextMenu::copy}, {"粘贴", &ContextMenu::paste}};
   for (const Entry& e : entries) {
     entry_commands_.push_back(interp.command([this, c = e.command] { (this->*c)(); }));
-    menu.call({"add", "command", "-label", e.label, "-command", entry_commands_.back().script()});
+    menu_.call({"add", "command", "-label", e.label, "-command", entry_commands_.back().script()});
   }
-  menu.call({"add", "separator"});
-  entry_commands_.push_back(interp.command([this] { _select_all(); }));
-  menu.call({"add", "command", "-label", "全选", "-command", entry_commands_.back().script()});
+  menu_.call({"add", "separator"});
+  entry_commands_.push_back(interp.command([this] { select_all(); }));
+  menu_.call({"add", "command", "-label", "全选", "-command", entry_commands_.back().script()});
 
   popup_command_ = interp.command([this, &interp](tk::Words w) {
     if (w.size() == 3) popup(tk::Widget(interp, w[0]), parse_int(w[1]), parse_int(w[2]));
@@ -41,48 +42,55 @@ void ContextMenu::attach(const tk::Widget& widget) {
   widget.bind("<Control-Button-1>", popup_command_, {"%W", "%X", "%Y"});
 }
 
-void ContextMenu::popup(const tk::Widget& widget, int x_root, int y_root) {
-  _target = widget;
+void popup_menu(const tk::Menu& menu, const tk::Obj& x_root, const tk::Obj& y_root) {
   tk::Interp& interp = menu.interp();
   try {
     interp.call({"tk_popup", menu, x_root, y_root});
-  } catch (...) {
+  } catch (const tk::TclError&) {
     try {
       interp.call({"grab", "release", menu});
-    } catch (const tk::TclError&) {
+    } catch (const tk::TclError& e) {
+      std::fprintf(stderr, "prevadel: releasing the grab of %s after a failed pop-up: %s\n", menu.path().c_str(),
+                   e.what());
     }
     throw;
   }
   interp.call({"grab", "release", menu});
 }
 
-void ContextMenu::_cut() { _event("<<Cut>>"); }
-void ContextMenu::_copy() { _event("<<Copy>>"); }
-void ContextMenu::_paste() { _event("<<Paste>>"); }
+void ContextMenu::popup(const tk::Widget& widget, int x_root, int y_root) {
+  target_ = widget;
+  popup_menu(menu_, x_root, y_root);
+}
 
-void ContextMenu::_event(std::string_view sequence) {
-  if (_target.empty()) return;
+void ContextMenu::cut() { generate("<<Cut>>"); }
+void ContextMenu::copy() { generate("<<Copy>>"); }
+void ContextMenu::paste() { generate("<<Paste>>"); }
+
+void ContextMenu::generate(std::string_view sequence) {
+  if (target_.empty()) return;
   try {
     // -when now is the default of `event generate`: the target's bindings run
     // before this returns.
-    _target.event_generate(sequence);
-  } catch (const tk::TclError&) {
+    target_.event_generate(sequence);
+  } catch (const tk::TclError& e) {
+    // The menu's command ends here; the window goes on.
+    std::fprintf(stderr, "prevadel: %.*s on %s failed: %s\n", static_cast<int>(sequence.size()), sequence.data(),
+                 target_.path().c_str(), e.what());
   }
 }
 
-void ContextMenu::_select_all() {
-  if (_target.empty()) return;
-  if (_target.widget_class() == "Text") {
-    _target.call({"tag", "add", "sel", "1.0", "end-1c"});
-    _target.call({"mark", "set", "insert", "1.0"});
-    _target.call({"see", "insert"});
+void ContextMenu::select_all() {
+  if (target_.empty()) return;
+  if (target_.widget_class() == "Text") {
+    target_.call({"tag", "add", "sel", "1.0", "end-1c"});
+    target_.call({"mark", "set", "insert", "1.0"});
+    target_.call({"see", "insert"});
     return;
   }
-  try {
-    _target.call({"selection", "range", 0, "end"});
-    _target.call({"icursor", "end"});
-  } catch (const tk::TclError&) {
-  }
+  // Entries and selectors, the only other targets, all have these commands.
+  target_.call({"selection", "range", 0, "end"});
+  target_.call({"icursor", "end"});
 }
 
 }  // namespace prevadel

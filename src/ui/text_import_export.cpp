@@ -1,5 +1,6 @@
 // Importing a text file into the input box, the export directory, and
 // exporting the output box under an automatic name.
+#include <cstdio>
 #include <exception>
 #include <system_error>
 
@@ -45,18 +46,24 @@ void BracketCleanerApp::_import_text_file(const std::filesystem::path& path) {
   _switch_to_text_tab();
 }
 
-std::filesystem::path BracketCleanerApp::_get_effective_text_output_dir() {
-  std::string entry = text_output_dir_var.get();
+std::filesystem::path effective_text_output_dir(std::string_view entry) {
   std::string_view dir = trim_white_space(entry);
   if (dir.empty()) dir = DEFAULT_TEXT_OUTPUT_DIR;
   return path_from_utf8(dir);
+}
+
+std::filesystem::path BracketCleanerApp::_get_effective_text_output_dir() {
+  return effective_text_output_dir(text_output_dir_var.get());
 }
 
 void BracketCleanerApp::_set_text_output_dir(const std::filesystem::path& d) {
   std::filesystem::path dir = d;
   try {
     dir = real_path(d);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The folder is shown as given; the export reports its own failure.
+    std::fprintf(stderr, "prevadel: cannot resolve the export directory %s: %s\n", path_to_utf8(d).c_str(),
+                 e.what());
   }
   text_output_dir_var.set(path_to_utf8(dir));
   log_write("[文本导出目录] 已设置为：" + text_output_dir_var.get());

@@ -1,5 +1,7 @@
 // The text paste tab: layout, the option row shared with the file batch tab,
 // the click-anywhere selectors, "去除 →", "复制结果" and "清空".
+#include <cstdio>
+
 #include "cleaning/cleaning.h"
 #include "ui/bracket_cleaner_app.h"
 #include "unicode/white_space.h"
@@ -8,7 +10,7 @@ namespace prevadel {
 
 namespace {
 
-tk::Obj pad(int a, int b) { return tk::Obj::list({a, b}); }
+using tk::pad;
 
 tk::Obj labels(const std::vector<std::string>& items) {
   std::vector<tk::Obj> objs(items.begin(), items.end());
@@ -31,35 +33,56 @@ tk::Combobox BracketCleanerApp::_build_rule_selector(const tk::Frame& toolbar, i
   return cb;
 }
 
-BracketCleanerApp::OptionRow BracketCleanerApp::_build_option_row(const tk::Frame& tab, const tk::BoolVar& squeeze_space,
-                                                                  const tk::BoolVar& punct_break,
-                                                                  const tk::StringVar& punct_mode,
-                                                                  const tk::BoolVar& remove_punct,
-                                                                  void (BracketCleanerApp::*on_break_toggled)()) {
+void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& options) {
   auto row = tk::make<tk::Frame>(tab, "options");
   row.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-pady", pad(6, 0)});
   row.grid_columnconfigure(40, {"-weight", 1});
 
-  auto squeeze = tk::make<tk::Checkbutton>(row, "squeeze", {"-text", "压缩多余空格", "-variable", squeeze_space.name()});
+  auto squeeze =
+      tk::make<tk::Checkbutton>(row, "squeeze", {"-text", "压缩多余空格", "-variable", options.squeeze_space.name()});
   squeeze.grid({"-row", 0, "-column", 0, "-padx", pad(0, 10)});
 
+  const TabOptions* synced = &options;
   auto brk = tk::make<tk::Checkbutton>(
-      row, "break", {"-text", "按标点换行", "-variable", punct_break.name(), "-command", _command(on_break_toggled)});
+      row, "break",
+      {"-text", "按标点换行", "-variable", options.punct_break.name(), "-command",
+       _command(
+           [synced](tk::Words) {
+             synced->sync();
+             return tk::Flow::go_on;
+           },
+           {})});
   brk.grid({"-row", 0, "-column", 1, "-padx", pad(0, 6)});
 
   std::vector<std::string> mode_labels;
   for (const BreakMarksChoice& m : punct_modes) mode_labels.emplace_back(m.label);
-  OptionRow out;
-  out.cb_punct_mode = tk::make<tk::Combobox>(row, "punct_mode",
-                                             {"-textvariable", punct_mode.name(), "-state", "readonly", "-width", 28,
-                                              "-values", labels(mode_labels)});
-  out.cb_punct_mode.grid({"-row", 0, "-column", 2, "-padx", pad(0, 10)});
-  _make_combobox_click_anywhere_post(out.cb_punct_mode);
+  options.punct_mode_selector = tk::make<tk::Combobox>(row, "punct_mode",
+                                                       {"-textvariable", options.punct_mode.name(), "-state",
+                                                        "readonly", "-width", 28, "-values", labels(mode_labels)});
+  options.punct_mode_selector.grid({"-row", 0, "-column", 2, "-padx", pad(0, 10)});
+  _make_combobox_click_anywhere_post(options.punct_mode_selector);
 
-  out.chk_remove_punct =
-      tk::make<tk::Checkbutton>(row, "remove_punct", {"-text", "换行后去除标点", "-variable", remove_punct.name()});
-  out.chk_remove_punct.grid({"-row", 0, "-column", 3, "-padx", pad(0, 10)});
-  return out;
+  options.remove_punct_check = tk::make<tk::Checkbutton>(
+      row, "remove_punct", {"-text", "换行后去除标点", "-variable", options.remove_punct.name()});
+  options.remove_punct_check.grid({"-row", 0, "-column", 3, "-padx", pad(0, 10)});
+}
+
+tk::Entry BracketCleanerApp::_build_dir_row(const tk::Frame& tab, const DirRow& spec, const tk::StringVar& dir) {
+  auto row = tk::make<tk::Frame>(tab, spec.frame_name);
+  row.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-pady", pad(10, 8)});
+  row.grid_columnconfigure(1, {"-weight", 1});
+  tk::make<tk::Label>(row, "label", {"-text", spec.label}).grid({"-row", 0, "-column", 0, "-sticky", "w"});
+  auto entry = tk::make<tk::Entry>(row, "entry", {"-textvariable", dir.name()});
+  entry.grid({"-row", 0, "-column", 1, "-sticky", "ew", "-padx", pad(6, 8)});
+  tk::make<tk::Button>(row, "choose", {"-text", "选择...", "-command", _command(spec.on_choose)})
+      .grid({"-row", 0, "-column", 2, "-padx", pad(0, 6)});
+  auto reset = tk::make<tk::Button>(row, "reset", {"-text", spec.reset_text, "-command", _command(spec.on_reset)});
+  if (spec.reset_has_padx) {
+    reset.grid({"-row", 0, "-column", 3, "-padx", pad(0, 0)});
+  } else {
+    reset.grid({"-row", 0, "-column", 3});
+  }
+  return entry;
 }
 
 void BracketCleanerApp::_make_combobox_click_anywhere_post(const tk::Combobox& cb) {
@@ -69,10 +92,13 @@ void BracketCleanerApp::_make_combobox_click_anywhere_post(const tk::Combobox& c
         try {
           cb.focus();
           interp.call({"ttk::combobox::Post", cb});
-        } catch (const tk::TclError&) {
+        } catch (const tk::TclError& post_error) {
+          // A toolkit without the Post procedure opens the list on <Down>.
           try {
             cb.event_generate("<Down>");
-          } catch (const tk::TclError&) {
+          } catch (const tk::TclError& down_error) {
+            std::fprintf(stderr, "prevadel: cannot open the list of %s: %s; <Down>: %s\n", cb.path().c_str(),
+                         post_error.what(), down_error.what());
           }
         }
         // The click is consumed: the selector's own class binding must not
@@ -96,7 +122,7 @@ void BracketCleanerApp::_build_text_tab() {
                                      {"-text", "从TXT导入到输入框", "-command",
                                       _command(&BracketCleanerApp::on_import_txt_to_input)});
   import.grid({"-row", 0, "-column", 0, "-padx", pad(0, 10)});
-  cb_text_rule = _build_rule_selector(bar, 1, text_rule_var);
+  cb_text_rule = _build_rule_selector(bar, 1, text_options.rule);
   struct ToolButton {
     const char* name;
     const char* text;
@@ -116,24 +142,13 @@ void BracketCleanerApp::_build_text_tab() {
   }
 
   // Row 1: the option row.
-  OptionRow options = _build_option_row(tab_text, text_squeeze_space_var, text_punct_break_var, text_punct_mode_var,
-                                        text_remove_punct_var, &BracketCleanerApp::_sync_text_punct_ui);
-  cb_text_punct_mode = options.cb_punct_mode;
-  chk_text_remove_punct = options.chk_remove_punct;
+  _build_option_row(tab_text, text_options);
 
   // Row 2: the export directory.
-  auto out_row = tk::make<tk::Frame>(tab_text, "export_dir");
-  out_row.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-pady", pad(10, 8)});
-  out_row.grid_columnconfigure(1, {"-weight", 1});
-  tk::make<tk::Label>(out_row, "label", {"-text", "导出目录："}).grid({"-row", 0, "-column", 0, "-sticky", "w"});
-  ent_text_out = tk::make<tk::Entry>(out_row, "entry", {"-textvariable", text_output_dir_var.name()});
-  ent_text_out.grid({"-row", 0, "-column", 1, "-sticky", "ew", "-padx", pad(6, 8)});
-  tk::make<tk::Button>(out_row, "choose",
-                       {"-text", "选择...", "-command", _command(&BracketCleanerApp::on_choose_text_output_dir)})
-      .grid({"-row", 0, "-column", 2, "-padx", pad(0, 6)});
-  tk::make<tk::Button>(out_row, "reset",
-                       {"-text", "恢复默认", "-command", _command(&BracketCleanerApp::on_reset_text_output_dir)})
-      .grid({"-row", 0, "-column", 3, "-padx", pad(0, 0)});
+  ent_text_out = _build_dir_row(tab_text,
+                                {"export_dir", "导出目录：", "恢复默认", &BracketCleanerApp::on_choose_text_output_dir,
+                                 &BracketCleanerApp::on_reset_text_output_dir, true},
+                                text_output_dir_var);
 
   // Rows 3 and 5: input and output boxes; row 4 stays empty.
   auto text_frame = [&](std::string_view name, std::string_view caption, int row, tk::Obj pady) {
@@ -149,28 +164,7 @@ void BracketCleanerApp::_build_text_tab() {
   txt_in = text_frame("input", "输入（支持右键粘贴 / Ctrl+V）", 3, pad(12, 8));
   txt_out = text_frame("output", "输出（支持右键复制）", 5, pad(0, 0));
 
-  _sync_text_punct_ui();
-}
-
-void BracketCleanerApp::_sync_text_punct_ui() {
-  bool on = text_punct_break_var.get();
-  try {
-    cb_text_punct_mode.configure({"-state", on ? "readonly" : "disabled"});
-    chk_text_remove_punct.configure({"-state", on ? "normal" : "disabled"});
-  } catch (const tk::TclError&) {
-  }
-}
-
-CleaningOptions BracketCleanerApp::_read_options(const tk::StringVar& rule, const tk::BoolVar& squeeze_space,
-                                                 const tk::BoolVar& punct_break, const tk::StringVar& punct_mode,
-                                                 const tk::BoolVar& remove_punct) {
-  CleaningOptions options;
-  options.rule = rule_from_label(rule.get());
-  options.squeeze_blanks = squeeze_space.get();
-  options.break_lines = punct_break.get();
-  options.break_marks = break_marks_from_label(punct_mode.get());
-  options.remove_break_marks = remove_punct.get();
-  return options;
+  text_options.sync();
 }
 
 void BracketCleanerApp::on_clean_text() {
@@ -179,8 +173,7 @@ void BracketCleanerApp::on_clean_text() {
     dialogs->show_info("提示", "输入为空。请粘贴文本或导入 TXT。");
     return;
   }
-  const CleaningOptions options = _read_options(text_rule_var, text_squeeze_space_var, text_punct_break_var,
-                                                text_punct_mode_var, text_remove_punct_var);
+  const CleaningOptions options = text_options.read();
   txt_out.set_all(clean_text(text, options));
 }
 

@@ -327,6 +327,8 @@ std::vector<Obj> Interp::list_elements(const Obj& list) {
 
 void Interp::update() { call({"update"}); }
 
+void main_loop() { Tk_MainLoop(); }
+
 std::string Interp::unique_name(std::string_view prefix) { return std::string(prefix) + std::to_string(++counter_); }
 
 }  // namespace prevadel::tk

@@ -207,6 +207,9 @@ W make(const Widget& parent, std::string_view name, std::initializer_list<Obj> o
 // A vertical scroll bar linked both ways with `scrolled` (which has yview).
 Scrollbar make_vertical_scrollbar(const Widget& parent, std::string_view name, const Widget& scrolled);
 
+// Returns the two-element list {before after} of a -padx/-pady option.
+inline Obj pad(int before, int after) { return Obj::list({before, after}); }
+
 // --- Observable values ----------------------------------------------------
 
 // A real Tcl global variable, bound to controls with -textvariable/-variable.
@@ -286,6 +289,9 @@ class Interp {
   std::vector<std::string> background_errors_;
   unsigned long counter_ = 0;
 };
+
+// Runs Tk's event loop until every main window is closed (Tk_MainLoop).
+void main_loop();
 
 template <class W>
 W make(const Widget& parent, std::string_view name, std::initializer_list<Obj> options) {

@@ -34,19 +34,19 @@ TEST_F(AbuseFilesTabTest, HostileTreeAddedAsAFolderAndRun) {
   const auto before = prevadel_abuse::list_tree(src);
 
   add_folder(src);
-  ASSERT_EQ(app->file_items.size(), cases.size()) << log_text();
+  ASSERT_EQ(app->listed_files().size(), cases.size()) << log_text();
   EXPECT_NE(log_text().find("[添加] 共新增 " + std::to_string(cases.size()) + " 个文件。"), std::string::npos);
   expect_parallel();
 
   // The rows by file name: each listed path is the real path of a case.
   std::map<std::string, std::size_t> row_of;
-  for (std::size_t i = 0; i < app->file_items.size(); ++i) {
-    row_of[path_to_utf8(app->file_items[i].filename())] = i;
+  for (std::size_t i = 0; i < app->listed_files().size(); ++i) {
+    row_of[path_to_utf8(app->listed_files()[i].filename())] = i;
   }
 
-  app->file_output_dir_var.set(path_to_utf8(out));
+  ui().file_output_dir_var.set(path_to_utf8(out));
   dialogs->calls.clear();
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
   for (const auto& call : dialogs->calls) ADD_FAILURE() << "unexpected box " << call.title << ": " << call.text;
 
   const std::string log = log_text();
@@ -104,12 +104,12 @@ TEST_F(AbuseFilesTabTest, DanglingLinkIsPassedOverAndTheTypedOutputIsLiteral) {
   const FileCase& first = prevadel_abuse::file_cases().at(0);
   const FileCase& second = prevadel_abuse::file_cases().at(1);
   add_files({src / u8path(first.name), src / "dangling.txt", src / u8path(second.name)});
-  EXPECT_EQ(app->file_items, (std::vector<fs::path>{src / u8path(first.name), src / u8path(second.name)}));
+  EXPECT_EQ(app->listed_files(), (std::vector<fs::path>{src / u8path(first.name), src / u8path(second.name)}));
   EXPECT_NE(log_text().find("[添加] 共新增 2 个文件。"), std::string::npos) << log_text();
 
   const fs::path out = src / "$(touch PWNED) [exec touch PWNED]";
-  app->file_output_dir_var.set(path_to_utf8(out));
-  invoke_button(app->tab_files, "开始处理");
+  ui().file_output_dir_var.set(path_to_utf8(out));
+  invoke_button(ui().tab_files, "开始处理");
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"完成", "完成"}));
   for (const FileCase* c : {&first, &second}) {
     EXPECT_EQ(prevadel_abuse::read_bytes(out / output_file_name(u8path(c->name))),
@@ -127,7 +127,7 @@ TEST_F(AbuseFilesTabTest, LoopOfLinksIsPassedOverLikeAMissingPath) {
   const FileCase& first = prevadel_abuse::file_cases().at(0);
   const FileCase& second = prevadel_abuse::file_cases().at(1);
   add_files({src / u8path(first.name), src / "loop self.txt", src / "loop a.srt", src / u8path(second.name)});
-  EXPECT_EQ(app->file_items, (std::vector<fs::path>{src / u8path(first.name), src / u8path(second.name)}));
+  EXPECT_EQ(app->listed_files(), (std::vector<fs::path>{src / u8path(first.name), src / u8path(second.name)}));
   EXPECT_NE(log_text().find("[添加] 共新增 2 个文件。"), std::string::npos) << log_text();
 }
 

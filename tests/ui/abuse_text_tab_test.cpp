@@ -22,7 +22,7 @@ class AbuseTextTabTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    app->_switch_to_text_tab();
+    select_tab(ui().tab_text);
     pump();
   }
 };
@@ -49,16 +49,16 @@ TEST_F(AbuseTextTabTest, PastedTextCrossesTheTclBoundaryUnchanged) {
   };
   for (const PasteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    set_text(app->txt_in, c.text);
-    EXPECT_EQ(prevadel_abuse::first_difference(app->txt_in.get_all(), c.text), "")
+    set_text(ui().txt_in, c.text);
+    EXPECT_EQ(prevadel_abuse::first_difference(ui().txt_in.get_all(), c.text), "")
         << "the input box changed the text";
-    invoke_button(app->tab_text, "去除 →");
+    invoke_button(ui().tab_text, "去除 →");
     const std::string want = clean_text(c.text, CleaningOptions{});
-    EXPECT_EQ(prevadel_abuse::first_difference(app->txt_out.get_all(), want), "");
-    invoke_button(app->tab_text, "复制结果");
+    EXPECT_EQ(prevadel_abuse::first_difference(ui().txt_out.get_all(), want), "");
+    invoke_button(ui().tab_text, "复制结果");
     // Read back as Tk's own paste does: `clipboard get` of Tk 8.6.13 mangles
     // a character that straddles one of its 4000-byte transfer chunks.
-    const std::string pasted = tcl({"selection", "get", "-displayof", app->root, "-selection", "CLIPBOARD", "-type", "UTF8_STRING"});
+    const std::string pasted = tcl({"selection", "get", "-displayof", ui().root, "-selection", "CLIPBOARD", "-type", "UTF8_STRING"});
     EXPECT_EQ(prevadel_abuse::first_difference(pasted, want), "");
   }
   for (const auto& call : dialogs->calls) {
@@ -76,7 +76,7 @@ TEST_F(AbuseTextTabTest, EveryHostileFileImportsCleansAndExports) {
   fs::create_directories(src);
   const bool with_unreadable = prevadel_abuse::build_hostile_tree(src);
   const auto before = prevadel_abuse::list_tree(src);
-  app->text_output_dir_var.set(path_to_utf8(export_dir));
+  ui().text_output_dir_var.set(path_to_utf8(export_dir));
 
   std::vector<std::string> want_exports;
   std::string earlier_input;
@@ -86,31 +86,31 @@ TEST_F(AbuseTextTabTest, EveryHostileFileImportsCleansAndExports) {
         c.name == prevadel_abuse::nested_case().name ? src / "dir.txt" / path_from_utf8(c.name) : src / path_from_utf8(c.name);
     dialogs->calls.clear();
     dialogs->file_answers.push_back(path);
-    invoke_button(app->tab_text, "从TXT导入到输入框");
+    invoke_button(ui().tab_text, "从TXT导入到输入框");
     if (c.outcome == Outcome::fail) {
       ASSERT_EQ(dialogs->calls.size(), 2u);  // the file dialog, then the error box
       EXPECT_EQ(dialogs->calls[1].kind, "error");
       EXPECT_EQ(dialogs->calls[1].title, "读取失败");
       EXPECT_EQ(dialogs->calls[1].text.rfind(path_to_utf8(path) + "\n", 0), 0u) << dialogs->calls[1].text;
       EXPECT_GT(dialogs->calls[1].text.size(), path_to_utf8(path).size() + 1) << "no reason given";
-      EXPECT_EQ(app->txt_in.get_all(), earlier_input);
+      EXPECT_EQ(ui().txt_in.get_all(), earlier_input);
       continue;
     }
     const std::string text = decode_text_smart(c.bytes).first;
     ASSERT_EQ(dialogs->calls.size(), 1u) << dialogs->calls.back().title << ": " << dialogs->calls.back().text;
-    EXPECT_EQ(app->txt_in.get_all(), text);
+    EXPECT_EQ(ui().txt_in.get_all(), text);
     EXPECT_NE(log_text().find("[文本导入] " + c.name + " (read:" + std::string(c.encoding) + ")\n"),
               std::string::npos)
         << log_text();
     earlier_input = text;
 
-    invoke_button(app->tab_text, "去除 →");
+    invoke_button(ui().tab_text, "去除 →");
     const std::string cleaned = clean_text(text, CleaningOptions{});
     if (cleaned.empty()) continue;  // nothing to export (a hint box, tested elsewhere)
-    EXPECT_EQ(app->txt_out.get_all(), cleaned);
+    EXPECT_EQ(ui().txt_out.get_all(), cleaned);
 
     dialogs->calls.clear();
-    invoke_button(app->tab_text, "导出结果");
+    invoke_button(ui().tab_text, "导出结果");
     const std::string name = path_stem(path_from_utf8(c.name)) + "_clean.txt";
     const fs::path exported = export_dir / path_from_utf8(name);
     ASSERT_EQ(dialogs->calls.size(), 1u);

@@ -92,9 +92,72 @@ CurrentDir::~CurrentDir() {
   std::filesystem::current_path(saved_, ec);
 }
 
+std::string StringVarRef::get() const { return interp_->call({"set", name_}).str(); }
+void StringVarRef::set(std::string_view value) const { interp_->call({"set", name_, value}); }
+
+bool BoolVarRef::get() const {
+  const tk::Obj value = interp_->call({"set", name_});
+  return interp_->call({"string", "is", "true", "-strict", value}).str() == "1";
+}
+void BoolVarRef::set(bool value) const { interp_->call({"set", name_, value ? 1 : 0}); }
+
+namespace {
+
+template <class W>
+W widget(tk::Interp& interp, const std::string& path) {
+  EXPECT_EQ(interp.call({"winfo", "exists", path}).str(), "1") << path;
+  return W(interp, path);
+}
+
+}  // namespace
+
+Window::Window(tk::Interp& interp) {
+  const std::string tabs = ".outer.nb";
+  const std::string files = tabs + ".files";
+  const std::string text = tabs + ".text";
+  root = interp.root();
+  nb = widget<tk::Notebook>(interp, tabs);
+  tab_files = widget<tk::Frame>(interp, files);
+  tab_text = widget<tk::Frame>(interp, text);
+
+  cb_rule = widget<tk::Combobox>(interp, files + ".toolbar.rule");
+  chk_squeeze_space = widget<tk::Checkbutton>(interp, files + ".options.squeeze");
+  chk_punct_break = widget<tk::Checkbutton>(interp, files + ".options.break");
+  cb_punct_mode = widget<tk::Combobox>(interp, files + ".options.punct_mode");
+  chk_remove_punct = widget<tk::Checkbutton>(interp, files + ".options.remove_punct");
+  ent_out = widget<tk::Entry>(interp, files + ".output_dir.entry");
+  tree = widget<tk::Treeview>(interp, files + ".list.tree");
+  tree_menu = widget<tk::Menu>(interp, ".tree_menu");
+  log = widget<tk::Text>(interp, files + ".log.text");
+
+  cb_text_rule = widget<tk::Combobox>(interp, text + ".toolbar.rule");
+  chk_text_squeeze_space = widget<tk::Checkbutton>(interp, text + ".options.squeeze");
+  chk_text_punct_break = widget<tk::Checkbutton>(interp, text + ".options.break");
+  cb_text_punct_mode = widget<tk::Combobox>(interp, text + ".options.punct_mode");
+  chk_text_remove_punct = widget<tk::Checkbutton>(interp, text + ".options.remove_punct");
+  ent_text_out = widget<tk::Entry>(interp, text + ".export_dir.entry");
+  txt_in = widget<tk::Text>(interp, text + ".input.text");
+  txt_out = widget<tk::Text>(interp, text + ".output.text");
+
+  auto var = [&interp](const tk::Widget& w, std::string_view option) { return tk::Obj(w.cget(option)); };
+  rule_var = StringVarRef(interp, var(cb_rule, "-textvariable"));
+  squeeze_space_var = BoolVarRef(interp, var(chk_squeeze_space, "-variable"));
+  punct_break_var = BoolVarRef(interp, var(chk_punct_break, "-variable"));
+  punct_mode_var = StringVarRef(interp, var(cb_punct_mode, "-textvariable"));
+  remove_punct_var = BoolVarRef(interp, var(chk_remove_punct, "-variable"));
+  file_output_dir_var = StringVarRef(interp, var(ent_out, "-textvariable"));
+  text_rule_var = StringVarRef(interp, var(cb_text_rule, "-textvariable"));
+  text_squeeze_space_var = BoolVarRef(interp, var(chk_text_squeeze_space, "-variable"));
+  text_punct_break_var = BoolVarRef(interp, var(chk_text_punct_break, "-variable"));
+  text_punct_mode_var = StringVarRef(interp, var(cb_text_punct_mode, "-textvariable"));
+  text_remove_punct_var = BoolVarRef(interp, var(chk_text_remove_punct, "-variable"));
+  text_output_dir_var = StringVarRef(interp, var(ent_text_out, "-textvariable"));
+}
+
 void AppTest::SetUp() { restart({}); }
 
 void AppTest::restart(const StartupOptions& options) {
+  window.reset();
   app.reset();
   interp.reset();
   interp = create_main_window(options);
@@ -102,6 +165,7 @@ void AppTest::restart(const StartupOptions& options) {
   dialogs = scripted.get();
   app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
   pump();
+  window = std::make_unique<Window>(*interp);
 }
 
 void AppTest::TearDown() {
@@ -109,6 +173,7 @@ void AppTest::TearDown() {
     EXPECT_TRUE(interp->background_errors().empty())
         << "a handler failed: " << (interp->background_errors().empty() ? "" : interp->background_errors()[0]);
   }
+  window.reset();
   app.reset();
   interp.reset();
 }
@@ -155,9 +220,18 @@ void AppTest::invoke_button(const tk::Widget& under, std::string_view text) {
 
 void AppTest::set_text(const tk::Text& box, std::string_view text) { box.set_all(text); }
 
-std::string AppTest::selected_tab() { return tcl({"winfo", "name", tcl({app->nb.path(), "select"})}); }
+std::string AppTest::selected_tab() { return tcl({"winfo", "name", tcl({ui().nb.path(), "select"})}); }
 
-std::string AppTest::log_text() { return app->log.get_all(); }
+void AppTest::select_tab(const tk::Frame& tab) { ui().nb.select(tab); }
+
+void AppTest::set_check(const tk::Checkbutton& check, bool on) {
+  const BoolVarRef var(*interp, check.cget("-variable"));
+  if (var.get() != on) check.invoke();
+}
+
+std::string AppTest::log_text() { return ui().log.get_all(); }
+
+void AppTest::write_log(std::string_view msg) { LogPane(ui().log).write(msg); }
 
 std::string AppTest::clipboard() { return tcl({"clipboard", "get"}); }
 

@@ -65,6 +65,80 @@ class TempDir {
 // Reads a whole file's bytes.
 std::string read_bytes(const std::filesystem::path& path);
 
+// A Tcl global variable that a control is bound to (-variable or
+// -textvariable), read and set as the control would.
+class VarRef {
+ public:
+  VarRef() = default;
+  VarRef(tk::Interp& interp, tk::Obj name) : interp_(&interp), name_(std::move(name)) {}
+  tk::Obj name() const { return name_; }
+
+ protected:
+  tk::Interp* interp_ = nullptr;
+  tk::Obj name_;
+};
+
+class StringVarRef : public VarRef {
+ public:
+  using VarRef::VarRef;
+  std::string get() const;
+  void set(std::string_view value) const;
+};
+
+// A check box's variable: read as a Tcl boolean, set to 1 or 0.
+class BoolVarRef : public VarRef {
+ public:
+  using VarRef::VarRef;
+  bool get() const;
+  void set(bool value) const;
+};
+
+// The window as a user meets it: its widgets found by their Tk path names,
+// and the variables behind its controls found through those controls.
+struct Window {
+  explicit Window(tk::Interp& interp);
+
+  tk::Widget root;
+  tk::Notebook nb;
+  tk::Frame tab_files;
+  tk::Frame tab_text;
+
+  // The file batch tab.
+  tk::Combobox cb_rule;
+  tk::Checkbutton chk_squeeze_space;
+  tk::Checkbutton chk_punct_break;
+  tk::Combobox cb_punct_mode;
+  tk::Checkbutton chk_remove_punct;
+  tk::Entry ent_out;
+  tk::Treeview tree;
+  tk::Menu tree_menu;
+  tk::Text log;
+
+  // The text paste tab.
+  tk::Combobox cb_text_rule;
+  tk::Checkbutton chk_text_squeeze_space;
+  tk::Checkbutton chk_text_punct_break;
+  tk::Combobox cb_text_punct_mode;
+  tk::Checkbutton chk_text_remove_punct;
+  tk::Entry ent_text_out;
+  tk::Text txt_in;
+  tk::Text txt_out;
+
+  StringVarRef rule_var;
+  BoolVarRef squeeze_space_var;
+  BoolVarRef punct_break_var;
+  StringVarRef punct_mode_var;
+  BoolVarRef remove_punct_var;
+  StringVarRef file_output_dir_var;
+
+  StringVarRef text_rule_var;
+  BoolVarRef text_squeeze_space_var;
+  BoolVarRef text_punct_break_var;
+  StringVarRef text_punct_mode_var;
+  BoolVarRef text_remove_punct_var;
+  StringVarRef text_output_dir_var;
+};
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -88,7 +162,13 @@ class AppTest : public ::testing::Test {
   void invoke_button(const tk::Widget& under, std::string_view text);
   void set_text(const tk::Text& box, std::string_view text);
   std::string selected_tab();
+  // Brings `tab` to the front as a click on its notebook tab would.
+  void select_tab(const tk::Frame& tab);
+  // Clicks `check` when its value differs from `on`, running its command.
+  void set_check(const tk::Checkbutton& check, bool on);
   std::string log_text();
+  // Writes `msg` to the window's log pane with the pane's own writer.
+  void write_log(std::string_view msg);
   // The clipboard as this process sees it (Tk's `clipboard get`); fine for
   // small texts.
   std::string clipboard();
@@ -101,6 +181,9 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<tk::Interp> interp;
   ScriptedDialogs* dialogs = nullptr;
   std::unique_ptr<BracketCleanerApp> app;
+  std::unique_ptr<Window> window;
+  // The window's widgets and variables; valid after SetUp and restart.
+  Window& ui() { return *window; }
 };
 
 // Runs the test body in `dir` as the current directory, restoring it after.

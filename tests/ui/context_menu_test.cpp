@@ -9,12 +9,12 @@ class ContextMenuTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    app->_switch_to_text_tab();
+    select_tab(ui().tab_text);
     pump();
   }
   void TearDown() override {
-    tcl({"catch", tk::Obj::list({app->ctx->menu.path(), "unpost"})});
-    for (const tk::Combobox* cb : {&app->cb_text_rule, &app->cb_text_punct_mode})
+    tcl({"catch", tk::Obj::list({app->edit_menu().menu().path(), "unpost"})});
+    for (const tk::Combobox* cb : {&ui().cb_text_rule, &ui().cb_text_punct_mode})
       tcl({"catch", tk::Obj::list({"ttk::combobox::Unpost", *cb})});
     AppTest::TearDown();
   }
@@ -22,11 +22,11 @@ class ContextMenuTest : public AppTest {
   void open_on(const tk::Widget& w, std::string_view sequence = "<Button-3>") {
     click(w, sequence, 8, 8);
     pump();
-    tcl({app->ctx->menu.path(), "unpost"});
+    tcl({app->edit_menu().menu().path(), "unpost"});
   }
   // Runs the menu entry labelled `label` on the menu's current target.
   void run(std::string_view label) {
-    const tk::Menu& m = app->ctx->menu;
+    const tk::Menu& m = app->edit_menu().menu();
     int last = std::stoi(tcl({m.path(), "index", "end"}));
     for (int i = 0; i <= last; ++i) {
       if (tcl({m.path(), "type", i}) == "command" && tcl({m.path(), "entrycget", i, "-label"}) == label) {
@@ -53,7 +53,7 @@ class ContextMenuTest : public AppTest {
 };
 
 TEST_F(ContextMenuTest, MenuHasTheFourCommandsAndASeparator) {
-  const tk::Menu& m = app->ctx->menu;
+  const tk::Menu& m = app->edit_menu().menu();
   EXPECT_EQ(option(m, "-tearoff"), "0");
   EXPECT_EQ(tcl({"winfo", "parent", m}), ".");
   struct EntryCase {
@@ -75,89 +75,89 @@ TEST_F(ContextMenuTest, MenuHasTheFourCommandsAndASeparator) {
 }
 
 TEST_F(ContextMenuTest, AttachedToTheEditableWidgetsAndNotTheLog) {
-  std::vector<const tk::Widget*> attached{&app->ent_text_out, &app->txt_in, &app->txt_out, &app->cb_text_rule,
-                                          &app->cb_text_punct_mode};
+  std::vector<const tk::Widget*> attached{&ui().ent_text_out, &ui().txt_in, &ui().txt_out, &ui().cb_text_rule,
+                                          &ui().cb_text_punct_mode};
   // The file batch tab's entry and selectors, once that tab has built them.
-  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&app->ent_out), static_cast<const tk::Widget*>(&app->cb_rule),
-                              static_cast<const tk::Widget*>(&app->cb_punct_mode)})
+  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&ui().ent_out), static_cast<const tk::Widget*>(&ui().cb_rule),
+                              static_cast<const tk::Widget*>(&ui().cb_punct_mode)})
     if (!w->empty()) attached.push_back(w);
   for (const tk::Widget* w : attached) {
     SCOPED_TRACE(w->path());
     for (const char* seq : {"<Button-3>", "<Control-Button-1>"})
       EXPECT_NE(tcl({"bind", *w, seq}), "") << seq;
   }
-  EXPECT_EQ(tcl({"bind", app->log, "<Button-3>"}), "");
-  EXPECT_EQ(tcl({"bind", app->log, "<Control-Button-1>"}), "");
+  EXPECT_EQ(tcl({"bind", ui().log, "<Button-3>"}), "");
+  EXPECT_EQ(tcl({"bind", ui().log, "<Control-Button-1>"}), "");
 }
 
 TEST_F(ContextMenuTest, RightClickPostsTheMenuOnItsTargetAndReleasesTheGrab) {
-  EXPECT_TRUE(app->ctx->_target.empty());
-  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&app->txt_in), static_cast<const tk::Widget*>(&app->ent_text_out)}) {
+  EXPECT_TRUE(app->edit_menu().target().empty());
+  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&ui().txt_in), static_cast<const tk::Widget*>(&ui().ent_text_out)}) {
     SCOPED_TRACE(w->path());
     click(*w, "<Button-3>", 8, 8);
     pump();
-    EXPECT_EQ(app->ctx->_target.path(), w->path());
-    EXPECT_EQ(tcl({"winfo", "ismapped", app->ctx->menu}), "1");
+    EXPECT_EQ(app->edit_menu().target().path(), w->path());
+    EXPECT_EQ(tcl({"winfo", "ismapped", app->edit_menu().menu()}), "1");
     EXPECT_EQ(tcl({"grab", "current"}), "");
-    tcl({app->ctx->menu.path(), "unpost"});
+    tcl({app->edit_menu().menu().path(), "unpost"});
   }
 }
 
 TEST_F(ContextMenuTest, ControlClickOnASelectorOpensTheMenuNotTheList) {
-  click(app->cb_text_rule, "<Control-Button-1>", 8, 8);
+  click(ui().cb_text_rule, "<Control-Button-1>", 8, 8);
   pump();
-  EXPECT_EQ(app->ctx->_target.path(), app->cb_text_rule.path());
-  EXPECT_EQ(tcl({"winfo", "ismapped", app->ctx->menu}), "1");
-  std::string popdown = app->cb_text_rule.path() + ".popdown";
+  EXPECT_EQ(app->edit_menu().target().path(), ui().cb_text_rule.path());
+  EXPECT_EQ(tcl({"winfo", "ismapped", app->edit_menu().menu()}), "1");
+  std::string popdown = ui().cb_text_rule.path() + ".popdown";
   EXPECT_TRUE(tcl({"winfo", "exists", popdown}) == "0" || tcl({"winfo", "ismapped", popdown}) == "0");
 }
 
 TEST_F(ContextMenuTest, RightClickOnADisabledSelectorStillOpensTheMenuAndChangesNothing) {
-  find_by_text(app->tab_text, "TCheckbutton", "按标点换行").call({"invoke"});
-  ASSERT_EQ(option(app->cb_text_punct_mode, "-state"), "disabled");
-  open_on(app->cb_text_punct_mode);
-  EXPECT_EQ(app->ctx->_target.path(), app->cb_text_punct_mode.path());
+  find_by_text(ui().tab_text, "TCheckbutton", "按标点换行").call({"invoke"});
+  ASSERT_EQ(option(ui().cb_text_punct_mode, "-state"), "disabled");
+  open_on(ui().cb_text_punct_mode);
+  EXPECT_EQ(app->edit_menu().target().path(), ui().cb_text_punct_mode.path());
   set_clipboard("pasted");
   for (const char* label : {"全选", "剪切", "粘贴", "复制"}) run(label);
-  EXPECT_EQ(app->text_punct_mode_var.get(), MODE_COMMON_LABEL);
+  EXPECT_EQ(ui().text_punct_mode_var.get(), MODE_COMMON_LABEL);
 }
 
 TEST_F(ContextMenuTest, SelectAllThenCopyOnTheOutputBoxCopiesTheCleanedText) {
-  set_text(app->txt_in, "[x] 第一句。第二句 😀");
-  invoke_button(app->tab_text, "去除 →");
-  std::string cleaned = app->txt_out.get_all();
+  set_text(ui().txt_in, "[x] 第一句。第二句 😀");
+  invoke_button(ui().tab_text, "去除 →");
+  std::string cleaned = ui().txt_out.get_all();
   ASSERT_EQ(cleaned.back(), '\n');
-  open_on(app->txt_out);
+  open_on(ui().txt_out);
   run("全选");
-  EXPECT_EQ(selection(app->txt_out), cleaned);
-  EXPECT_EQ(tcl({app->txt_out.path(), "index", "insert"}), "1.0");
+  EXPECT_EQ(selection(ui().txt_out), cleaned);
+  EXPECT_EQ(tcl({ui().txt_out.path(), "index", "insert"}), "1.0");
   set_clipboard("before");
   run("复制");
   EXPECT_EQ(clipboard(), cleaned);
 }
 
 TEST_F(ContextMenuTest, SelectAllOnAnEmptyBoxSelectsNothing) {
-  open_on(app->txt_in);
+  open_on(ui().txt_in);
   run("全选");
-  EXPECT_EQ(tcl({app->txt_in.path(), "tag", "ranges", "sel"}), "");
-  EXPECT_EQ(tcl({app->txt_in.path(), "index", "insert"}), "1.0");
+  EXPECT_EQ(tcl({ui().txt_in.path(), "tag", "ranges", "sel"}), "");
+  EXPECT_EQ(tcl({ui().txt_in.path(), "index", "insert"}), "1.0");
 }
 
 TEST_F(ContextMenuTest, SelectAllOnAReadOnlySelectorSelectsItsLabel) {
-  open_on(app->cb_text_rule);
+  open_on(ui().cb_text_rule);
   run("全选");
-  EXPECT_EQ(selection(app->cb_text_rule), RULE_ALL_LABEL);
-  EXPECT_EQ(tcl({app->cb_text_rule.path(), "index", "insert"}), tcl({"string", "length", std::string(RULE_ALL_LABEL)}));
+  EXPECT_EQ(selection(ui().cb_text_rule), RULE_ALL_LABEL);
+  EXPECT_EQ(tcl({ui().cb_text_rule.path(), "index", "insert"}), tcl({"string", "length", std::string(RULE_ALL_LABEL)}));
   set_clipboard("pasted");
   run("剪切");
   run("粘贴");
-  EXPECT_EQ(app->text_rule_var.get(), RULE_ALL_LABEL);
+  EXPECT_EQ(ui().text_rule_var.get(), RULE_ALL_LABEL);
 }
 
 TEST_F(ContextMenuTest, CutAndCopyWithoutSelectionChangeNothing) {
-  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&app->txt_in), static_cast<const tk::Widget*>(&app->ent_text_out)}) {
+  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&ui().txt_in), static_cast<const tk::Widget*>(&ui().ent_text_out)}) {
     SCOPED_TRACE(w->path());
-    if (w->widget_class() == "Text") set_text(app->txt_in, "keep me");
+    if (w->widget_class() == "Text") set_text(ui().txt_in, "keep me");
     set_clipboard("clip");
     open_on(*w);
     tcl({"selection", "clear"});
@@ -165,33 +165,33 @@ TEST_F(ContextMenuTest, CutAndCopyWithoutSelectionChangeNothing) {
     run("复制");
     EXPECT_EQ(clipboard(), "clip");
   }
-  EXPECT_EQ(app->txt_in.get_all(), "keep me");
-  EXPECT_EQ(app->text_output_dir_var.get(), "D:\\FFOutput");
+  EXPECT_EQ(ui().txt_in.get_all(), "keep me");
+  EXPECT_EQ(ui().text_output_dir_var.get(), "D:\\FFOutput");
 }
 
 TEST_F(ContextMenuTest, CutFromTheInputBoxAndPasteHostileTextBack) {
   const std::string hostile = "[Sub] 第01集 {v2} $HOME.srt \"q\" \\ ; 😀";
-  set_text(app->txt_in, hostile);
-  open_on(app->txt_in);
+  set_text(ui().txt_in, hostile);
+  open_on(ui().txt_in);
   run("全选");
   run("剪切");
-  EXPECT_EQ(app->txt_in.get_all(), "");
+  EXPECT_EQ(ui().txt_in.get_all(), "");
   EXPECT_EQ(clipboard(), hostile);
   run("粘贴");
   run("粘贴");
-  EXPECT_EQ(app->txt_in.get_all(), hostile + hostile);
+  EXPECT_EQ(ui().txt_in.get_all(), hostile + hostile);
 }
 
 TEST_F(ContextMenuTest, PasteIntoEitherDirectoryEntryChangesItsValueAsTypingWould) {
-  ASSERT_FALSE(app->ent_out.empty());
+  ASSERT_FALSE(ui().ent_out.empty());
   TempDir dir;
   const std::string typed = (dir.path() / "粘贴 [x] {y} $z").string();
   struct EntryCase {
     const tk::Entry* entry;
-    const tk::StringVar* var;
+    const StringVarRef* var;
   };
-  for (const EntryCase& c : {EntryCase{&app->ent_text_out, &app->text_output_dir_var},
-                             EntryCase{&app->ent_out, &app->file_output_dir_var}}) {
+  for (const EntryCase& c : {EntryCase{&ui().ent_text_out, &ui().text_output_dir_var},
+                             EntryCase{&ui().ent_out, &ui().file_output_dir_var}}) {
     SCOPED_TRACE(c.entry->path());
     c.var->set("");
     set_clipboard(typed);
@@ -199,7 +199,7 @@ TEST_F(ContextMenuTest, PasteIntoEitherDirectoryEntryChangesItsValueAsTypingWoul
     run("粘贴");
     EXPECT_EQ(c.var->get(), typed);
   }
-  EXPECT_EQ(app->_get_effective_text_output_dir(), std::filesystem::path(typed));
+  EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), std::filesystem::path(typed));
 }
 
 }  // namespace

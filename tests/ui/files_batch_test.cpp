@@ -26,7 +26,7 @@ std::set<std::string> entries(const fs::path& dir) {
 }
 
 TEST_F(BatchRunTest, EmptyListShowsOnlyTheHint) {
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
   ASSERT_EQ(dialogs->calls.size(), 1u);
   EXPECT_EQ(dialogs->calls[0].kind, "info");
   EXPECT_EQ(dialogs->calls[0].title, "提示");
@@ -63,7 +63,7 @@ TEST_F(BatchRunTest, WritesEveryListedFileAsCleanUtf8BesideTheFirst) {
   ASSERT_EQ(rows().size(), std::size(sources) + 1);
   const size_t lines_before = log_lines().size();
 
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
 
   EXPECT_EQ(dialogs->calls.size(), 2u) << "no box after a run";
   std::vector<std::string> expected_lines;
@@ -111,16 +111,15 @@ TEST_F(BatchRunTest, OptionsComeFromTheTabsControlsOncePerRun) {
     TempDir tmp;
     const fs::path f = real_path(tmp.path());
     add_files({write_file(f / "s.srt", c.input)});
-    app->rule_var.set(c.rule);
-    app->squeeze_space_var.set(c.squeeze);
-    app->punct_break_var.set(c.brk);
-    app->_sync_files_punct_ui();
-    app->punct_mode_var.set(c.mode);
-    app->remove_punct_var.set(c.remove_punct);
+    ui().rule_var.set(c.rule);
+    ui().squeeze_space_var.set(c.squeeze);
+    set_check(ui().chk_punct_break, c.brk);
+    ui().punct_mode_var.set(c.mode);
+    ui().remove_punct_var.set(c.remove_punct);
     // The text paste tab's twins must not matter.
-    app->text_rule_var.set(RULE_MARKS_LABEL);
-    app->text_punct_break_var.set(!c.brk);
-    invoke_button(app->tab_files, "开始处理");
+    ui().text_rule_var.set(RULE_MARKS_LABEL);
+    ui().text_punct_break_var.set(!c.brk);
+    invoke_button(ui().tab_files, "开始处理");
     EXPECT_EQ(read_bytes(f / "s_clean.srt"), c.cleaned);
   }
 }
@@ -134,9 +133,9 @@ TEST_F(BatchRunTest, FailedFilesAreOneLineEachAndTheRunGoesOn) {
   fs::remove(f / "gone.txt");
   fs::remove(f / "dir.srt");
   fs::create_directory(f / "dir.srt");
-  app->file_output_dir_var.set(path_to_utf8(out));
+  ui().file_output_dir_var.set(path_to_utf8(out));
 
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
 
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"完成", "失败", "失败", "失败", "完成"}));
   std::vector<std::string> lines = log_lines();
@@ -161,7 +160,7 @@ TEST_F(BatchRunTest, FailedFilesAreOneLineEachAndTheRunGoesOn) {
 
   // A later run overwrites every status, the failed ones included.
   write_file(f / "gone.txt", "back\n");
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"完成", "完成", "失败", "失败", "完成"}));
 }
 
@@ -171,7 +170,7 @@ TEST_F(BatchRunTest, UnreadableFileFails) {
   const fs::path f = real_path(tmp.path());
   add_files({write_file(f / "locked.txt", "1\n"), write_file(f / "ok.txt", "2\n")});
   ASSERT_EQ(::chmod((f / "locked.txt").c_str(), 0), 0);
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"失败", "完成"}));
   EXPECT_TRUE(log_lines()[1].starts_with("[FAIL] locked.txt -> ")) << log_lines()[1];
   EXPECT_FALSE(fs::exists(f / "locked_clean.txt"));
@@ -191,7 +190,7 @@ TEST_F(BatchRunTest, FailedWriteLeavesTheExistingOutputAsItWas) {
   limited.rlim_cur = 16 * 1024;
   auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, old_handler);
 
@@ -207,7 +206,7 @@ TEST_F(BatchRunTest, SourcesWithTheSameNameWriteOneOutputTheLaterWins) {
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
   add_files({write_file(f / "a" / "x.txt", "A\n"), write_file(f / "b" / "x.txt", "B\n")});
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
   EXPECT_EQ(read_bytes(f / "a" / "x_clean.txt"), "B\n");
   EXPECT_FALSE(fs::exists(f / "b" / "x_clean.txt"));
   std::vector<std::string> lines = log_lines();
@@ -221,7 +220,7 @@ TEST_F(BatchRunTest, ACleanOutputListedLaterIsReadInItsNewContent) {
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
   add_files({write_file(f / "x.txt", "[a] new\n"), write_file(f / "x_clean.txt", "old\n")});
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
   EXPECT_EQ(read_bytes(f / "x_clean.txt"), "new\n");
   EXPECT_EQ(read_bytes(f / "x_clean_clean.txt"), "new\n");
   EXPECT_EQ(log_lines()[2], "[OK] x_clean.txt (read:utf-8-sig) -> x_clean_clean.txt (write:utf-8)");
@@ -232,7 +231,7 @@ TEST_F(BatchRunTest, DeletedFirstFolderIsCreatedAgainForTheOthers) {
   const fs::path f = real_path(tmp.path());
   add_files({write_file(f / "a" / "x.txt", "1\n"), write_file(f / "b" / "y.txt", "2\n")});
   fs::remove_all(f / "a");
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"失败", "完成"}));
   EXPECT_EQ(read_bytes(f / "a" / "y_clean.txt"), "2\n");
   EXPECT_EQ(log_lines().back(), "[完成] 成功 1 个，失败 1 个。输出目录：" + path_to_utf8(f / "a"));
@@ -243,7 +242,7 @@ TEST_F(BatchRunTest, OutputDirectoryThatCannotBeCreatedStopsTheRunBeforeAnyFile)
   const fs::path f = real_path(tmp.path());
   const fs::path blocker = write_file(f / "blocker", "not a folder\n");
   add_files({write_file(f / "x.txt", "1\n"), write_file(f / "y.txt", "2\n")});
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
   ASSERT_EQ(row_statuses(), (std::vector<std::string>{"完成", "完成"}));
   fs::remove(f / "x.txt");
   const size_t lines = log_lines().size();
@@ -251,8 +250,8 @@ TEST_F(BatchRunTest, OutputDirectoryThatCannotBeCreatedStopsTheRunBeforeAnyFile)
   for (const fs::path& target : {blocker, blocker / "sub"}) {
     SCOPED_TRACE(path_to_utf8(target));
     dialogs->calls.clear();
-    app->file_output_dir_var.set(path_to_utf8(target));
-    invoke_button(app->tab_files, "开始处理");
+    ui().file_output_dir_var.set(path_to_utf8(target));
+    invoke_button(ui().tab_files, "开始处理");
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, "error");
     EXPECT_EQ(dialogs->calls[0].title, "输出目录错误");
@@ -272,52 +271,52 @@ TEST_F(OutputDirTest, FollowsTheFirstFileUntilFixedAndAgainAfterReset) {
   const fs::path b = write_file(f / "b" / "y.txt", "2\n");
   fs::create_directories(f / "chosen");
   fs::create_directory_symlink(f / "chosen", f / "chosen_link");
-  auto entry = [&] { return app->file_output_dir_var.get(); };
+  auto entry = [&] { return ui().file_output_dir_var.get(); };
 
   EXPECT_EQ(entry(), AUTO_TEXT);
   add_files({a});
   EXPECT_EQ(entry(), path_to_utf8(f / "a"));
 
   // A typed text is used until the list changes.
-  app->file_output_dir_var.set(path_to_utf8(f / "typed"));
-  invoke_button(app->tab_files, "开始处理");
+  ui().file_output_dir_var.set(path_to_utf8(f / "typed"));
+  invoke_button(ui().tab_files, "开始处理");
   EXPECT_TRUE(fs::exists(f / "typed" / "x_clean.txt"));
   add_files({b});
   EXPECT_EQ(entry(), path_to_utf8(f / "a"));
 
   // A chosen folder is fixed, as its real path, and logged; list changes leave it.
   dialogs->directory_answers.push_back(f / "chosen_link");
-  invoke_button(app->tab_files, "选择...");
+  invoke_button(ui().tab_files, "选择...");
   EXPECT_EQ(dialogs->calls.back().title, "选择输出目录（选择后将固定，不再自动跟随源目录）");
-  EXPECT_TRUE(app->file_user_set_output);
+  // Fixed: the entry no longer follows the list (checked below).
   EXPECT_EQ(entry(), path_to_utf8(f / "chosen"));
   EXPECT_EQ(log_lines().back(), "[输出目录] 已固定为：" + path_to_utf8(f / "chosen"));
-  app->on_clear_list();
+  invoke_button(ui().tab_files, "清空列表");
   EXPECT_EQ(entry(), path_to_utf8(f / "chosen"));
   add_files({b, a});
   EXPECT_EQ(entry(), path_to_utf8(f / "chosen"));
-  invoke_button(app->tab_files, "开始处理");
+  invoke_button(ui().tab_files, "开始处理");
   EXPECT_TRUE(fs::exists(f / "chosen" / "y_clean.txt"));
 
   // Cancelling the dialog changes nothing; choosing again replaces the folder.
   const size_t lines = log_lines().size();
-  invoke_button(app->tab_files, "选择...");
+  invoke_button(ui().tab_files, "选择...");
   EXPECT_EQ(entry(), path_to_utf8(f / "chosen"));
   EXPECT_EQ(log_lines().size(), lines);
   dialogs->directory_answers.push_back(f / "a");
-  invoke_button(app->tab_files, "选择...");
+  invoke_button(ui().tab_files, "选择...");
   EXPECT_EQ(entry(), path_to_utf8(f / "a"));
   EXPECT_EQ(log_lines().back(), "[输出目录] 已固定为：" + path_to_utf8(f / "a"));
 
   // Emptied by hand while fixed: automatic for runs, and it stays empty.
-  app->file_output_dir_var.set("   ");
-  EXPECT_EQ(app->_get_effective_file_output_dir(), f / "b");
-  app->on_clear_list();
+  ui().file_output_dir_var.set("   ");
+  EXPECT_EQ(effective_file_output_dir(ui().file_output_dir_var.get(), app->listed_files()), f / "b");
+  invoke_button(ui().tab_files, "清空列表");
   EXPECT_EQ(entry(), "   ");
 
   // Back to automatic: the entry follows the list again.
-  invoke_button(app->tab_files, "恢复自动");
-  EXPECT_FALSE(app->file_user_set_output);
+  invoke_button(ui().tab_files, "恢复自动");
+  // Automatic again: the entry follows the list (checked below).
   EXPECT_EQ(entry(), AUTO_TEXT);
   EXPECT_EQ(log_lines().back(), "[输出目录] 已恢复自动跟随源文件目录。");
   add_files({b});
@@ -345,10 +344,10 @@ TEST_F(OutputDirTest, EffectiveDirectoryFromTheEntryText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    app->on_clear_list();
+    invoke_button(ui().tab_files, "清空列表");
     if (c.listed) add_files({write_file(f / "a" / "x.txt", "1\n")});
-    app->file_output_dir_var.set(c.entry);
-    EXPECT_EQ(app->_get_effective_file_output_dir(), c.expected);
+    ui().file_output_dir_var.set(c.entry);
+    EXPECT_EQ(effective_file_output_dir(ui().file_output_dir_var.get(), app->listed_files()), c.expected);
   }
 }
 
@@ -359,8 +358,8 @@ TEST_F(OutputDirTest, TypedRelativePathIsCreatedUnderTheCurrentDirectoryAndShown
   add_files({write_file(f / "src" / "x.txt", "1\n")});
   for (const std::string typed : {"out/sub", " -dash dir/ "}) {
     SCOPED_TRACE(typed);
-    app->file_output_dir_var.set(typed);
-    invoke_button(app->tab_files, "开始处理");
+    ui().file_output_dir_var.set(typed);
+    invoke_button(ui().tab_files, "开始处理");
     const std::string shown(trim_white_space(typed));
     EXPECT_EQ(read_bytes(f / u8path(shown) / "x_clean.txt"), "1\n");
     EXPECT_EQ(log_lines().back(), "[完成] 成功 1 个，失败 0 个。输出目录：" + shown);
@@ -375,33 +374,33 @@ TEST_F(OutputDirTest, OpenHandsTheDirectoryInEffectToTheDesktop) {
   fs::create_directories(f / "-dash");
 
   // Empty list, automatic: the current directory.
-  invoke_button(app->tab_files, "打开输出目录");
+  invoke_button(ui().tab_files, "打开输出目录");
   ASSERT_EQ(dialogs->opened.size(), 1u);
   EXPECT_EQ(dialogs->opened.back(), f);
 
   // A typed folder that does not exist yet: the hint; after a run, it opens.
   add_files({file});
-  app->file_output_dir_var.set(path_to_utf8(f / "later"));
-  invoke_button(app->tab_files, "打开输出目录");
+  ui().file_output_dir_var.set(path_to_utf8(f / "later"));
+  invoke_button(ui().tab_files, "打开输出目录");
   EXPECT_EQ(dialogs->calls.back().kind, "info");
   EXPECT_EQ(dialogs->calls.back().title, "提示");
   EXPECT_EQ(dialogs->calls.back().text, "输出目录不存在。");
   EXPECT_EQ(dialogs->opened.size(), 1u);
-  invoke_button(app->tab_files, "开始处理");
-  invoke_button(app->tab_files, "打开输出目录");
+  invoke_button(ui().tab_files, "开始处理");
+  invoke_button(ui().tab_files, "打开输出目录");
   EXPECT_EQ(dialogs->opened.back(), f / "later");
 
   // An existing file is handed over too; a relative path as typed.
-  app->file_output_dir_var.set(path_to_utf8(file));
-  invoke_button(app->tab_files, "打开输出目录");
+  ui().file_output_dir_var.set(path_to_utf8(file));
+  invoke_button(ui().tab_files, "打开输出目录");
   EXPECT_EQ(dialogs->opened.back(), file);
-  app->file_output_dir_var.set("-dash");
-  invoke_button(app->tab_files, "打开输出目录");
+  ui().file_output_dir_var.set("-dash");
+  invoke_button(ui().tab_files, "打开输出目录");
   EXPECT_EQ(dialogs->opened.back(), "-dash");
 
   // The desktop cannot be started: the error box with its reason.
   dialogs->open_failure = "xdg-open: No such file or directory";
-  invoke_button(app->tab_files, "打开输出目录");
+  invoke_button(ui().tab_files, "打开输出目录");
   EXPECT_EQ(dialogs->calls.back().kind, "error");
   EXPECT_EQ(dialogs->calls.back().title, "打开失败");
   EXPECT_EQ(dialogs->calls.back().text, "xdg-open: No such file or directory");
@@ -428,15 +427,17 @@ TEST_F(OutputDirTest, RealOpenRunsXdgOpenWithThePathAsItsOneArgument) {
   {
     CurrentDir cwd(f);
     // A fresh window with Tk's dialogs and the real opening.
+    window.reset();
     app.reset();
     dialogs = nullptr;
     interp.reset();
     interp = create_main_window();
     app = std::make_unique<BracketCleanerApp>(interp->root());
-    app->file_output_dir_var.set(hostile);
-    invoke_button(app->tab_files, "打开输出目录");
-    app->file_output_dir_var.set(path_to_utf8(f / u8path(hostile)));
-    invoke_button(app->tab_files, "打开输出目录");
+    window = std::make_unique<Window>(*interp);
+    ui().file_output_dir_var.set(hostile);
+    invoke_button(ui().tab_files, "打开输出目录");
+    ui().file_output_dir_var.set(path_to_utf8(f / u8path(hostile)));
+    invoke_button(ui().tab_files, "打开输出目录");
   }
   ::setenv("PATH", saved_path.c_str(), 1);
   ::unsetenv("RECORD");

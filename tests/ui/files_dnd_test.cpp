@@ -18,17 +18,17 @@ class DropTest : public FilesTabTest {
 const std::string HINT = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
 
 TEST_F(DropTest, ExactlyTheThreeTargetsAreRegisteredForFiles) {
-  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&app->tree), static_cast<const tk::Widget*>(&app->txt_in),
-                              static_cast<const tk::Widget*>(&app->ent_text_out)}) {
+  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&ui().tree), static_cast<const tk::Widget*>(&ui().txt_in),
+                              static_cast<const tk::Widget*>(&ui().ent_text_out)}) {
     EXPECT_NE(tcl({"bind", *w, "<<DropTargetTypes>>"}), "") << w->path() << " is a drop target";
     const std::string script = tcl({"bind", *w, "<<Drop>>"});
     // One fixed command word, and the payload as its one argument.
     ASSERT_EQ(interp->list_elements(tk::Obj(script)).size(), 2u) << script;
     EXPECT_EQ(interp->list_elements(tk::Obj(script))[1].str(), "%D");
   }
-  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&app->ent_out), static_cast<const tk::Widget*>(&app->txt_out),
-                              static_cast<const tk::Widget*>(&app->log), static_cast<const tk::Widget*>(&app->cb_rule),
-                              static_cast<const tk::Widget*>(&app->tab_files)}) {
+  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&ui().ent_out), static_cast<const tk::Widget*>(&ui().txt_out),
+                              static_cast<const tk::Widget*>(&ui().log), static_cast<const tk::Widget*>(&ui().cb_rule),
+                              static_cast<const tk::Widget*>(&ui().tab_files)}) {
     EXPECT_EQ(tcl({"bind", *w, "<<DropTargetTypes>>"}), "") << w->path();
     EXPECT_EQ(tcl({"bind", *w, "<<Drop>>"}), "") << w->path();
   }
@@ -37,8 +37,8 @@ TEST_F(DropTest, ExactlyTheThreeTargetsAreRegisteredForFiles) {
 TEST_F(DropTest, WithoutTkdndNothingIsRegisteredAndTheListStillWorks) {
   restart({.force_dnd_probe_failure = true});
   EXPECT_FALSE(DND_AVAILABLE);
-  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&app->tree), static_cast<const tk::Widget*>(&app->txt_in),
-                              static_cast<const tk::Widget*>(&app->ent_text_out)}) {
+  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&ui().tree), static_cast<const tk::Widget*>(&ui().txt_in),
+                              static_cast<const tk::Widget*>(&ui().ent_text_out)}) {
     EXPECT_EQ(tcl({"bind", *w, "<<Drop>>"}), "") << w->path();
   }
   TempDir tmp;
@@ -46,8 +46,9 @@ TEST_F(DropTest, WithoutTkdndNothingIsRegisteredAndTheListStillWorks) {
   EXPECT_EQ(rows().size(), 1u);
 }
 
-TEST_F(DropTest, RegistrationEndsSilentlyAtTheFirstFailure) {
+TEST_F(DropTest, RegistrationEndsAtTheFirstFailureWithoutADialog) {
   // A fresh window whose tkdnd refuses the text box (the second target).
+  window.reset();
   app.reset();
   interp.reset();
   interp = create_main_window();
@@ -58,11 +59,16 @@ TEST_F(DropTest, RegistrationEndsSilentlyAtTheFirstFailure) {
                 "tkdnd::real_drop_target $mode $path {*}$args"});
   auto scripted = std::make_unique<ScriptedDialogs>();
   dialogs = scripted.get();
+  ::testing::internal::CaptureStderr();
   app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  window = std::make_unique<Window>(*interp);
 
-  EXPECT_NE(tcl({"bind", app->tree, "<<Drop>>"}), "") << "done before the failure stays";
-  EXPECT_EQ(tcl({"bind", app->txt_in, "<<Drop>>"}), "");
-  EXPECT_EQ(tcl({"bind", app->ent_text_out, "<<DropTargetTypes>>"}), "") << "nothing after the failure";
+  // Reported where someone starting the program sees it, naming the widget.
+  EXPECT_NE(reported.find("drops on " + ui().txt_in.path() + " and the widgets after it are off: refused"), std::string::npos) << reported;
+  EXPECT_NE(tcl({"bind", ui().tree, "<<Drop>>"}), "") << "done before the failure stays";
+  EXPECT_EQ(tcl({"bind", ui().txt_in, "<<Drop>>"}), "");
+  EXPECT_EQ(tcl({"bind", ui().ent_text_out, "<<DropTargetTypes>>"}), "") << "nothing after the failure";
   EXPECT_EQ(log_text(), "");
   EXPECT_TRUE(dialogs->calls.empty());
 }
@@ -83,7 +89,7 @@ TEST_F(DropTest, HostileNamesAreListedAndProcessedExactlyAndNeverEvaluated) {
   };
   std::vector<fs::path> dropped;
   for (const std::string& n : names) dropped.push_back(write_file(f / "in" / u8path(n), "[x] ok。\n"));
-  drop(app->tree, dropped);
+  drop(ui().tree, dropped);
 
   std::vector<std::string> expected;
   for (const fs::path& p : dropped) expected.push_back(path_to_utf8(p));
@@ -91,8 +97,8 @@ TEST_F(DropTest, HostileNamesAreListedAndProcessedExactlyAndNeverEvaluated) {
   expect_parallel();
   EXPECT_EQ(log_lines(), std::vector<std::string>{"[添加] 共新增 7 个文件。"});
 
-  app->file_output_dir_var.set(path_to_utf8(f / "out"));
-  invoke_button(app->tab_files, "开始处理");
+  ui().file_output_dir_var.set(path_to_utf8(f / "out"));
+  invoke_button(ui().tab_files, "开始处理");
   EXPECT_EQ(read_bytes(f / "out" / u8path("-[Sub] 第01集 {v2} $HOME_clean.SRT")), "ok\n");
   EXPECT_EQ(read_bytes(f / "out" / u8path("[pwned] ; $env(HOME) \"q\" \\_clean.txt")), "ok\n");
   EXPECT_EQ(log_lines()[1], "[OK] -[Sub] 第01集 {v2} $HOME.SRT (read:utf-8-sig) -> -[Sub] 第01集 {v2} "
@@ -108,20 +114,20 @@ TEST_F(DropTest, FileListTakesFoldersAsTheAddButtonsDo) {
   write_file(f / "sub dir" / "a.txt", "2\n");
   write_file(f / "c.doc", "3\n");
 
-  drop(app->tree, {f});
+  drop(ui().tree, {f});
   EXPECT_EQ(row_paths(), (std::vector<std::string>{path_to_utf8(f / "sub dir" / "a.txt"), path_to_utf8(f / "b.srt")}));
   EXPECT_EQ(log_lines().back(), "[添加] 共新增 2 个文件。");
   EXPECT_EQ(selected_tab(), "files");
 
-  drop(app->tree, {f});
+  drop(ui().tree, {f});
   EXPECT_EQ(log_lines().back(), HINT);
-  drop_data(app->tree, "");
+  drop_data(ui().tree, "");
   EXPECT_EQ(log_lines().back(), HINT);
   EXPECT_EQ(rows().size(), 2u);
 
   // Data that is no well-formed list is read as brace groups.
   const fs::path spaced = write_file(f.parent_path() / "a b.vtt", "4\n");
-  drop_data(app->tree, "{" + path_to_utf8(spaced));
+  drop_data(ui().tree, "{" + path_to_utf8(spaced));
   EXPECT_EQ(row_paths().back(), path_to_utf8(spaced));
   expect_parallel();
 }
@@ -158,11 +164,11 @@ TEST_F(DropTest, InputBoxImportsTheFirstSupportedFileOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     restart({});
-    app->txt_in.set_all("typed");
-    app->txt_out.set_all("kept");
-    drop(app->txt_in, c.dropped);
-    EXPECT_EQ(app->txt_in.get_all(), c.box);
-    EXPECT_EQ(app->txt_out.get_all(), "kept");
+    ui().txt_in.set_all("typed");
+    ui().txt_out.set_all("kept");
+    drop(ui().txt_in, c.dropped);
+    EXPECT_EQ(ui().txt_in.get_all(), c.box);
+    EXPECT_EQ(ui().txt_out.get_all(), "kept");
     EXPECT_EQ(log_lines().empty() ? "" : log_lines().back(), c.log);
     if (c.error.empty()) {
       EXPECT_TRUE(dialogs->calls.empty());
@@ -200,8 +206,8 @@ TEST_F(DropTest, ExportEntryTakesTheFirstFolderOrTheFolderOfTheFirstFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     restart({});
-    drop(app->ent_text_out, c.dropped);
-    EXPECT_EQ(app->text_output_dir_var.get(), c.entry);
+    drop(ui().ent_text_out, c.dropped);
+    EXPECT_EQ(ui().text_output_dir_var.get(), c.entry);
     if (c.entry == initial) {
       EXPECT_EQ(log_text(), "");
     } else {

@@ -13,7 +13,7 @@ using FilesLayoutTest = FilesTabTest;
 using FileListTest = FilesTabTest;
 
 TEST_F(FilesLayoutTest, RowsColumnsGapsAndWeights) {
-  const tk::Frame& tab = app->tab_files;
+  const tk::Frame& tab = ui().tab_files;
   // Only column 0 and row 4 of the tab stretch.
   EXPECT_EQ(grid_weight(tab, "columnconfigure", 0), 1);
   for (int row = 0; row <= 5; ++row) EXPECT_EQ(grid_weight(tab, "rowconfigure", row), row == 4 ? 1 : 0) << row;
@@ -31,18 +31,18 @@ TEST_F(FilesLayoutTest, RowsColumnsGapsAndWeights) {
       {find_by_text(tab, "TButton", "添加文件夹"), 0, 1, "0 6", ""},
       {find_by_text(tab, "TButton", "清空列表"), 0, 2, "0 10", ""},
       {find_by_text(tab, "TLabel", "去除规则："), 0, 3, "0", "w"},
-      {app->cb_rule, 0, 4, "6 10", ""},
+      {ui().cb_rule, 0, 4, "6 10", ""},
       {find_by_text(tab, "TButton", "开始处理"), 0, 5, "0 6", ""},
       {find_by_text(tab, "TButton", "打开输出目录"), 0, 6, "0", ""},
       {find_by_text(tab, "TCheckbutton", "压缩多余空格"), 1, 0, "0 10", ""},
       {find_by_text(tab, "TCheckbutton", "按标点换行"), 1, 1, "0 6", ""},
-      {app->cb_punct_mode, 1, 2, "0 10", ""},
-      {app->chk_remove_punct, 1, 3, "0 10", ""},
+      {ui().cb_punct_mode, 1, 2, "0 10", ""},
+      {ui().chk_remove_punct, 1, 3, "0 10", ""},
       {find_by_text(tab, "TLabel", "输出目录："), 2, 0, "0", "w"},
-      {app->ent_out, 2, 1, "6 8", "ew"},
+      {ui().ent_out, 2, 1, "6 8", "ew"},
       {find_by_text(tab, "TButton", "选择..."), 2, 2, "0 6", ""},
       {find_by_text(tab, "TButton", "恢复自动"), 2, 3, "0", ""},
-      {app->tree, 4, 0, "0", "nesw"},
+      {ui().tree, 4, 0, "0", "nesw"},
   };
   for (const Cell& c : cells) {
     ASSERT_FALSE(c.widget.empty());
@@ -63,10 +63,10 @@ TEST_F(FilesLayoutTest, RowsColumnsGapsAndWeights) {
   };
   auto parent = [&](const tk::Widget& w) { return tk::Widget(*interp, tcl({"winfo", "parent", w})); };
   const Frame frames[] = {
-      {parent(app->cb_rule), "0", "ew", 40},
-      {parent(app->cb_punct_mode), "6 0", "ew", 40},
-      {parent(app->ent_out), "10 8", "ew", 1},
-      {parent(app->tree), "0 10", "nesw", 0},
+      {parent(ui().cb_rule), "0", "ew", 40},
+      {parent(ui().cb_punct_mode), "6 0", "ew", 40},
+      {parent(ui().ent_out), "10 8", "ew", 1},
+      {parent(ui().tree), "0 10", "nesw", 0},
   };
   for (const Frame& f : frames) {
     auto info = grid_info(f.frame);
@@ -75,22 +75,22 @@ TEST_F(FilesLayoutTest, RowsColumnsGapsAndWeights) {
     EXPECT_EQ(info["-sticky"], f.sticky) << f.frame.path();
     EXPECT_EQ(grid_weight(f.frame, "columnconfigure", f.stretching_column), 1) << f.frame.path();
   }
-  EXPECT_EQ(grid_weight(parent(app->tree), "rowconfigure", 0), 1);
+  EXPECT_EQ(grid_weight(parent(ui().tree), "rowconfigure", 0), 1);
 
   // The selectors: read-only, 28 characters, the tables' labels in order.
-  EXPECT_EQ(option(app->cb_rule, "-state"), "readonly");
-  EXPECT_EQ(option(app->cb_rule, "-width"), "28");
-  EXPECT_EQ(interp->list_elements(app->cb_rule.cget("-values")).size(), 2u);
-  EXPECT_EQ(interp->list_elements(app->cb_rule.cget("-values"))[0].str(), RULE_ALL_LABEL);
-  EXPECT_EQ(interp->list_elements(app->cb_punct_mode.cget("-values"))[1].str(), MODE_COMMON_LABEL);
-  EXPECT_EQ(option(app->cb_punct_mode, "-width"), "28");
-  EXPECT_EQ(option(app->ent_out, "-textvariable"), app->file_output_dir_var.name().str());
-  EXPECT_EQ(app->file_output_dir_var.get(), "（自动：跟随源文件目录）");
-  EXPECT_EQ(option(app->ent_out, "-state"), "normal");
+  EXPECT_EQ(option(ui().cb_rule, "-state"), "readonly");
+  EXPECT_EQ(option(ui().cb_rule, "-width"), "28");
+  EXPECT_EQ(interp->list_elements(ui().cb_rule.cget("-values")).size(), 2u);
+  EXPECT_EQ(interp->list_elements(ui().cb_rule.cget("-values"))[0].str(), RULE_ALL_LABEL);
+  EXPECT_EQ(interp->list_elements(ui().cb_punct_mode.cget("-values"))[1].str(), MODE_COMMON_LABEL);
+  EXPECT_EQ(option(ui().cb_punct_mode, "-width"), "28");
+  EXPECT_EQ(option(ui().ent_out, "-textvariable"), ui().file_output_dir_var.name().str());
+  EXPECT_EQ(ui().file_output_dir_var.get(), "（自动：跟随源文件目录）");
+  EXPECT_EQ(option(ui().ent_out, "-state"), "normal");
 }
 
 TEST_F(FilesLayoutTest, ListViewScrollBarAndMenu) {
-  const tk::Treeview& tree = app->tree;
+  const tk::Treeview& tree = ui().tree;
   EXPECT_EQ(option(tree, "-columns"), "path status");
   EXPECT_EQ(option(tree, "-show"), "headings");
   EXPECT_EQ(option(tree, "-height"), "12");
@@ -120,10 +120,10 @@ TEST_F(FilesLayoutTest, ListViewScrollBarAndMenu) {
   EXPECT_NE(option(tree, "-yscrollcommand").find(bar.path()), std::string::npos);
 
   // The list's menu: no tear-off, two entries in this order.
-  EXPECT_EQ(option(app->tree_menu, "-tearoff"), "0");
-  EXPECT_EQ(tcl({app->tree_menu.path(), "index", "end"}), "1");
-  EXPECT_EQ(tcl({app->tree_menu.path(), "entrycget", 0, "-label"}), "移除选中");
-  EXPECT_EQ(tcl({app->tree_menu.path(), "entrycget", 1, "-label"}), "清空列表");
+  EXPECT_EQ(option(ui().tree_menu, "-tearoff"), "0");
+  EXPECT_EQ(tcl({ui().tree_menu.path(), "index", "end"}), "1");
+  EXPECT_EQ(tcl({ui().tree_menu.path(), "entrycget", 0, "-label"}), "移除选中");
+  EXPECT_EQ(tcl({ui().tree_menu.path(), "entrycget", 1, "-label"}), "清空列表");
   EXPECT_NE(tcl({"bind", tree, "<Button-3>"}), "");
   EXPECT_EQ(tcl({"bind", tree, "<Double-Button-1>"}), "");
   EXPECT_EQ(tcl({"bind", tree, "<Key>"}), "");
@@ -213,7 +213,7 @@ TEST_F(FileListTest, AddsWhatTheSearchAndTheExtensionsAllow) {
         break;
       case Via::drop:
         ASSERT_TRUE(DND_AVAILABLE) << "tkdnd did not load";
-        drop(app->tree, given);
+        drop(ui().tree, given);
         break;
     }
     std::vector<std::string> expected;
@@ -223,7 +223,7 @@ TEST_F(FileListTest, AddsWhatTheSearchAndTheExtensionsAllow) {
     expect_parallel();
     EXPECT_EQ(log_lines(), std::vector<std::string>{c.log});
     // The output entry follows the first listed file's folder.
-    EXPECT_EQ(app->file_output_dir_var.get(),
+    EXPECT_EQ(ui().file_output_dir_var.get(),
               expected.empty() ? "（自动：跟随源文件目录）" : path_to_utf8(u8path(expected[0]).parent_path()));
   }
 }
@@ -280,36 +280,36 @@ TEST_F(FileListTest, AddingAgainChangesNothingButTheHintLine) {
   write_file(f / "a" / "x.txt", "1\n");
   write_file(f / "b" / "y.srt", "2\n");
 
-  app->_switch_to_text_tab();
+  select_tab(ui().tab_text);
   add_folder(f / "a");
   EXPECT_EQ(selected_tab(), "files") << "an add that added files shows the list";
   EXPECT_EQ(log_lines().back(), "[添加] 共新增 1 个文件。");
 
-  app->_switch_to_text_tab();
-  app->file_output_dir_var.set("typed");
+  select_tab(ui().tab_text);
+  ui().file_output_dir_var.set("typed");
   add_folder(f / "a");
   EXPECT_EQ(log_lines().back(), "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。");
   EXPECT_EQ(selected_tab(), "text") << "nothing added: the tab stays";
-  EXPECT_EQ(app->file_output_dir_var.get(), "typed") << "nothing added: the entry stays";
+  EXPECT_EQ(ui().file_output_dir_var.get(), "typed") << "nothing added: the entry stays";
   EXPECT_EQ(rows().size(), 1u);
 
   // Adding a new file refreshes the typed entry from the first listed file.
   add_files({f / "b" / "y.srt"});
-  EXPECT_EQ(app->file_output_dir_var.get(), path_to_utf8(f / "a"));
+  EXPECT_EQ(ui().file_output_dir_var.get(), path_to_utf8(f / "a"));
   EXPECT_EQ(rows().size(), 2u);
   expect_parallel();
 
   // Cancelled dialogs do nothing at all.
   const size_t lines = log_lines().size();
-  invoke_button(app->tab_files, "添加文件");
-  invoke_button(app->tab_files, "添加文件夹");
+  invoke_button(ui().tab_files, "添加文件");
+  invoke_button(ui().tab_files, "添加文件夹");
   EXPECT_EQ(log_lines().size(), lines);
   EXPECT_EQ(rows().size(), 2u);
 }
 
 TEST_F(FileListTest, DialogsAskWithTheirTitlesAndFilters) {
-  invoke_button(app->tab_files, "添加文件");
-  invoke_button(app->tab_files, "添加文件夹");
+  invoke_button(ui().tab_files, "添加文件");
+  invoke_button(ui().tab_files, "添加文件夹");
   ASSERT_EQ(dialogs->calls.size(), 2u);
   EXPECT_EQ(dialogs->calls[0].kind, "open_files");
   EXPECT_EQ(dialogs->calls[0].title, "选择要处理的文件");
@@ -329,8 +329,8 @@ TEST_F(FileListTest, RemovesSelectedRowsHighestFirstWithTheirItems) {
   ASSERT_EQ(ids.size(), 5u);
 
   // Rows 4 and 2, selected in that order.
-  tcl({app->tree.path(), "selection", "set", tk::Obj::list({ids[3], ids[1]})});
-  tcl({app->tree_menu.path(), "invoke", 0});
+  tcl({ui().tree.path(), "selection", "set", tk::Obj::list({ids[3], ids[1]})});
+  tcl({ui().tree_menu.path(), "invoke", 0});
   EXPECT_EQ(row_paths(), (std::vector<std::string>{path_to_utf8(files[0]), path_to_utf8(files[2]),
                                                    path_to_utf8(files[4])}));
   expect_parallel();
@@ -342,15 +342,15 @@ TEST_F(FileListTest, RemovesSelectedRowsHighestFirstWithTheirItems) {
   EXPECT_EQ(row_paths().back(), path_to_utf8(files[1]));
 
   // Removing the first row moves the automatic entry to the next file's folder.
-  tcl({app->tree.path(), "selection", "set", row_ids()[0]});
-  app->on_remove_selected();
-  EXPECT_EQ(app->file_output_dir_var.get(), path_to_utf8(files[2].parent_path()));
+  tcl({ui().tree.path(), "selection", "set", row_ids()[0]});
+  tcl({ui().tree_menu.path(), "invoke", "移除选中"});
+  EXPECT_EQ(ui().file_output_dir_var.get(), path_to_utf8(files[2].parent_path()));
   expect_parallel();
 
   // Nothing selected: nothing changes, no line.
-  tcl({app->tree.path(), "selection", "set", tk::Obj::list({})});
+  tcl({ui().tree.path(), "selection", "set", tk::Obj::list({})});
   const size_t lines = log_lines().size();
-  app->on_remove_selected();
+  tcl({ui().tree_menu.path(), "invoke", "移除选中"});
   EXPECT_EQ(rows().size(), 3u);
   EXPECT_EQ(log_lines().size(), lines);
 }
@@ -361,60 +361,60 @@ TEST_F(FileListTest, RightClickPostsTheMenuWithoutSelectingAndReleasesTheGrab) {
   add_files({write_file(f / "1.txt", "x\n"), write_file(f / "2.txt", "x\n"), write_file(f / "3.txt", "x\n")});
   pump();
   std::vector<std::string> ids = row_ids();
-  tcl({app->tree.path(), "selection", "set", ids[0]});
+  tcl({ui().tree.path(), "selection", "set", ids[0]});
 
   // Right click on row 3.
-  std::vector<tk::Obj> box = interp->list_elements(interp->call({app->tree.path(), "bbox", ids[2]}));
+  std::vector<tk::Obj> box = interp->list_elements(interp->call({ui().tree.path(), "bbox", ids[2]}));
   ASSERT_EQ(box.size(), 4u);
-  click(app->tree, "<Button-3>", std::stoi(box[0].str()) + 5, std::stoi(box[1].str()) + 2);
-  EXPECT_EQ(tcl({"winfo", "ismapped", app->tree_menu}), "1") << "the menu is posted";
+  click(ui().tree, "<Button-3>", std::stoi(box[0].str()) + 5, std::stoi(box[1].str()) + 2);
+  EXPECT_EQ(tcl({"winfo", "ismapped", ui().tree_menu}), "1") << "the menu is posted";
   EXPECT_EQ(tcl({"grab", "current"}), "") << "the menu's grab is released";
-  EXPECT_EQ(tcl({app->tree.path(), "selection"}), ids[0]) << "the click selects nothing";
-  tcl({app->tree_menu.path(), "unpost"});
+  EXPECT_EQ(tcl({ui().tree.path(), "selection"}), ids[0]) << "the click selects nothing";
+  tcl({ui().tree_menu.path(), "unpost"});
 
   // "移除选中" acts on the selection, not on the clicked row.
-  tcl({app->tree_menu.path(), "invoke", "移除选中"});
+  tcl({ui().tree_menu.path(), "invoke", "移除选中"});
   EXPECT_EQ(row_paths(), (std::vector<std::string>{path_to_utf8(f / "2.txt"), path_to_utf8(f / "3.txt")}));
   expect_parallel();
 }
 
 TEST_F(FileListTest, ClearEmptiesListAndEntryAndAlwaysLogs) {
-  app->on_clear_list();
+  invoke_button(ui().tab_files, "清空列表");
   EXPECT_EQ(log_lines(), std::vector<std::string>{"[清空] 文件列表已清空。"});
 
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
   add_files({write_file(f / "1.txt", "x\n"), write_file(f / "2.srt", "x\n")});
   ASSERT_EQ(rows().size(), 2u);
-  tcl({app->tree_menu.path(), "invoke", "清空列表"});
+  tcl({ui().tree_menu.path(), "invoke", "清空列表"});
   EXPECT_TRUE(rows().empty());
-  EXPECT_TRUE(app->file_items.empty());
-  EXPECT_EQ(app->file_output_dir_var.get(), "（自动：跟随源文件目录）");
+  EXPECT_TRUE(app->listed_files().empty());
+  EXPECT_EQ(ui().file_output_dir_var.get(), "（自动：跟随源文件目录）");
   EXPECT_EQ(log_lines().back(), "[清空] 文件列表已清空。");
 
   // Everything can be listed again after a clear.
-  invoke_button(app->tab_files, "清空列表");
+  invoke_button(ui().tab_files, "清空列表");
   add_files({f / "1.txt", f / "2.srt"});
   EXPECT_EQ(rows().size(), 2u);
   expect_parallel();
 }
 
 TEST_F(FileListTest, BreakCheckBoxEnablesTheModeSelectorAndRemoveCheckBox) {
-  tk::Widget brk = find_by_text(app->tab_files, "TCheckbutton", "按标点换行");
-  EXPECT_EQ(option(app->cb_punct_mode, "-state"), "readonly");
-  EXPECT_EQ(option(app->chk_remove_punct, "-state"), "normal");
+  tk::Widget brk = find_by_text(ui().tab_files, "TCheckbutton", "按标点换行");
+  EXPECT_EQ(option(ui().cb_punct_mode, "-state"), "readonly");
+  EXPECT_EQ(option(ui().chk_remove_punct, "-state"), "normal");
 
   brk.call({"invoke"});
-  EXPECT_FALSE(app->punct_break_var.get());
-  EXPECT_EQ(option(app->cb_punct_mode, "-state"), "disabled");
-  EXPECT_EQ(option(app->chk_remove_punct, "-state"), "disabled");
-  EXPECT_EQ(app->punct_mode_var.get(), MODE_COMMON_LABEL) << "values stay";
-  EXPECT_TRUE(app->remove_punct_var.get());
-  EXPECT_EQ(option(app->cb_text_punct_mode, "-state"), "readonly") << "the other tab is its own";
+  EXPECT_FALSE(ui().punct_break_var.get());
+  EXPECT_EQ(option(ui().cb_punct_mode, "-state"), "disabled");
+  EXPECT_EQ(option(ui().chk_remove_punct, "-state"), "disabled");
+  EXPECT_EQ(ui().punct_mode_var.get(), MODE_COMMON_LABEL) << "values stay";
+  EXPECT_TRUE(ui().remove_punct_var.get());
+  EXPECT_EQ(option(ui().cb_text_punct_mode, "-state"), "readonly") << "the other tab is its own";
 
   brk.call({"invoke"});
-  EXPECT_EQ(option(app->cb_punct_mode, "-state"), "readonly");
-  EXPECT_EQ(option(app->chk_remove_punct, "-state"), "normal");
+  EXPECT_EQ(option(ui().cb_punct_mode, "-state"), "readonly");
+  EXPECT_EQ(option(ui().chk_remove_punct, "-state"), "normal");
 }
 
 }  // namespace

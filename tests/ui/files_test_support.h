@@ -45,8 +45,8 @@ class FilesTabTest : public AppTest {
   // The list's rows in display order: {path text, status}.
   std::vector<Row> rows() {
     std::vector<Row> out;
-    for (const tk::Obj& id : interp->list_elements(app->tree.call({"children", ""}))) {
-      std::vector<tk::Obj> values = interp->list_elements(app->tree.call({"item", id, "-values"}));
+    for (const tk::Obj& id : interp->list_elements(ui().tree.call({"children", ""}))) {
+      std::vector<tk::Obj> values = interp->list_elements(ui().tree.call({"item", id, "-values"}));
       out.push_back({values.size() > 0 ? values[0].str() : "", values.size() > 1 ? values[1].str() : ""});
     }
     return out;
@@ -67,14 +67,14 @@ class FilesTabTest : public AppTest {
   // The list view's row identifiers in display order.
   std::vector<std::string> row_ids() {
     std::vector<std::string> out;
-    for (const tk::Obj& id : interp->list_elements(app->tree.call({"children", ""}))) out.push_back(id.str());
+    for (const tk::Obj& id : interp->list_elements(ui().tree.call({"children", ""}))) out.push_back(id.str());
     return out;
   }
 
   // file_items and the rows show the same paths in the same order.
   void expect_parallel() {
     std::vector<std::string> items;
-    for (const fs::path& p : app->file_items) items.push_back(path_to_utf8(p));
+    for (const fs::path& p : app->listed_files()) items.push_back(path_to_utf8(p));
     EXPECT_EQ(items, row_paths()) << "file_items and the list's rows differ";
   }
 
@@ -95,13 +95,13 @@ class FilesTabTest : public AppTest {
   // Adds `paths` through the "添加文件" dialog.
   void add_files(std::vector<fs::path> paths) {
     dialogs->files_answers.push_back(std::move(paths));
-    invoke_button(app->tab_files, "添加文件");
+    invoke_button(ui().tab_files, "添加文件");
   }
 
   // Adds `folder` through the "添加文件夹" dialog.
   void add_folder(const fs::path& folder) {
     dialogs->directory_answers.push_back(folder);
-    invoke_button(app->tab_files, "添加文件夹");
+    invoke_button(ui().tab_files, "添加文件夹");
   }
 
   // Delivers a drop of `paths` on `target` as tkdnd does: the data is a Tcl

@@ -14,9 +14,9 @@ TEST_F(MainWindowTest, OpensWithTitleGeometryAndFileBatchTabInFront) {
   EXPECT_EQ(tcl({"winfo", "height", "."}), "680");
   EXPECT_EQ(tcl({"wm", "minsize", "."}), "900 640");
   EXPECT_EQ(tcl({"ttk::style", "theme", "use"}), "clam");
-  EXPECT_EQ(tcl({app->nb.path(), "tabs"}), app->tab_files.path() + " " + app->tab_text.path());
-  EXPECT_EQ(tcl({app->nb.path(), "tab", app->tab_files, "-text"}), "文件批处理");
-  EXPECT_EQ(tcl({app->nb.path(), "tab", app->tab_text, "-text"}), "文本粘贴处理");
+  EXPECT_EQ(tcl({ui().nb.path(), "tabs"}), ui().tab_files.path() + " " + ui().tab_text.path());
+  EXPECT_EQ(tcl({ui().nb.path(), "tab", ui().tab_files, "-text"}), "文件批处理");
+  EXPECT_EQ(tcl({ui().nb.path(), "tab", ui().tab_text, "-text"}), "文本粘贴处理");
   EXPECT_EQ(selected_tab(), "files");
   EXPECT_EQ(log_text(), "");
 }
@@ -32,13 +32,13 @@ TEST_F(MainWindowTest, OuterFrameAndNotebookFollowTheWindow) {
   tk::Widget outer(*interp, ".outer");
   EXPECT_EQ(option(outer, "-padding"), "10");
   EXPECT_EQ(grid_info(outer)["-sticky"], "nesw");
-  EXPECT_EQ(grid_weight(app->root, "rowconfigure", 0), 1);
-  EXPECT_EQ(grid_weight(app->root, "columnconfigure", 0), 1);
-  EXPECT_EQ(grid_info(app->nb)["-sticky"], "nesw");
+  EXPECT_EQ(grid_weight(ui().root, "rowconfigure", 0), 1);
+  EXPECT_EQ(grid_weight(ui().root, "columnconfigure", 0), 1);
+  EXPECT_EQ(grid_info(ui().nb)["-sticky"], "nesw");
   EXPECT_EQ(grid_weight(outer, "rowconfigure", 0), 1);
   EXPECT_EQ(grid_weight(outer, "columnconfigure", 0), 1);
-  EXPECT_EQ(option(app->tab_files, "-padding"), "10");
-  EXPECT_EQ(option(app->tab_text, "-padding"), "10");
+  EXPECT_EQ(option(ui().tab_files, "-padding"), "10");
+  EXPECT_EQ(option(ui().tab_text, "-padding"), "10");
 }
 
 TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
@@ -49,28 +49,36 @@ TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
     std::string expected;
   };
   const VarCase cases[] = {
-      {"rule_var", app->rule_var.get(), std::string(label_of(defaults.rule))},
-      {"punct_mode_var", app->punct_mode_var.get(), std::string(label_of(defaults.break_marks))},
-      {"text_rule_var", app->text_rule_var.get(), std::string(label_of(defaults.rule))},
-      {"text_punct_mode_var", app->text_punct_mode_var.get(), std::string(label_of(defaults.break_marks))},
-      {"file_output_dir_var", app->file_output_dir_var.get(), "（自动：跟随源文件目录）"},
-      {"text_output_dir_var", app->text_output_dir_var.get(), "D:\\FFOutput"},
-      {"cb_text_rule shows", tcl({app->cb_text_rule.path(), "get"}), std::string(label_of(defaults.rule))},
-      {"cb_text_punct_mode shows", tcl({app->cb_text_punct_mode.path(), "get"}), std::string(label_of(defaults.break_marks))},
-      {"ent_text_out shows", tcl({app->ent_text_out.path(), "get"}), "D:\\FFOutput"},
+      {"rule_var", ui().rule_var.get(), std::string(label_of(defaults.rule))},
+      {"punct_mode_var", ui().punct_mode_var.get(), std::string(label_of(defaults.break_marks))},
+      {"text_rule_var", ui().text_rule_var.get(), std::string(label_of(defaults.rule))},
+      {"text_punct_mode_var", ui().text_punct_mode_var.get(), std::string(label_of(defaults.break_marks))},
+      {"file_output_dir_var", ui().file_output_dir_var.get(), "（自动：跟随源文件目录）"},
+      {"text_output_dir_var", ui().text_output_dir_var.get(), "D:\\FFOutput"},
+      {"cb_text_rule shows", tcl({ui().cb_text_rule.path(), "get"}), std::string(label_of(defaults.rule))},
+      {"cb_text_punct_mode shows", tcl({ui().cb_text_punct_mode.path(), "get"}), std::string(label_of(defaults.break_marks))},
+      {"ent_text_out shows", tcl({ui().ent_text_out.path(), "get"}), "D:\\FFOutput"},
   };
   for (const VarCase& c : cases) EXPECT_EQ(c.value, c.expected) << c.field;
-  for (const tk::BoolVar* v : {&app->squeeze_space_var, &app->punct_break_var, &app->remove_punct_var,
-                               &app->text_squeeze_space_var, &app->text_punct_break_var,
-                               &app->text_remove_punct_var}) {
+  for (const BoolVarRef* v : {&ui().squeeze_space_var, &ui().punct_break_var, &ui().remove_punct_var,
+                               &ui().text_squeeze_space_var, &ui().text_punct_break_var,
+                               &ui().text_remove_punct_var}) {
     EXPECT_TRUE(v->get()) << v->name().str();
   }
-  EXPECT_FALSE(app->file_user_set_output);
-  EXPECT_TRUE(app->file_items.empty());
-  EXPECT_FALSE(app->last_text_import_path.has_value());
-  for (size_t i = 0; i < app->rule_map.size(); ++i) EXPECT_EQ(app->rule_map[i].label, prevadel::rule_choices()[i].label);
-  for (size_t i = 0; i < app->punct_modes.size(); ++i)
-    EXPECT_EQ(app->punct_modes[i].label, prevadel::break_mark_choices()[i].label);
+  EXPECT_TRUE(app->listed_files().empty());
+  EXPECT_FALSE(app->imported_file().has_value());
+  // Both tabs' selectors offer the core's labels in the core's order.
+  auto values = [this](const tk::Combobox& cb) {
+    std::vector<std::string> out;
+    for (const tk::Obj& v : interp->list_elements(cb.cget("-values"))) out.push_back(v.str());
+    return out;
+  };
+  std::vector<std::string> rule_labels;
+  for (const RuleChoice& r : prevadel::rule_choices()) rule_labels.emplace_back(r.label);
+  std::vector<std::string> mode_labels;
+  for (const BreakMarksChoice& m : prevadel::break_mark_choices()) mode_labels.emplace_back(m.label);
+  for (const tk::Combobox* cb : {&ui().cb_rule, &ui().cb_text_rule}) EXPECT_EQ(values(*cb), rule_labels);
+  for (const tk::Combobox* cb : {&ui().cb_punct_mode, &ui().cb_text_punct_mode}) EXPECT_EQ(values(*cb), mode_labels);
 }
 
 TEST_F(MainWindowTest, DndProbeResultMatchesWhetherTkdndIsLoaded) {
@@ -82,16 +90,17 @@ TEST_F(MainWindowTest, WithoutTkdndTheWindowOpensAndTheTextTabWorks) {
   restart({.force_dnd_probe_failure = true});
   EXPECT_FALSE(DND_AVAILABLE);
   EXPECT_NE(tcl({"catch", tk::Obj::list({"package", "present", "tkdnd"})}), "0");
-  EXPECT_EQ(tcl({"winfo", "ismapped", app->log}), "1");
-  EXPECT_EQ(tcl({app->nb.path(), "index", "end"}), "2");
-  set_text(app->txt_in, "[x] hello");
-  invoke_button(app->tab_text, "去除 →");
-  EXPECT_EQ(app->txt_out.get_all(), clean_text("[x] hello", CleaningOptions{}));
-  app->log_write("[提示] still logging");
+  EXPECT_EQ(tcl({"winfo", "ismapped", ui().log}), "1");
+  EXPECT_EQ(tcl({ui().nb.path(), "index", "end"}), "2");
+  set_text(ui().txt_in, "[x] hello");
+  invoke_button(ui().tab_text, "去除 →");
+  EXPECT_EQ(ui().txt_out.get_all(), clean_text("[x] hello", CleaningOptions{}));
+  write_log("[提示] still logging");
   EXPECT_EQ(log_text(), "[提示] still logging\n");
 }
 
 TEST_F(MainWindowTest, WithoutTheClamThemeTheWindowOpensInTheCurrentTheme) {
+  window.reset();
   app.reset();
   interp.reset();
   interp = create_main_window();
@@ -108,18 +117,22 @@ TEST_F(MainWindowTest, WithoutTheClamThemeTheWindowOpensInTheCurrentTheme) {
   interp->call({"rename", interp->list_elements(patched.script())[0], "::ttk::style"});
   auto scripted = std::make_unique<ScriptedDialogs>();
   dialogs = scripted.get();
+  ::testing::internal::CaptureStderr();
   app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  window = std::make_unique<Window>(*interp);
   pump();
+  EXPECT_NE(reported.find("keeping the current theme: no clam here"), std::string::npos) << reported;
   EXPECT_EQ(tcl({"::ttk::style_unpatched", "theme", "use"}), default_theme);
-  EXPECT_EQ(tcl({"winfo", "ismapped", app->log}), "1");
-  EXPECT_EQ(tcl({app->nb.path(), "index", "end"}), "2");
+  EXPECT_EQ(tcl({"winfo", "ismapped", ui().log}), "1");
+  EXPECT_EQ(tcl({ui().nb.path(), "index", "end"}), "2");
   EXPECT_TRUE(dialogs->calls.empty());
   EXPECT_EQ(log_text(), "");
 }
 
 TEST_F(MainWindowTest, LogPaneLayout) {
-  tk::Widget frame(*interp, tcl({"winfo", "parent", app->log}));
-  EXPECT_EQ(tcl({"winfo", "parent", frame}), app->tab_files.path());
+  tk::Widget frame(*interp, tcl({"winfo", "parent", ui().log}));
+  EXPECT_EQ(tcl({"winfo", "parent", frame}), ui().tab_files.path());
   EXPECT_EQ(frame.widget_class(), "TLabelframe");
   EXPECT_EQ(option(frame, "-text"), "日志");
   EXPECT_EQ(option(frame, "-padding"), "10 8");
@@ -127,32 +140,32 @@ TEST_F(MainWindowTest, LogPaneLayout) {
   EXPECT_EQ(info["-row"], "5");
   EXPECT_EQ(info["-column"], "0");
   EXPECT_EQ(info["-sticky"], "nesw");
-  EXPECT_EQ(option(app->log, "-height"), "7");
-  EXPECT_EQ(option(app->log, "-wrap"), "word");
-  EXPECT_EQ(option(app->log, "-width"), "80");  // the toolkit's default; no width is set
-  EXPECT_EQ(option(app->log, "-state"), "disabled");
-  EXPECT_EQ(grid_info(app->log)["-sticky"], "nesw");
+  EXPECT_EQ(option(ui().log, "-height"), "7");
+  EXPECT_EQ(option(ui().log, "-wrap"), "word");
+  EXPECT_EQ(option(ui().log, "-width"), "80");  // the toolkit's default; no width is set
+  EXPECT_EQ(option(ui().log, "-state"), "disabled");
+  EXPECT_EQ(grid_info(ui().log)["-sticky"], "nesw");
   EXPECT_EQ(grid_weight(frame, "rowconfigure", 0), 1);
   EXPECT_EQ(grid_weight(frame, "columnconfigure", 0), 1);
   // The scroll bar beside it drives the box and follows it.
   tk::Widget sb(*interp, frame.path() + ".scroll");
   EXPECT_EQ(grid_info(sb)["-column"], "1");
   EXPECT_EQ(grid_info(sb)["-sticky"], "ns");
-  EXPECT_EQ(option(sb, "-command"), app->log.path() + " yview");
-  EXPECT_EQ(option(app->log, "-yscrollcommand"), sb.path() + " set");
+  EXPECT_EQ(option(sb, "-command"), ui().log.path() + " yview");
+  EXPECT_EQ(option(ui().log, "-yscrollcommand"), sb.path() + " set");
   // The tab: one stretching column; of its rows only the file list's row 4.
-  EXPECT_EQ(grid_weight(app->tab_files, "columnconfigure", 0), 1);
+  EXPECT_EQ(grid_weight(ui().tab_files, "columnconfigure", 0), 1);
   for (int row = 0; row <= 5; ++row)
-    EXPECT_EQ(grid_weight(app->tab_files, "rowconfigure", row), row == 4 ? 1 : 0) << "row " << row;
+    EXPECT_EQ(grid_weight(ui().tab_files, "rowconfigure", row), row == 4 ? 1 : 0) << "row " << row;
 }
 
 TEST_F(MainWindowTest, LogPaneKeepsItsHeightAndFollowsTheWidth) {
-  int height = std::stoi(tcl({"winfo", "height", app->log}));
-  int width = std::stoi(tcl({"winfo", "width", app->log}));
+  int height = std::stoi(tcl({"winfo", "height", ui().log}));
+  int width = std::stoi(tcl({"winfo", "width", ui().log}));
   tcl({"wm", "geometry", ".", "1200x900"});
   pump();
-  EXPECT_EQ(std::stoi(tcl({"winfo", "height", app->log})), height);
-  EXPECT_EQ(std::stoi(tcl({"winfo", "width", app->log})), width + 220);
+  EXPECT_EQ(std::stoi(tcl({"winfo", "height", ui().log})), height);
+  EXPECT_EQ(std::stoi(tcl({"winfo", "width", ui().log})), width + 220);
 }
 
 struct LogCase {
@@ -175,39 +188,39 @@ TEST_F(MainWindowTest, LogWriteTrimsTheEndOnly) {
   for (const LogCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string before = log_text();
-    app->log_write(c.message);
+    write_log(c.message);
     EXPECT_EQ(log_text(), before + c.shown);
-    EXPECT_EQ(option(app->log, "-state"), "disabled");
+    EXPECT_EQ(option(ui().log, "-state"), "disabled");
   }
 }
 
 TEST_F(MainWindowTest, LogScrollsToTheNewestLineAndStaysOnTheSelectedTab) {
-  app->_switch_to_text_tab();
-  for (int i = 0; i < 60; ++i) app->log_write("[OK] line " + std::to_string(i));
+  select_tab(ui().tab_text);
+  for (int i = 0; i < 60; ++i) write_log("[OK] line " + std::to_string(i));
   EXPECT_EQ(selected_tab(), "text");
-  app->_switch_to_files_tab();
+  select_tab(ui().tab_files);
   pump();
-  EXPECT_EQ(interp->list_elements(interp->call({app->log.path(), "yview"}))[1].str(), "1.0");
-  EXPECT_EQ(tcl({app->log.path(), "get", "end-2l", "end-1c"}), "[OK] line 59\n");
+  EXPECT_EQ(interp->list_elements(interp->call({ui().log.path(), "yview"}))[1].str(), "1.0");
+  EXPECT_EQ(tcl({ui().log.path(), "get", "end-2l", "end-1c"}), "[OK] line 59\n");
 }
 
 TEST_F(MainWindowTest, UserCannotEditTheLog) {
-  app->log_write("[提示] kept");
+  write_log("[提示] kept");
   tcl({"clipboard", "clear"});
   tcl({"clipboard", "append", "pasted"});
-  app->log.focus();
-  app->log.event_generate("<<Paste>>");
-  app->log.event_generate("<Key>", {"-keysym", "a"});
-  app->log.event_generate("<<SelectAll>>");
-  app->log.event_generate("<Key>", {"-keysym", "BackSpace"});
+  ui().log.focus();
+  ui().log.event_generate("<<Paste>>");
+  ui().log.event_generate("<Key>", {"-keysym", "a"});
+  ui().log.event_generate("<<SelectAll>>");
+  ui().log.event_generate("<Key>", {"-keysym", "BackSpace"});
   pump();
   EXPECT_EQ(log_text(), "[提示] kept\n");
 }
 
 TEST_F(MainWindowTest, TabSwitches) {
-  app->_switch_to_text_tab();
+  select_tab(ui().tab_text);
   EXPECT_EQ(selected_tab(), "text");
-  app->_switch_to_files_tab();
+  select_tab(ui().tab_files);
   EXPECT_EQ(selected_tab(), "files");
 }
 

@@ -38,6 +38,26 @@ void write(const fs::path& p, const std::string& text) {
 
 }  // namespace
 
+// Answers the folder dialog with the sample folder; every other dialog is
+// cancelled, and nothing is opened.
+class SampleFolderDialogs : public prevadel::Dialogs {
+ public:
+  explicit SampleFolderDialogs(fs::path folder) : folder_(std::move(folder)) {}
+  std::optional<fs::path> ask_open_file(const std::string&, const std::vector<prevadel::FileFilter>&) override {
+    return std::nullopt;
+  }
+  std::vector<fs::path> ask_open_files(const std::string&, const std::vector<prevadel::FileFilter>&) override {
+    return {};
+  }
+  std::optional<fs::path> ask_directory(const std::string&) override { return folder_; }
+  void show_info(const std::string&, const std::string&) override {}
+  void show_error(const std::string&, const std::string&) override {}
+  void open_path(const fs::path&) override {}
+
+ private:
+  fs::path folder_;
+};
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <output dir>\n", argv[0]);
@@ -52,20 +72,22 @@ int main(int argc, char** argv) {
   write(samples / "lecture.vtt", "WEBVTT\n\n00:01.000 --> 00:04.000\n[applause] Welcome!\n");
   try {
     auto interp = prevadel::create_main_window();
-    prevadel::BracketCleanerApp app(interp->root());
+    prevadel::BracketCleanerApp app(interp->root(), std::make_unique<SampleFolderDialogs>(samples));
     interp->update();
+    auto invoke = [&](const char* button) { interp->call({button, "invoke"}); };
 
-    app._list_add_paths({samples});
-    app.on_process_files();  // the list and the log show a finished run
+    invoke(".outer.nb.files.toolbar.add_folder");
+    invoke(".outer.nb.files.toolbar.process");  // the list and the log show a finished run
     interp->update();
     std::string id = interp->call({"wm", "frame", "."}).str();
     if (!capture(id, out / "screenshot-files.png")) return 1;
 
-    app.txt_in.set_all(
-        "[...1.7s] 大家好，欢迎收看本期节目。[...0.6s] 今天我们聊聊字幕清理！\n"
-        "[音乐] 第一部分：为什么要去掉括号？  因为它们会打断阅读。");
-    app.on_clean_text();
-    app._switch_to_text_tab();
+    prevadel::tk::Text(*interp, ".outer.nb.text.input.text")
+        .set_all(
+            "[...1.7s] 大家好，欢迎收看本期节目。[...0.6s] 今天我们聊聊字幕清理！\n"
+            "[音乐] 第一部分：为什么要去掉括号？  因为它们会打断阅读。");
+    invoke(".outer.nb.text.toolbar.clean");
+    interp->call({".outer.nb", "select", ".outer.nb.text"});
     interp->update();
     if (!capture(id, out / "screenshot-text.png")) return 1;
   } catch (const std::exception& e) {

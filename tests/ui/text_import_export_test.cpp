@@ -29,9 +29,9 @@ class TextImportExportTest : public AppTest {
 
   void import(const fs::path& file) {
     dialogs->file_answers.push_back(file);
-    invoke_button(app->tab_text, "从TXT导入到输入框");
+    invoke_button(ui().tab_text, "从TXT导入到输入框");
   }
-  void export_output() { invoke_button(app->tab_text, "导出结果"); }
+  void export_output() { invoke_button(ui().tab_text, "导出结果"); }
   // The files directly in `d`, by name.
   std::vector<std::string> names_in(const fs::path& d) {
     std::vector<std::string> names;
@@ -56,14 +56,14 @@ class TextImportExportTest : public AppTest {
 };
 
 TEST_F(TextImportExportTest, ImportDialogAsksForOneTextFileAndCancelChangesNothing) {
-  set_text(app->txt_in, "typed");
-  invoke_button(app->tab_text, "从TXT导入到输入框");
+  set_text(ui().txt_in, "typed");
+  invoke_button(ui().tab_text, "从TXT导入到输入框");
   ASSERT_EQ(dialogs->calls.size(), 1u);
   EXPECT_EQ(dialogs->calls[0].kind, "open_file");
   EXPECT_EQ(dialogs->calls[0].title, "选择要导入到输入框的文件");
   std::vector<FileFilter> filters{{"文本/字幕", "*.txt *.srt *.vtt"}, {"所有文件", "*.*"}};
   EXPECT_EQ(dialogs->calls[0].filters, filters);
-  EXPECT_EQ(app->txt_in.get_all(), "typed");
+  EXPECT_EQ(ui().txt_in.get_all(), "typed");
   EXPECT_EQ(log_text(), "");
   EXPECT_EQ(selected_tab(), "files");
 }
@@ -71,14 +71,14 @@ TEST_F(TextImportExportTest, ImportDialogAsksForOneTextFileAndCancelChangesNothi
 TEST_F(TextImportExportTest, ImportOfAHostileNameShowsAndLogsItExactly) {
   const std::string content = "第一行 [note] {x} $y 😀\n二\n";
   fs::path file = dir.write(kHostileName, content);
-  app->_switch_to_files_tab();
-  set_text(app->txt_in, "earlier text");
-  set_text(app->txt_out, "kept output\n");
+  select_tab(ui().tab_files);
+  set_text(ui().txt_in, "earlier text");
+  set_text(ui().txt_out, "kept output\n");
   import(file);
   auto [text, encoding] = read_text_smart(file);
-  EXPECT_EQ(app->txt_in.get_all(), text);
-  EXPECT_EQ(app->txt_out.get_all(), "kept output\n");
-  EXPECT_EQ(app->last_text_import_path, real_path(file));
+  EXPECT_EQ(ui().txt_in.get_all(), text);
+  EXPECT_EQ(ui().txt_out.get_all(), "kept output\n");
+  EXPECT_EQ(app->imported_file(), real_path(file));
   EXPECT_EQ(log_text(), std::string("[文本导入] ") + kHostileName + " (read:" + encoding + ")\n");
   EXPECT_EQ(selected_tab(), "text");
   EXPECT_EQ(dialogs->calls.size(), 1u);  // the file dialog only
@@ -88,8 +88,8 @@ TEST_F(TextImportExportTest, ImportOfUndecodableFileShowsReadFailedAndChangesNot
   fs::path good = dir.write("good.txt", "good\n");
   fs::path bad = dir.write("坏 [x] {y}.txt", std::string("ok\xff\xfe\xff\x80\n", 7));
   import(good);
-  set_text(app->txt_in, "edited after import");
-  app->_switch_to_files_tab();
+  set_text(ui().txt_in, "edited after import");
+  select_tab(ui().tab_files);
   std::string log_before = log_text();
   std::string message;
   try {
@@ -103,13 +103,13 @@ TEST_F(TextImportExportTest, ImportOfUndecodableFileShowsReadFailedAndChangesNot
   ASSERT_EQ(dialogs->calls.back().kind, "error");
   EXPECT_EQ(dialogs->calls.back().title, "读取失败");
   EXPECT_EQ(dialogs->calls.back().text, path_to_utf8(bad) + "\n" + message);
-  EXPECT_EQ(app->txt_in.get_all(), "edited after import");
-  EXPECT_EQ(app->last_text_import_path, real_path(good));
+  EXPECT_EQ(ui().txt_in.get_all(), "edited after import");
+  EXPECT_EQ(app->imported_file(), real_path(good));
   EXPECT_EQ(log_text(), log_before);
   EXPECT_EQ(selected_tab(), "files");
 
   // The next export is still named after the earlier import.
-  set_text(app->txt_out, "x\n");
+  set_text(ui().txt_out, "x\n");
   export_output();
   EXPECT_TRUE(fs::exists(dir.path() / "D:\\FFOutput" / "good_clean.txt"));
 }
@@ -120,7 +120,7 @@ TEST_F(TextImportExportTest, ImportOfAMissingFileShowsReadFailed) {
   ASSERT_EQ(dialogs->calls.back().kind, "error");
   EXPECT_EQ(dialogs->calls.back().title, "读取失败");
   EXPECT_EQ(dialogs->calls.back().text.rfind(path_to_utf8(missing) + "\n", 0), 0u);
-  EXPECT_FALSE(app->last_text_import_path.has_value());
+  EXPECT_FALSE(app->imported_file().has_value());
 }
 
 struct ExportNameCase {
@@ -138,14 +138,14 @@ TEST_F(TextImportExportTest, ExportAfterImportIsNamedAfterTheImportedFile) {
       {kHostileName, "[Sub] 第01集 {v2} $HOME_clean.txt"},
   };
   fs::path out = dir.path() / "out";
-  app->text_output_dir_var.set(path_to_utf8(out));
+  ui().text_output_dir_var.set(path_to_utf8(out));
   for (const ExportNameCase& c : cases) {
     SCOPED_TRACE(c.imported);
     fs::path file = dir.write(std::string("in/") + c.imported, "text\n");
     import(file);
     // Text pasted over the import does not change the name.
-    set_text(app->txt_in, "quite different text");
-    set_text(app->txt_out, "exported\n");
+    set_text(ui().txt_in, "quite different text");
+    set_text(ui().txt_out, "exported\n");
     export_output();
     fs::path written = out / path_from_utf8(c.exported);
     EXPECT_EQ(read_bytes(written), std::string("exported") + std::string(NATIVE_LINE_END));
@@ -158,8 +158,8 @@ TEST_F(TextImportExportTest, ExportAfterImportIsNamedAfterTheImportedFile) {
 TEST_F(TextImportExportTest, ExportWithoutImportIsNamedByTheClock) {
   // Also after an import that "清空" has forgotten.
   import(dir.write("named.txt", "x\n"));
-  invoke_button(app->tab_text, "清空");
-  set_text(app->txt_out, "x\n");
+  invoke_button(ui().tab_text, "清空");
+  set_text(ui().txt_out, "x\n");
   std::time_t before = std::time(nullptr);
   export_output();
   std::time_t after = std::time(nullptr);
@@ -195,7 +195,7 @@ TEST_F(TextImportExportTest, ExportAddsAFinalLineBreakOnlyWhenMissing) {
   import(dir.write("same.txt", "x\n"));
   for (const FinalBreakCase& c : cases) {
     SCOPED_TRACE(c.name);
-    set_text(app->txt_out, c.output);
+    set_text(ui().txt_out, c.output);
     export_output();  // the same name each time: the file is replaced
     std::string expected;
     for (char ch : c.written) expected += ch == '\n' ? std::string(NATIVE_LINE_END) : std::string(1, ch);
@@ -206,7 +206,7 @@ TEST_F(TextImportExportTest, ExportAddsAFinalLineBreakOnlyWhenMissing) {
 TEST_F(TextImportExportTest, ExportOfAnEmptyOutputHints) {
   for (const char* output : {"", " \n\t　"}) {
     dialogs->calls.clear();
-    set_text(app->txt_out, output);
+    set_text(ui().txt_out, output);
     export_output();
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].title, "提示");
@@ -219,10 +219,10 @@ TEST_F(TextImportExportTest, ExportOfAnEmptyOutputHints) {
 TEST_F(TextImportExportTest, BlankEntryAndDefaultExportIntoTheLiteralDefaultDirectory) {
   for (const char* entry : {"D:\\FFOutput", "   ", ""}) {
     SCOPED_TRACE(entry);
-    app->text_output_dir_var.set(entry);
-    EXPECT_EQ(app->_get_effective_text_output_dir(), fs::path("D:\\FFOutput"));
+    ui().text_output_dir_var.set(entry);
+    EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), fs::path("D:\\FFOutput"));
   }
-  set_text(app->txt_out, "x\n");
+  set_text(ui().txt_out, "x\n");
   export_output();
   EXPECT_TRUE(fs::is_directory(dir.path() / "D:\\FFOutput"));
   EXPECT_EQ(names_in(dir.path() / "D:\\FFOutput").size(), 1u);
@@ -232,8 +232,8 @@ TEST_F(TextImportExportTest, BlankEntryAndDefaultExportIntoTheLiteralDefaultDire
 
 TEST_F(TextImportExportTest, TypedDirectoryIsTrimmedAndCreatedWithItsParents) {
   fs::path target = dir.path() / "a b" / "[c] {d} $e" / "😀";
-  app->text_output_dir_var.set("  " + path_to_utf8(target) + " \t");
-  set_text(app->txt_out, "x\n");
+  ui().text_output_dir_var.set("  " + path_to_utf8(target) + " \t");
+  set_text(ui().txt_out, "x\n");
   export_output();
   EXPECT_EQ(names_in(target).size(), 1u);
 }
@@ -243,22 +243,22 @@ TEST_F(TextImportExportTest, UncreatableDirectoryFallsBackToTheFolderDialog) {
   const std::string uncreatable = path_to_utf8(dir.path() / "plain_file" / "sub");
   fs::path chosen = dir.path() / "chosen [x] {y}";
   fs::create_directories(chosen);
-  set_text(app->txt_out, "x\n");
+  set_text(ui().txt_out, "x\n");
 
   // Cancelled: nothing written, no message, the entry kept.
-  app->text_output_dir_var.set(uncreatable);
+  ui().text_output_dir_var.set(uncreatable);
   export_output();
   ASSERT_EQ(dialogs->calls.size(), 1u);
   EXPECT_EQ(dialogs->calls[0].kind, "directory");
   EXPECT_EQ(dialogs->calls[0].title, "选择导出目录（文本粘贴处理）");
-  EXPECT_EQ(app->text_output_dir_var.get(), uncreatable);
+  EXPECT_EQ(ui().text_output_dir_var.get(), uncreatable);
   EXPECT_EQ(log_text(), "");
 
   // A folder chosen: the entry follows, a line is logged, and the file lands there.
   dialogs->directory_answers.push_back(chosen);
   export_output();
   std::string dir_text = path_to_utf8(real_path(chosen));
-  EXPECT_EQ(app->text_output_dir_var.get(), dir_text);
+  EXPECT_EQ(ui().text_output_dir_var.get(), dir_text);
   std::vector<std::string> lines = log_lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "[文本导出目录] 已设置为：" + dir_text);
@@ -268,8 +268,8 @@ TEST_F(TextImportExportTest, UncreatableDirectoryFallsBackToTheFolderDialog) {
 
 TEST_F(TextImportExportTest, ExportIntoAPathThatNamesAFileFails) {
   fs::path file = dir.write("occupied", "precious");
-  app->text_output_dir_var.set(path_to_utf8(file));
-  set_text(app->txt_out, "x\n");
+  ui().text_output_dir_var.set(path_to_utf8(file));
+  set_text(ui().txt_out, "x\n");
   export_output();
   ASSERT_EQ(dialogs->calls.size(), 1u);
   EXPECT_EQ(dialogs->calls[0].kind, "error");
@@ -281,7 +281,7 @@ TEST_F(TextImportExportTest, ExportIntoAPathThatNamesAFileFails) {
 }
 
 TEST_F(TextImportExportTest, ExportLogsOnlyAfterTheBoxIsClosed) {
-  set_text(app->txt_out, "x\n");
+  set_text(ui().txt_out, "x\n");
   std::string log_at_box;
   dialogs->on_box = [&](const ScriptedDialogs::Call&) { log_at_box = log_text(); };
   export_output();
@@ -293,19 +293,19 @@ TEST_F(TextImportExportTest, ChooseAndResetTheExportDirectory) {
   fs::path chosen = dir.path() / "选 [a] {b} $c d";
   fs::create_directories(chosen);
   fs::create_symlink(chosen, dir.path() / "link");
-  invoke_button(app->tab_text, "选择...");  // cancelled
-  EXPECT_EQ(app->text_output_dir_var.get(), "D:\\FFOutput");
+  invoke_button(ui().tab_text, "选择...");  // cancelled
+  EXPECT_EQ(ui().text_output_dir_var.get(), "D:\\FFOutput");
   EXPECT_EQ(dialogs->calls.back().title, "选择导出目录（文本粘贴处理）");
 
   dialogs->directory_answers.push_back(dir.path() / "link");
-  invoke_button(app->tab_text, "选择...");
+  invoke_button(ui().tab_text, "选择...");
   std::string resolved = path_to_utf8(real_path(chosen));
-  EXPECT_EQ(app->text_output_dir_var.get(), resolved);
-  EXPECT_EQ(tcl({app->ent_text_out.path(), "get"}), resolved);
+  EXPECT_EQ(ui().text_output_dir_var.get(), resolved);
+  EXPECT_EQ(tcl({ui().ent_text_out.path(), "get"}), resolved);
 
-  invoke_button(app->tab_text, "恢复默认");
-  invoke_button(app->tab_text, "恢复默认");
-  EXPECT_EQ(app->text_output_dir_var.get(), "D:\\FFOutput");
+  invoke_button(ui().tab_text, "恢复默认");
+  invoke_button(ui().tab_text, "恢复默认");
+  EXPECT_EQ(ui().text_output_dir_var.get(), "D:\\FFOutput");
   std::vector<std::string> expected{"[文本导出目录] 已设置为：" + resolved, "[文本导出目录] 已恢复默认：D:\\FFOutput",
                                     "[文本导出目录] 已恢复默认：D:\\FFOutput"};
   EXPECT_EQ(log_lines(), expected);
@@ -313,8 +313,9 @@ TEST_F(TextImportExportTest, ChooseAndResetTheExportDirectory) {
 
 TEST_F(TextImportExportTest, SettingANonexistentDirectoryKeepsItResolvedButUncreated) {
   fs::path later = dir.path() / "not yet" / "there";
-  app->_set_text_output_dir(later);
-  EXPECT_EQ(app->text_output_dir_var.get(), path_to_utf8(real_path(later)));
+  dialogs->directory_answers.push_back(later);
+  invoke_button(ui().tab_text, "选择...");
+  EXPECT_EQ(ui().text_output_dir_var.get(), path_to_utf8(real_path(later)));
   EXPECT_FALSE(fs::exists(later));
 }
 
@@ -322,19 +323,19 @@ TEST_F(TextImportExportTest, EmojiTextSurvivesPasteCleanCopyAndExportByteForByte
   const std::string text = "😀 第一句。[x] 𝄞 {v2} $HOME \"q\" \\ ; 👩‍👩‍👧\n";
   CleaningOptions no_break;
   no_break.break_lines = false;
-  app->text_punct_break_var.set(false);
+  ui().text_punct_break_var.set(false);
   // Paste as a user would: through the clipboard and the box's <<Paste>>.
   tcl({"clipboard", "clear"});
   tcl({"clipboard", "append", "--", text});
-  app->txt_in.focus();
-  app->txt_in.event_generate("<<Paste>>");
-  EXPECT_EQ(app->txt_in.get_all(), text);
-  invoke_button(app->tab_text, "去除 →");
+  ui().txt_in.focus();
+  ui().txt_in.event_generate("<<Paste>>");
+  EXPECT_EQ(ui().txt_in.get_all(), text);
+  invoke_button(ui().tab_text, "去除 →");
   std::string cleaned = clean_text(text, no_break);
-  EXPECT_EQ(app->txt_out.get_all(), cleaned);
+  EXPECT_EQ(ui().txt_out.get_all(), cleaned);
   EXPECT_NE(cleaned.find("😀"), std::string::npos);
   EXPECT_NE(cleaned.find("👩‍👩‍👧"), std::string::npos);
-  invoke_button(app->tab_text, "复制结果");
+  invoke_button(ui().tab_text, "复制结果");
   EXPECT_EQ(system_clipboard(), cleaned);
   export_output();
   fs::path written = dir.path() / "D:\\FFOutput" / path_from_utf8(names_in(dir.path() / "D:\\FFOutput").at(0));

@@ -12,12 +12,12 @@ class TextTabTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    app->_switch_to_text_tab();
+    select_tab(ui().tab_text);
     pump();
   }
   void TearDown() override {
     // A posted list holds a global grab; let it go before the window does.
-    for (const tk::Combobox* cb : {&app->cb_text_rule, &app->cb_text_punct_mode})
+    for (const tk::Combobox* cb : {&ui().cb_text_rule, &ui().cb_text_punct_mode})
       tcl({"catch", tk::Obj::list({"ttk::combobox::Unpost", *cb})});
     AppTest::TearDown();
   }
@@ -54,7 +54,7 @@ TEST_F(TextTabTest, ToolbarAndExportRowLayout) {
   };
   for (const GridCase& c : cases) {
     SCOPED_TRACE(c.text);
-    tk::Widget w = find_by_text(app->tab_text, c.kind_class, c.text);
+    tk::Widget w = find_by_text(ui().tab_text, c.kind_class, c.text);
     ASSERT_FALSE(w.empty());
     auto info = grid_info(w);
     EXPECT_EQ(info["-row"], std::to_string(c.row));
@@ -67,23 +67,23 @@ TEST_F(TextTabTest, ToolbarAndExportRowLayout) {
     int column;
     const char* padx;
   };
-  for (const auto& c : {SelectorCase{&app->cb_text_rule, 2, "6 10"}, SelectorCase{&app->cb_text_punct_mode, 2, "0 10"}}) {
+  for (const auto& c : {SelectorCase{&ui().cb_text_rule, 2, "6 10"}, SelectorCase{&ui().cb_text_punct_mode, 2, "0 10"}}) {
     auto info = grid_info(*c.widget);
     EXPECT_EQ(info["-column"], std::to_string(c.column));
     EXPECT_EQ(info["-padx"], c.padx);
   }
-  auto entry = grid_info(app->ent_text_out);
+  auto entry = grid_info(ui().ent_text_out);
   EXPECT_EQ(entry["-column"], "1");
   EXPECT_EQ(entry["-padx"], "6 8");
   EXPECT_EQ(entry["-sticky"], "ew");
-  EXPECT_EQ(option(app->ent_text_out, "-textvariable"), app->text_output_dir_var.name().str());
+  EXPECT_EQ(option(ui().ent_text_out, "-textvariable"), ui().text_output_dir_var.name().str());
 }
 
 TEST_F(TextTabTest, RowsWeightsAndFrames) {
-  EXPECT_EQ(grid_weight(app->tab_text, "columnconfigure", 0), 1);
+  EXPECT_EQ(grid_weight(ui().tab_text, "columnconfigure", 0), 1);
   for (int row = 0; row <= 5; ++row)
-    EXPECT_EQ(grid_weight(app->tab_text, "rowconfigure", row), (row == 3 || row == 5) ? 1 : 0) << "row " << row;
-  EXPECT_EQ(tcl({"grid", "slaves", app->tab_text, "-row", 4}), "");
+    EXPECT_EQ(grid_weight(ui().tab_text, "rowconfigure", row), (row == 3 || row == 5) ? 1 : 0) << "row " << row;
+  EXPECT_EQ(tcl({"grid", "slaves", ui().tab_text, "-row", 4}), "");
 
   struct RowCase {
     int row;
@@ -95,7 +95,7 @@ TEST_F(TextTabTest, RowsWeightsAndFrames) {
                           {5, "0", "nesw", -1}};
   for (const RowCase& r : rows) {
     SCOPED_TRACE(r.row);
-    tk::Widget frame(*interp, tcl({"grid", "slaves", app->tab_text, "-row", r.row}));
+    tk::Widget frame(*interp, tcl({"grid", "slaves", ui().tab_text, "-row", r.row}));
     auto info = grid_info(frame);
     EXPECT_EQ(info["-pady"], r.pady);
     EXPECT_EQ(info["-sticky"], r.sticky);
@@ -109,7 +109,7 @@ TEST_F(TextTabTest, RowsWeightsAndFrames) {
     const tk::Text* box;
     const char* caption;
   };
-  for (const BoxCase& b : {BoxCase{&app->txt_in, "输入（支持右键粘贴 / Ctrl+V）"}, BoxCase{&app->txt_out, "输出（支持右键复制）"}}) {
+  for (const BoxCase& b : {BoxCase{&ui().txt_in, "输入（支持右键粘贴 / Ctrl+V）"}, BoxCase{&ui().txt_out, "输出（支持右键复制）"}}) {
     SCOPED_TRACE(b.caption);
     tk::Widget frame(*interp, tcl({"winfo", "parent", *b.box}));
     EXPECT_EQ(option(frame, "-text"), b.caption);
@@ -133,11 +133,11 @@ TEST_F(TextTabTest, SelectorsListTheTablesReadOnly) {
   for (const BreakMarksChoice& m : prevadel::break_mark_choices()) modes.emplace_back(m.label);
   struct SelectorCase {
     const tk::Combobox* cb;
-    const tk::StringVar* var;
+    const StringVarRef* var;
     std::vector<std::string> values;
   };
-  for (const SelectorCase& c : {SelectorCase{&app->cb_text_rule, &app->text_rule_var, rules},
-                                SelectorCase{&app->cb_text_punct_mode, &app->text_punct_mode_var, modes}}) {
+  for (const SelectorCase& c : {SelectorCase{&ui().cb_text_rule, &ui().text_rule_var, rules},
+                                SelectorCase{&ui().cb_text_punct_mode, &ui().text_punct_mode_var, modes}}) {
     SCOPED_TRACE(c.cb->path());
     EXPECT_EQ(option(*c.cb, "-state"), "readonly");
     EXPECT_EQ(option(*c.cb, "-width"), "28");
@@ -149,9 +149,9 @@ TEST_F(TextTabTest, SelectorsListTheTablesReadOnly) {
 }
 
 TEST_F(TextTabTest, BreakToggleGreysThePunctuationControlsKeepingTheirValues) {
-  tk::Widget brk = find_by_text(app->tab_text, "TCheckbutton", "按标点换行");
-  app->text_punct_mode_var.set(std::string(MODE_END_LABEL));
-  app->text_remove_punct_var.set(false);
+  tk::Widget brk = find_by_text(ui().tab_text, "TCheckbutton", "按标点换行");
+  ui().text_punct_mode_var.set(std::string(MODE_END_LABEL));
+  ui().text_remove_punct_var.set(false);
   struct Step {
     bool break_on;
     const char* mode_state;
@@ -159,32 +159,32 @@ TEST_F(TextTabTest, BreakToggleGreysThePunctuationControlsKeepingTheirValues) {
   };
   for (const Step& s : {Step{false, "disabled", "disabled"}, Step{true, "readonly", "normal"}}) {
     brk.call({"invoke"});  // a user's toggle: the value flips, then the sync runs
-    EXPECT_EQ(app->text_punct_break_var.get(), s.break_on);
-    EXPECT_EQ(option(app->cb_text_punct_mode, "-state"), s.mode_state);
-    EXPECT_EQ(option(app->chk_text_remove_punct, "-state"), s.remove_state);
-    EXPECT_EQ(tcl({app->cb_text_punct_mode.path(), "get"}), MODE_END_LABEL);
-    EXPECT_FALSE(app->text_remove_punct_var.get());
+    EXPECT_EQ(ui().text_punct_break_var.get(), s.break_on);
+    EXPECT_EQ(option(ui().cb_text_punct_mode, "-state"), s.mode_state);
+    EXPECT_EQ(option(ui().chk_text_remove_punct, "-state"), s.remove_state);
+    EXPECT_EQ(tcl({ui().cb_text_punct_mode.path(), "get"}), MODE_END_LABEL);
+    EXPECT_FALSE(ui().text_remove_punct_var.get());
   }
   // The file batch tab's own break option is another value.
-  EXPECT_TRUE(app->punct_break_var.get());
+  EXPECT_TRUE(ui().punct_break_var.get());
 }
 
 TEST_F(TextTabTest, ClickOnTheTextPartOfASelectorOpensItsList) {
-  click(app->cb_text_rule, "<Button-1>", 5, 5);
+  click(ui().cb_text_rule, "<Button-1>", 5, 5);
   pump();
-  EXPECT_EQ(popdown_mapped(app->cb_text_rule), "1");
-  EXPECT_EQ(tcl({app->cb_text_rule.path(), "instate", "pressed"}), "1");
-  tcl({"ttk::combobox::Unpost", app->cb_text_rule});
-  EXPECT_EQ(tcl({app->cb_text_rule.path(), "get"}), RULE_ALL_LABEL);
+  EXPECT_EQ(popdown_mapped(ui().cb_text_rule), "1");
+  EXPECT_EQ(tcl({ui().cb_text_rule.path(), "instate", "pressed"}), "1");
+  tcl({"ttk::combobox::Unpost", ui().cb_text_rule});
+  EXPECT_EQ(tcl({ui().cb_text_rule.path(), "get"}), RULE_ALL_LABEL);
 }
 
 TEST_F(TextTabTest, ClickOnADisabledSelectorOnlyMovesTheFocus) {
-  find_by_text(app->tab_text, "TCheckbutton", "按标点换行").call({"invoke"});
-  ASSERT_EQ(option(app->cb_text_punct_mode, "-state"), "disabled");
-  click(app->cb_text_punct_mode, "<Button-1>", 5, 5);
+  find_by_text(ui().tab_text, "TCheckbutton", "按标点换行").call({"invoke"});
+  ASSERT_EQ(option(ui().cb_text_punct_mode, "-state"), "disabled");
+  click(ui().cb_text_punct_mode, "<Button-1>", 5, 5);
   pump();
-  EXPECT_EQ(popdown_mapped(app->cb_text_punct_mode), "0");
-  EXPECT_EQ(tcl({"focus"}), app->cb_text_punct_mode.path());
+  EXPECT_EQ(popdown_mapped(ui().cb_text_punct_mode), "0");
+  EXPECT_EQ(tcl({"focus"}), ui().cb_text_punct_mode.path());
 }
 
 struct CleanCase {
@@ -209,19 +209,19 @@ TEST_F(TextTabTest, CleanReadsTheTabsOptionsAfreshEachTime) {
   std::set<std::string> outputs;
   for (const CleanCase& c : cases) {
     SCOPED_TRACE(c.name);
-    app->text_squeeze_space_var.set(c.squeeze);
-    app->text_punct_break_var.set(c.punct_break);
-    app->text_punct_mode_var.set(c.mode);
-    app->text_remove_punct_var.set(c.remove);
-    app->text_rule_var.set(c.rule);
+    ui().text_squeeze_space_var.set(c.squeeze);
+    ui().text_punct_break_var.set(c.punct_break);
+    ui().text_punct_mode_var.set(c.mode);
+    ui().text_remove_punct_var.set(c.remove);
+    ui().text_rule_var.set(c.rule);
     // The other tab's options must not count.
-    app->rule_var.set(c.rule == RULE_ALL_LABEL ? RULE_MARKS_LABEL : RULE_ALL_LABEL);
-    app->squeeze_space_var.set(!c.squeeze);
-    set_text(app->txt_in, c.input);
-    invoke_button(app->tab_text, "去除 →");
+    ui().rule_var.set(c.rule == RULE_ALL_LABEL ? RULE_MARKS_LABEL : RULE_ALL_LABEL);
+    ui().squeeze_space_var.set(!c.squeeze);
+    set_text(ui().txt_in, c.input);
+    invoke_button(ui().tab_text, "去除 →");
     CleaningOptions expected_options{rule_from_label(c.rule), c.squeeze, c.punct_break, break_marks_from_label(c.mode), c.remove};
     std::string expected = clean_text(c.input, expected_options);
-    EXPECT_EQ(app->txt_out.get_all(), expected);
+    EXPECT_EQ(ui().txt_out.get_all(), expected);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(expected.back(), '\n');
     EXPECT_NE(expected.substr(0, expected.size() - 1).back(), '\n');
@@ -238,22 +238,22 @@ TEST_F(TextTabTest, CleanOfWhiteSpaceOnlyInputHintsAndKeepsTheOutput) {
   for (const char* input : inputs) {
     SCOPED_TRACE(input);
     dialogs->calls.clear();
-    set_text(app->txt_out, "earlier result\n");
-    set_text(app->txt_in, input);
-    invoke_button(app->tab_text, "去除 →");
+    set_text(ui().txt_out, "earlier result\n");
+    set_text(ui().txt_in, input);
+    invoke_button(ui().tab_text, "去除 →");
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, "info");
     EXPECT_EQ(dialogs->calls[0].title, "提示");
     EXPECT_EQ(dialogs->calls[0].text, "输入为空。请粘贴文本或导入 TXT。");
-    EXPECT_EQ(app->txt_out.get_all(), "earlier result\n");
+    EXPECT_EQ(ui().txt_out.get_all(), "earlier result\n");
   }
 }
 
 TEST_F(TextTabTest, InputOfOnlyBracketSpansGivesAnEmptyOutputAndNoMessage) {
-  set_text(app->txt_out, "earlier result\n");
-  set_text(app->txt_in, "[a]\n[...1.7s]\n[第01集 {v2}]");
-  invoke_button(app->tab_text, "去除 →");
-  EXPECT_EQ(app->txt_out.get_all(), "");
+  set_text(ui().txt_out, "earlier result\n");
+  set_text(ui().txt_in, "[a]\n[...1.7s]\n[第01集 {v2}]");
+  invoke_button(ui().tab_text, "去除 →");
+  EXPECT_EQ(ui().txt_out.get_all(), "");
   EXPECT_TRUE(dialogs->calls.empty());
 }
 
@@ -284,8 +284,8 @@ TEST_F(TextTabTest, CopyPutsTheOutputBoxTextOnTheClipboard) {
     std::string at_box_time;
     // What other applications get, read while the box is open.
     dialogs->on_box = [&](const ScriptedDialogs::Call&) { at_box_time = system_clipboard(); };
-    set_text(app->txt_out, c.output);
-    invoke_button(app->tab_text, "复制结果");
+    set_text(ui().txt_out, c.output);
+    invoke_button(ui().tab_text, "复制结果");
     if (c.copied) {
       EXPECT_TRUE(at_box_time == c.output) << "the system clipboard differs";
       ASSERT_EQ(dialogs->calls.size(), 1u);
@@ -302,40 +302,40 @@ TEST_F(TextTabTest, ClearEmptiesBothBoxesAndForgetsTheImportOnly) {
   TempDir dir;
   std::filesystem::path file = dir.write("a.srt", "[x] text\n");
   dialogs->file_answers.push_back(file);
-  invoke_button(app->tab_text, "从TXT导入到输入框");
-  ASSERT_TRUE(app->last_text_import_path.has_value());
-  invoke_button(app->tab_text, "去除 →");
-  app->text_output_dir_var.set("/somewhere/else");
-  app->text_squeeze_space_var.set(false);
+  invoke_button(ui().tab_text, "从TXT导入到输入框");
+  ASSERT_TRUE(app->imported_file().has_value());
+  invoke_button(ui().tab_text, "去除 →");
+  ui().text_output_dir_var.set("/somewhere/else");
+  ui().text_squeeze_space_var.set(false);
   std::string log_before = log_text();
   dialogs->calls.clear();
 
-  invoke_button(app->tab_text, "清空");
-  EXPECT_EQ(app->txt_in.get_all(), "");
-  EXPECT_EQ(app->txt_out.get_all(), "");
-  EXPECT_FALSE(app->last_text_import_path.has_value());
-  EXPECT_EQ(app->text_output_dir_var.get(), "/somewhere/else");
-  EXPECT_FALSE(app->text_squeeze_space_var.get());
+  invoke_button(ui().tab_text, "清空");
+  EXPECT_EQ(ui().txt_in.get_all(), "");
+  EXPECT_EQ(ui().txt_out.get_all(), "");
+  EXPECT_FALSE(app->imported_file().has_value());
+  EXPECT_EQ(ui().text_output_dir_var.get(), "/somewhere/else");
+  EXPECT_FALSE(ui().text_squeeze_space_var.get());
   EXPECT_EQ(log_text(), log_before);
   EXPECT_TRUE(dialogs->calls.empty());
 }
 
 TEST_F(TextTabTest, SpareHeightGoesToBothBoxesEquallyAndSpareWidthToTheEntry) {
   auto size = [&](const tk::Widget& w, const char* what) { return std::stoi(tcl({"winfo", what, w})); };
-  tk::Widget in_frame(*interp, tcl({"winfo", "parent", app->txt_in}));
-  tk::Widget out_frame(*interp, tcl({"winfo", "parent", app->txt_out}));
-  tk::Widget clear = find_by_text(app->tab_text, "TButton", "清空");
+  tk::Widget in_frame(*interp, tcl({"winfo", "parent", ui().txt_in}));
+  tk::Widget out_frame(*interp, tcl({"winfo", "parent", ui().txt_out}));
+  tk::Widget clear = find_by_text(ui().tab_text, "TButton", "清空");
   int in_h = size(in_frame, "height"), out_h = size(out_frame, "height");
-  int entry_w = size(app->ent_text_out, "width");
+  int entry_w = size(ui().ent_text_out, "width");
   int clear_x = size(clear, "x");
-  int cb_w = size(app->cb_text_punct_mode, "width");
+  int cb_w = size(ui().cb_text_punct_mode, "width");
   tcl({"wm", "geometry", ".", "1180x880"});
   pump();
   EXPECT_EQ(size(in_frame, "height") - in_h, 100);
   EXPECT_EQ(size(out_frame, "height") - out_h, 100);
-  EXPECT_EQ(size(app->ent_text_out, "width") - entry_w, 200);
+  EXPECT_EQ(size(ui().ent_text_out, "width") - entry_w, 200);
   EXPECT_EQ(size(clear, "x"), clear_x);
-  EXPECT_EQ(size(app->cb_text_punct_mode, "width"), cb_w);
+  EXPECT_EQ(size(ui().cb_text_punct_mode, "width"), cb_w);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// One tab's cleaning options as the window holds them: the Tcl variables of
+// its rule selector and option row, the two controls that only matter while
+// breaking at punctuation, and the one place where the controls' values
+// become the core's CleaningOptions.
+#pragma once
+
+#include <string_view>
+
+#include "cleaning/cleaning_options.h"
+#include "ui/tk_binding.h"
+
+namespace prevadel {
+
+struct TabOptions {
+  TabOptions() = default;
+  // Creates the five variables with the core's defaults, named after
+  // `prefix` ("" for the file batch tab, "text_" for the text paste tab).
+  TabOptions(tk::Interp& interp, std::string_view prefix);
+
+  // Returns the options read afresh from the variables, whatever the enabled
+  // state of the punctuation controls.
+  CleaningOptions read() const;
+
+  // Enables the mode selector and the remove check box while breaking at
+  // punctuation is on, and disables them otherwise. Requires both widgets.
+  void sync() const;
+
+  tk::StringVar rule;
+  tk::BoolVar squeeze_space;
+  tk::BoolVar punct_break;
+  tk::StringVar punct_mode;
+  tk::BoolVar remove_punct;
+
+  // Set when the tab is built.
+  tk::Combobox punct_mode_selector;
+  tk::Checkbutton remove_punct_check;
+};
+
+}  // namespace prevadel
