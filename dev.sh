@@ -17,7 +17,9 @@ if [ "$what" = package ]; then
   scripts/install-deps.sh scripts/packages.txt packaging/build-packages.txt
   # Debian's hardening flags: fortify, stack protector, full RELRO with bind-now.
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  # Their -O2 too: GCC 12 at -O3 floods the build with false -Wrestrict warnings.
+  cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
+    -DCMAKE_INSTALL_PREFIX=/usr \
     -DPREVADEL_BUILD_TESTS=OFF -DPREVADEL_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
