@@ -168,6 +168,7 @@ build_icu() {
   rm -rf "$build" "$native"
   mkdir -p "$build" "$native/config" "$native/bin"
   printf 'CROSS_ICU_VERSION=%s\nTOOLEXEEXT=\n' "${icu_version%%-*}" >"$native/config/icucross.mk"
+  echo '# No ICU tools: the data is packed with icupkg and genccode.' >"$native/config/icucross.inc"
   (cd "$build" &&
     "$src/configure" --host=$host --with-cross-build="$native" \
       --enable-static --disable-shared --disable-tools --disable-tests \
