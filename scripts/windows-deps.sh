@@ -176,6 +176,7 @@ build_icu() {
       --with-data-packaging=static --prefix="$prefix" \
       CC="$cc" CXX="$cxx" CPPFLAGS="-DU_STATIC_IMPLEMENTATION" \
       >"$build/configure.log" 2>&1 &&
+    mkdir -p lib bin &&
     make -j"$jobs" -C common >"$build/make.log" 2>&1 &&
     make -C common install >"$build/install.log" 2>&1) ||
     { log "icu failed; see $build/*.log"; tail -n 30 "$build"/*.log >&2; exit 1; }
@@ -183,32 +184,31 @@ build_icu() {
 }
 stamp icu || { build_icu; mark icu; }
 
-# The data: Debian's full archive (icu-devtools' data package is not needed:
-# the source package carries it as icudt<major>l.dat) reduced to the entries
+# The data: the full archive of the source package reduced to the entries
 # Prevadel opens, then turned into an object with genccode. Prevadel opens the
-# converters "gb18030" and "windows-936-2000" by name (through the alias table
-# cnvalias.icu); UTF-8 and UTF-16 are built into the code and need no data.
+# converters "gb18030" and "windows-936-2000" by name (names and aliases such
+# as "GBK" go through the alias table cnvalias.icu); windows-936-2000 is an
+# extension of ibm-1386_P100-2001 and needs it. UTF-8 and UTF-16 are built
+# into ICU's code and need no data. icupkg refuses an entry whose base is
+# missing, so a forgotten dependency fails here, not in a user's hands.
 build_icu_data() {
   begin "icu data"
   local src out full list
   src="$(fetch icu "$icu_version")/source"
   out="$work/icu-data"
   rm -rf "$out"
-  mkdir -p "$out"
-  full="$(find "$src/data/in" -maxdepth 1 -name "icudt${icu_major}l.dat" | head -n 1)"
-  [ -n "$full" ] || { log "no icudt${icu_major}l.dat in the ICU source"; exit 1; }
+  mkdir -p "$out/items"
+  full="$src/data/in/icudt${icu_major}l.dat"
+  [ -f "$full" ] || { log "no $full in the ICU source"; exit 1; }
   list="$out/entries.txt"
-  printf '%s\n' cnvalias.icu gb18030.cnv windows-936-2000.cnv >"$list"
-  # icupkg names entries with the archive's tree prefix; check each is there.
-  icupkg -l "$full" >"$out/all.txt"
-  while read -r entry; do
-    grep -qx "$entry" "$out/all.txt" || { log "ICU data has no $entry"; exit 1; }
-  done <"$list"
-  icupkg -tl -a "$list" new "$out/icudt${icu_major}l.dat" >&2
-  # genccode writes a C file defining icudt<major>_dat, the symbol ICU's
-  # static data packaging looks for.
-  genccode -e "icudt${icu_major}" -d "$out" "$out/icudt${icu_major}l.dat" >&2
-  "$cc" -c -O1 -o "$out/icudata.o" "$out/icudt${icu_major}l_dat.c"
+  printf '%s\n' cnvalias.icu gb18030.cnv windows-936-2000.cnv ibm-1386_P100-2001.cnv >"$list"
+  icupkg -d "$out/items" -x "$list" "$full"
+  icupkg -tl -s "$out/items" -a "$list" new "$out/icudt${icu_major}l.dat"
+  # The assembly form names the symbol icudt<major>_dat, which ICU's static
+  # data packaging links against (the C form would name it icudt<major>l_dat).
+  genccode -q -a gcc-mingw64 --skip-dll-export -e "icudt${icu_major}" -d "$out" \
+    "$out/icudt${icu_major}l.dat"
+  "$cc" -c -o "$out/icudata.o" "$out/icudt${icu_major}l_dat.S"
   rm -f "$prefix/lib/libicudata.a"
   "$host-gcc-ar-posix" rcs "$prefix/lib/libicudata.a" "$out/icudata.o"
   cp "$out/icudt${icu_major}l.dat" "$prefix/share/icu/prevadel-icudt.dat"
