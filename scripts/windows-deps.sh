@@ -279,5 +279,7 @@ Cflags: -I\${includedir} -DU_STATIC_IMPLEMENTATION
 EOF
 
 touch "$prefix/.complete"
+# The sources and build trees (about 230 MB) are not needed any more.
+rm -rf "$work"
 log "done: $prefix"
 echo "$prefix"
