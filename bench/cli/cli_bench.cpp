@@ -25,6 +25,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/scratch.h"
+
 extern char** environ;
 
 namespace {
@@ -37,20 +39,14 @@ std::size_t g_size_mb = 200;
 
 // A scratch folder holding the corpus and the outputs, removed at the end.
 struct Scratch {
-  fs::path dir;
+  prevadel::testing::TempDir scratch;
+  fs::path dir = scratch.path();
   fs::path corpus;
   std::uintmax_t corpus_bytes = 0;
 
   Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "prevadel-cli-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    dir = pattern;
     corpus = dir / "corpus [1080p].srt";
     write_corpus();
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   // Subtitle cues as the tool meets them: cue numbers, time codes, Chinese

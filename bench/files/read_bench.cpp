@@ -9,20 +9,18 @@
 #include <unicode/ucnv.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "files/text_files.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -100,14 +98,12 @@ std::string to_gb18030(const std::string& utf8) {
 
 // The generated files, in a scratch folder removed at the end.
 struct Corpus {
-  fs::path dir;
+  prevadel::testing::TempDir scratch;
+  fs::path dir = scratch.path();
   std::map<std::string, fs::path> files;  // kind -> path
   std::map<std::string, std::size_t> sizes;
 
   Corpus() {
-    std::string pattern = (fs::temp_directory_path() / "prevadel-read-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    dir = pattern;
     const std::size_t bytes = g_size_mb * 1000 * 1000;
     add("utf8_lf", make_subtitles(bytes, "\n"));
     add("utf8_crlf", make_subtitles(bytes, "\r\n"));
@@ -117,13 +113,9 @@ struct Corpus {
     gb.erase(gb.rfind('\n') + 1);  // end on a whole line
     add("gb18030_crlf", gb);
   }
-  ~Corpus() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
   void add(const std::string& kind, const std::string& bytes) {
     const fs::path path = dir / (kind + ".srt");
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    prevadel::testing::write_bytes(path, bytes);
     files[kind] = path;
     sizes[kind] = bytes.size();
   }

@@ -19,13 +19,13 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "files/file_batch.h"
 #include "platform/platform.h"
+#include "support/scratch.h"
 #include "ui/bracket_cleaner_app.h"
 
 namespace fs = std::filesystem;
@@ -78,18 +78,8 @@ void record(benchmark::State& state, const std::string& name, const Seconds& tot
   g_seconds[name] = {total.wall / n, total.cpu / n};
 }
 
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using prevadel::testing::read_bytes;
+using prevadel::testing::write_bytes;
 
 std::string to_gb18030(const std::string& utf8) {
   iconv_t cd = iconv_open("GB18030", "UTF-8");
@@ -136,15 +126,14 @@ std::string subtitle_text(size_t bytes, unsigned seed) {
 
 // The generated data, made once and removed at exit.
 struct Fixture {
-  fs::path root;
+  prevadel::testing::TempDir scratch;
+  fs::path root = scratch.path();
   fs::path tree;    // TREE_FILES files in folders two deep
   fs::path batch;   // BATCH_FILES files of about 50 KB
   fs::path copies;  // the baseline's output
   fs::path cleaned; // the batch run's output
 
   Fixture() {
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("prevadel-files-bench-" + std::to_string(rd()));
     tree = root / "tree";
     batch = root / "batch";
     copies = root / "copies";
@@ -168,10 +157,6 @@ struct Fixture {
       if (i % 2) text = to_gb18030(text);
       write_bytes(batch / ("字幕 " + std::to_string(i) + (i % 2 ? ".srt" : ".txt")), text);
     }
-  }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 

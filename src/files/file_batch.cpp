@@ -1,6 +1,5 @@
 #include "files/file_batch.h"
 
-#include <cerrno>
 #include <system_error>
 #include <utility>
 #include <vector>

@@ -2,7 +2,6 @@
 // accept files dropped from the desktop (tkdnd).
 #include <cstdio>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "files/file_batch.h"

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <mutex>
 
 namespace prevadel::tk {
 

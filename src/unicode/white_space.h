@@ -68,8 +68,6 @@ inline std::size_t trailing_white_space_len(const unsigned char* begin, const un
   return 0;
 }
 
-// Decodes one strictly valid UTF-8 sequence at `p` (no overlong forms, no
-
 }  // namespace unicode
 
 }  // namespace prevadel

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -61,21 +59,6 @@ void walk(const fs::path& dir, const std::function<void(const fs::path&, const s
 }
 
 }  // namespace
-
-ScratchDir::ScratchDir() {
-  std::string tmpl = (fs::temp_directory_path() / "prevadel-abuse-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw_errno("mkdtemp");
-  path_ = tmpl;
-}
-
-ScratchDir::~ScratchDir() {
-  // Give back the permissions a test took away so that everything can go.
-  walk(path_, [](const fs::path& p, const struct stat& st) {
-    if (!S_ISLNK(st.st_mode)) ::chmod(p.c_str(), (st.st_mode & 07777) | S_IRWXU);
-  });
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
 
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options) {
   int in_fds[2], out_fds[2], err_fds[2];
@@ -216,25 +199,6 @@ std::string diff_listings(const std::map<std::string, EntryInfo>& before,
     if (!before.count(name)) d << "created: " << name << "\n";
   }
   return d.str();
-}
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::string data;
-  in.seekg(0, std::ios::end);
-  data.resize(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return data;
-}
-
-void write_bytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::vector<fs::path> find_named(const fs::path& root, std::string_view name) {

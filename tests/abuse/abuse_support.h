@@ -1,6 +1,6 @@
-// Support for the abuse tests: a scratch directory, running a program as a
-// child process without a shell, and a listing of a tree with sizes and
-// content hashes to compare before and after.
+// Support for the abuse tests: running a program as a child process without
+// a shell, and a listing of a tree with sizes and content hashes to compare
+// before and after.
 #pragma once
 
 #include <sys/resource.h>
@@ -14,21 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace prevadel_abuse {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it (permissions restored first) when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// The shared scratch folder and whole-file bytes, by the names the abuse
+// tests know them.
+using ScratchDir = prevadel::testing::TempDir;
+using prevadel::testing::read_bytes;
+using prevadel::testing::write_bytes;
 
 struct ChildResult {
   int exit_code = -1;  // the exit status, or -1 when the child did not exit
@@ -66,10 +60,6 @@ std::map<std::string, EntryInfo> list_tree(const std::filesystem::path& root);
 // they are the same.
 std::string diff_listings(const std::map<std::string, EntryInfo>& before,
                           const std::map<std::string, EntryInfo>& after);
-
-// Whole-file read and write of raw bytes. Both throw std::runtime_error.
-std::string read_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 // Every path below `root` whose last component is exactly `name`.
 std::vector<std::filesystem::path> find_named(const std::filesystem::path& root,

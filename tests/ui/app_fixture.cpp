@@ -6,10 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
-#include <random>
-#include <sstream>
 
 extern char** environ;
 
@@ -55,41 +52,6 @@ void ScriptedDialogs::open_path(const std::filesystem::path& path) {
   calls.push_back({"open_path", "", path.string(), {}});
   if (open_failure) throw std::runtime_error(*open_failure);
   opened.push_back(path);
-}
-
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("prevadel-ui-" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::filesystem::path TempDir::write(const std::string& name, std::string_view bytes) const {
-  std::filesystem::path p = path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return p;
-}
-
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-CurrentDir::CurrentDir(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
-  std::filesystem::current_path(dir);
-}
-CurrentDir::~CurrentDir() {
-  std::error_code ec;
-  std::filesystem::current_path(saved_, ec);
 }
 
 std::string StringVarRef::get() const { return interp_->call({"set", name_}).str(); }

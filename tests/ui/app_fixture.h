@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
 #include "ui/bracket_cleaner_app.h"
 #include "ui/dialogs.h"
 #include "ui/tk_binding.h"
@@ -48,22 +49,6 @@ class ScriptedDialogs : public Dialogs {
   void show_error(const std::string& title, const std::string& text) override;
   void open_path(const std::filesystem::path& path) override;
 };
-
-// A fresh directory under the system temp dir, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  // Writes `bytes` to `name` under the directory; returns the file's path.
-  std::filesystem::path write(const std::string& name, std::string_view bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
-
-// Reads a whole file's bytes.
-std::string read_bytes(const std::filesystem::path& path);
 
 // A Tcl global variable that a control is bound to (-variable or
 // -textvariable), read and set as the control would.
@@ -186,14 +171,7 @@ class AppTest : public ::testing::Test {
   Window& ui() { return *window; }
 };
 
-// Runs the test body in `dir` as the current directory, restoring it after.
-class CurrentDir {
- public:
-  explicit CurrentDir(const std::filesystem::path& dir);
-  ~CurrentDir();
-
- private:
-  std::filesystem::path saved_;
-};
+// The window's tests name the scoped current directory so.
+using CurrentDir = ScopedCwd;
 
 }  // namespace prevadel::testing

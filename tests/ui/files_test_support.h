@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,13 +20,8 @@ namespace fs = std::filesystem;
 // A path from UTF-8 text, whatever the test's source encoding of names.
 inline fs::path u8path(std::string_view utf8) { return path_from_utf8(utf8); }
 
-// Writes `bytes` to `path`, creating its folders; returns the path.
-inline fs::path write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
+// write_bytes, by the name the file tab's tests know it.
+inline fs::path write_file(const fs::path& path, std::string_view bytes) { return write_bytes(path, bytes); }
 
 // "你好，世界。" in GB 18030 (not valid UTF-8), behind a bracket span.
 inline constexpr std::string_view GB18030_LINE = "[x] \xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\xA1\xA3\n";

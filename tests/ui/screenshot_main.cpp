@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
 #include "ui/bracket_cleaner_app.h"
 
 extern char** environ;
@@ -29,11 +29,6 @@ bool capture(const std::string& window_id, const fs::path& file) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
 }
 
 }  // namespace
@@ -66,10 +61,10 @@ int main(int argc, char** argv) {
   fs::path out = fs::absolute(argv[1]);
   fs::path samples = fs::temp_directory_path() / "prevadel-screenshot-samples";
   fs::remove_all(samples);
-  write(samples / "第01集.srt", "1\n00:00:01,000 --> 00:00:04,000\n[音乐] 你好，世界。\n");
-  write(samples / "第02集.srt", "1\n00:00:01,000 --> 00:00:03,000\n[笑声] 再见！\n");
-  write(samples / "访谈" / "transcript.txt", "[...1.7s] 我们开始吧。 [...0.4s] 好的。\n");
-  write(samples / "lecture.vtt", "WEBVTT\n\n00:01.000 --> 00:04.000\n[applause] Welcome!\n");
+  prevadel::testing::write_bytes(samples / "第01集.srt", "1\n00:00:01,000 --> 00:00:04,000\n[音乐] 你好，世界。\n");
+  prevadel::testing::write_bytes(samples / "第02集.srt", "1\n00:00:01,000 --> 00:00:03,000\n[笑声] 再见！\n");
+  prevadel::testing::write_bytes(samples / "访谈" / "transcript.txt", "[...1.7s] 我们开始吧。 [...0.4s] 好的。\n");
+  prevadel::testing::write_bytes(samples / "lecture.vtt", "WEBVTT\n\n00:01.000 --> 00:04.000\n[applause] Welcome!\n");
   try {
     auto interp = prevadel::create_main_window();
     prevadel::BracketCleanerApp app(interp->root(), std::make_unique<SampleFolderDialogs>(samples));
