@@ -2,6 +2,9 @@
 # The two quick-start commands:
 #   ./dev.sh run      install what is missing, build, start the app
 #   ./dev.sh test     install what is missing, build, run every test
+# the Windows build (cross-compiled, see README "Windows"):
+#   ./dev.sh windows  install what is missing, build the Windows dependencies
+#                     (cached), cross-build, write dist/prevadel-<version>-win64.zip
 # and the Debian package:
 #   ./dev.sh package  install what is missing, build a Release in build-package/,
 #                     write dist/prevadel_<version>_<arch>.deb
@@ -10,7 +13,8 @@ cd "$(dirname "$0")"
 what="${1:-}"
 case "$what" in
   run|test|package) ;;
-  *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
+  windows) exec scripts/windows-build.sh ;;
+  *) echo "usage: $0 run|test|package|windows" >&2; exit 2 ;;
 esac
 jobs="$(nproc 2>/dev/null || echo 2)"
 if [ "$what" = package ]; then

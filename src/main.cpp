@@ -5,7 +5,9 @@
 
 #include "ui/bracket_cleaner_app.h"
 
-int main() {
+namespace {
+
+int run_window() {
   try {
     std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
     prevadel::BracketCleanerApp app(interp->root());
@@ -16,3 +18,14 @@ int main() {
   }
   return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows starts a GUI-subsystem program (no console window) at its wide
+// entry point.
+#include <windows.h>
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return run_window(); }
+#else
+int main() { return run_window(); }
+#endif

@@ -11,11 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "cleaning/cleaning.h"
 #include "cli/command_line.h"
 #include "files/batch_runner.h"
@@ -39,7 +34,8 @@ constexpr int EXIT_USAGE = 2;
 
 // Standard output carries the run's log lines (or the cleaned text), standard
 // error the program's own diagnostics.
-void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// A console on Windows gets the text as UTF-16 (write_standard_stream).
+void out(std::string_view text) { write_standard_stream(stdout, text); }
 
 void out_line(std::string_view line) {
   out(line);
@@ -51,17 +47,11 @@ void out_line(std::string_view line) {
 void err_line(std::string_view line) {
   std::string text;
   text.append(PROGRAM_NAME).append(": ").append(line).append("\n");
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  write_standard_stream(stderr, text);
 }
 
-// Arguments are native path text (UTF-8 on Windows, see wmain).
-fs::path path_from_argument(const std::string& arg) {
-#ifdef _WIN32
-  return path_from_utf8(arg);
-#else
-  return fs::path(arg);
-#endif
-}
+// Arguments are UTF-8 on Windows (see wmain), native bytes elsewhere.
+fs::path path_from_argument(const std::string& arg) { return path_from_utf8(arg); }
 
 // The listed files, gathered as the file list's adding gathers them: real
 // paths, first occurrence kept, folders searched once per supported extension.
@@ -219,8 +209,7 @@ int finish(int status) {
 // Windows hands the arguments over as UTF-16; the rest of the program sees
 // UTF-8. Standard input and output carry bytes, not translated text.
 int wmain(int argc, wchar_t** argv) {
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
+  prevadel::use_binary_standard_streams();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(prevadel::path_to_utf8(std::filesystem::path(argv[i])));
   return prevadel::cli::finish(prevadel::cli::run(args));

@@ -5,6 +5,7 @@
 // and platform_windows.cpp (built by the Windows build only).
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,7 +27,10 @@ inline constexpr bool FILE_NAMES_IGNORE_CASE = true;
 inline constexpr bool FILE_NAMES_IGNORE_CASE = false;
 #endif
 
-// Converts between UTF-8 text and paths; path_to_utf8 gives the native path text.
+// Converts between UTF-8 text and paths; path_to_utf8 gives the native path
+// text. The one conversion pair: on Windows it goes through UTF-16 explicitly
+// (a narrow string given to std::filesystem::path would be read in the ANSI
+// code page); elsewhere names are bytes and pass unchanged.
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
@@ -72,5 +76,16 @@ void open_with_desktop(const std::filesystem::path& path);
 
 // Returns the local date and time, read now, as "YYYYmmdd_HHMMSS".
 std::string local_time_stamp();
+
+// Makes the standard streams carry bytes unchanged: no newline translation
+// on Windows (a no-op elsewhere). Call before the first read or write.
+void use_binary_standard_streams();
+
+// Writes the UTF-8 text `utf8` to the standard stream `stream` (stdout or
+// stderr). When the stream is a Windows console the text is handed over as
+// UTF-16 (WriteConsoleW), so Chinese shows correctly whatever the console's
+// code page; pipes, files and every stream elsewhere get the bytes unchanged.
+// Returns false when the write failed.
+bool write_standard_stream(std::FILE* stream, std::string_view utf8);
 
 }  // namespace prevadel

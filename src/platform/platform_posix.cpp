@@ -302,3 +302,13 @@ std::string local_time_stamp() {
 }
 
 }  // namespace prevadel
+
+namespace prevadel {
+
+void use_binary_standard_streams() {}
+
+bool write_standard_stream(std::FILE* stream, std::string_view utf8) {
+  return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+}
+
+}  // namespace prevadel

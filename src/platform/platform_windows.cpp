@@ -15,6 +15,8 @@
 #endif
 #include <windows.h>
 #include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
 
 namespace fs = std::filesystem;
 
@@ -26,19 +28,24 @@ namespace {
   throw fs::filesystem_error(what, path, std::error_code(static_cast<int>(code), std::system_category()));
 }
 
+// Text from inside the program is valid UTF-8; a malformed sequence would
+// become U+FFFD (the system's own replacement) rather than fail mid-way.
 std::wstring wide_from_utf8(std::string_view text) {
   if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                              nullptr, 0);
-  if (n <= 0) throw std::runtime_error("invalid UTF-8 text");
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "UTF-8 to UTF-16");
   std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n);
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
 }
 
+// A lone surrogate (a name no UTF-16 text could hold, but NTFS allows)
+// becomes U+FFFD.
 std::string utf8_from_wide(std::wstring_view text) {
   if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "UTF-16 to UTF-8");
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
@@ -76,15 +83,12 @@ class Handle {
 
 }  // namespace
 
-fs::path path_from_utf8(std::string_view text) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
+fs::path path_from_utf8(std::string_view text) { return fs::path(wide_from_utf8(text)); }
 
 std::string path_to_utf8(const fs::path& path) {
   fs::path native = path;
   native.make_preferred();
-  std::u8string text = native.u8string();
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+  return utf8_from_wide(native.native());
 }
 
 std::string path_equality_key(const fs::path& path) {
@@ -137,6 +141,9 @@ std::string read_file_bytes(const fs::path& path) {
   Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) throw_last_error("cannot open file", path);
+  // A name such as "NUL.txt" or "CON" opens a device, not a file on disk:
+  // reading it would pass off nothing (or a wait for input) as the file.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) throw_last_error("not a regular file", path, ERROR_BAD_FILE_TYPE);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) throw_last_error("cannot read file", path);
   std::string bytes;
@@ -201,10 +208,15 @@ void replace_file_contents(const fs::path& path, std::string_view bytes) {
 
 void open_with_desktop(const fs::path& path) {
   // The shell's default action; it returns once the action has been handed over.
+  SetLastError(ERROR_SUCCESS);
   HINSTANCE rc = ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  if (reinterpret_cast<INT_PTR>(rc) <= 32) {
+  const INT_PTR status = reinterpret_cast<INT_PTR>(rc);
+  if (status <= 32) {
+    // The returned code is the reason when the system set none (its low
+    // values, such as 2 "file not found", are the system's own codes).
     DWORD code = GetLastError();
-    throw std::runtime_error(std::system_category().message(static_cast<int>(code)));
+    if (code == ERROR_SUCCESS) code = status == 0 ? ERROR_NOT_ENOUGH_MEMORY : static_cast<DWORD>(status);
+    throw std::runtime_error(std::system_category().message(static_cast<int>(code)) + ": " + path_to_utf8(path));
   }
 }
 
@@ -215,6 +227,34 @@ std::string local_time_stamp() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &local);
   return buf;
+}
+
+void use_binary_standard_streams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool write_standard_stream(std::FILE* stream, std::string_view utf8) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+  }
+  // A console: what the stream buffered goes first, then the text as UTF-16.
+  if (std::fflush(stream) != 0) return false;
+  const std::wstring wide = wide_from_utf8(utf8);
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    std::size_t chunk = std::min<std::size_t>(wide.size() - done, 16384);
+    // A surrogate pair stays within one write.
+    if (done + chunk < wide.size() && IS_HIGH_SURROGATE(wide[done + chunk - 1])) --chunk;
+    const DWORD want = static_cast<DWORD>(chunk);
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, wide.data() + done, want, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
 }
 
 }  // namespace prevadel

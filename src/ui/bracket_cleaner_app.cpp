@@ -20,7 +20,10 @@ std::unique_ptr<tk::Interp> create_main_window(const StartupOptions& options) {
   auto interp = std::make_unique<tk::Interp>();
   // Loading tkdnd is the probe: when it loads, the main window is
   // drop-capable; any failure leaves the plain window.
-  if (!options.force_dnd_probe_failure) {
+  if (!options.force_dnd_probe_failure && native_drop_available()) {
+    // The platform's own drop target: nothing to load.
+    DND_AVAILABLE = true;
+  } else if (!options.force_dnd_probe_failure) {
     try {
       interp->call({"package", "require", "tkdnd"});
       DND_AVAILABLE = true;

@@ -17,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "ui/option_labels.h"
 #include "ui/log_pane.h"
+#include "ui/native_drop.h"
 #include "ui/tab_options.h"
 #include "ui/tk_binding.h"
 
@@ -27,8 +28,9 @@ extern const std::string APP_TITLE;
 
 // SUPPORTED_EXTS comes from files/file_batch.h: ".txt", ".srt", ".vtt".
 
-// Whether the drag-and-drop layer (tkdnd) loaded into the main window; false
-// until create_main_window's probe succeeds.
+// Whether the main window takes drops: tkdnd loaded into it, or the platform
+// has a native drop target (Windows); false until create_main_window's probe
+// succeeds.
 extern bool DND_AVAILABLE;
 
 // The default export directory of the text paste tab, and the automatic text
@@ -202,6 +204,9 @@ class BracketCleanerApp {
 
   // The Tcl commands bound to this app's handlers; deleted with the app.
   std::vector<tk::Command> commands_;
+
+  // Windows' own drop target on the main window (no tkdnd there).
+  std::unique_ptr<NativeDropTarget> native_drop_;
 };
 
 }  // namespace prevadel

@@ -1,6 +1,7 @@
 // Drag and drop: the file list, the input box and the export directory entry
-// accept files dropped from the desktop (tkdnd).
+// accept files dropped from the desktop (tkdnd, or Windows' own drop target).
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,27 @@ void BracketCleanerApp::_enable_dnd() {
       {ent_text_out, &BracketCleanerApp::on_drop_text_output_dir},
   };
   tk::Interp& interp = root.interp();
+  if (native_drop_available()) {
+    // One target on the whole window; the drop point picks the widget, as
+    // tkdnd picks the registered widget under the pointer.
+    std::vector<Target> by_point(std::begin(targets), std::end(targets));
+    try {
+      native_drop_ = std::make_unique<NativeDropTarget>(root, [this, by_point](const NativeDrop& drop) {
+        const std::string under = root.interp().call({"winfo", "containing", drop.screen_x, drop.screen_y}).str();
+        for (const Target& t : by_point) {
+          const std::string& path = t.widget.path();
+          if (under != path && !under.starts_with(path + ".")) continue;
+          // The payload tkdnd would give: the paths as one Tcl list.
+          std::vector<tk::Obj> words(drop.paths.begin(), drop.paths.end());
+          (this->*t.handler)(DropEvent{tk::Obj::list(words).str()});
+          return;
+        }
+      });
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "prevadel: drops on the window are off: %s\n", e.what());
+    }
+    return;
+  }
   // Register and bind, widget by widget, under one guard: the first failure
   // ends registration, reported on stderr, and what was done before it stays.
   const Target* current = nullptr;

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# CI stage: the Windows build. Builds the dependencies (cached), cross-builds
+# the programs and the Windows tests, runs the cleaning suites and the Windows
+# suite (platform, companion, window) under Wine + Xvfb, compares the
+# companion's output with the Linux build's on the same inputs (line ends
+# aside), and packs the zip. Prints "[stage] windows: N s".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+start=$SECONDS
+zip="$(PREVADEL_WIN_TESTS=ON scripts/windows-build.sh)"
+prefix="$(scripts/windows-deps.sh 2>/dev/null)"
+export PREVADEL_WIN_DEPS="$prefix"
+
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-win --output-on-failure -j1
+
+# The same bytes as on Linux: every input of the comparison folder, cleaned
+# by both companions with each option set.
+linux_clean=build/src/cli/prevadel-clean
+if [ ! -x "$linux_clean" ]; then
+  cmake -S . -B build >/dev/null
+  cmake --build build -j2 --target prevadel-clean >/dev/null
+fi
+win_clean=build-win/src/cli/prevadel-clean.exe
+compared=0
+for input in tests/windows/same-output/*; do
+  for options in "" "--rule=marks" "--no-squeeze --mode=end --keep-punct" "--no-break"; do
+    # shellcheck disable=SC2086
+    expected="$("$linux_clean" $options <"$input" | od -An -tx1)"
+    # shellcheck disable=SC2086
+    got="$(scripts/wine-run.sh "$win_clean" $options <"$input" | tr -d '\r' | od -An -tx1)"
+    if [ "$expected" != "$got" ]; then
+      echo "windows: prevadel-clean $options < $input differs from the Linux build" >&2
+      exit 1
+    fi
+    compared=$((compared + 1))
+  done
+done
+echo "windows: the companion's output equals Linux's in $compared runs"
+ls -l "$zip"
+wineserver -k 2>/dev/null || true
+echo "[stage] windows: $((SECONDS - start)) s"
