@@ -361,12 +361,23 @@ std::string decode_webvtt_entities(std::string_view line) {
 }
 
 SubtitleFormat detect_subtitle_format(std::string_view text) {
-  const std::vector<Block> blocks = split_blocks(text);
-  if (blocks.empty()) return SubtitleFormat::plain_text;
-  if (blocks[0].lines[0].starts_with("WEBVTT")) return SubtitleFormat::webvtt;
-  for (const Block& block : blocks) {
-    if (is_time_code_line(block.lines[0]) || (block.lines.size() > 1 && is_time_code_line(block.lines[1])))
-      return SubtitleFormat::srt;
+  // One pass over the lines, keeping only the current block's first two.
+  bool first_block = true;
+  std::size_t in_block = 0;  // lines of the current block seen so far
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (is_blank_line(line)) {
+      if (in_block > 0) first_block = false;
+      in_block = 0;
+      continue;
+    }
+    ++in_block;
+    if (first_block && in_block == 1 && line.starts_with("WEBVTT")) return SubtitleFormat::webvtt;
+    if (in_block <= 2 && is_time_code_line(line)) return SubtitleFormat::srt;
   }
   return SubtitleFormat::plain_text;
 }
