@@ -6,6 +6,12 @@
 // left by the remove-all rule, no mark left when a break removes them, no run
 // of line breaks when breaking (without squeeze), no run of blanks and tabs
 // and no blank before a line break when squeezing.
+// With bit 7 of the first byte set the text goes through a subtitle mode
+// instead (clean_subtitles): it must not fail, must give valid UTF-8, the
+// transcript must satisfy the pipeline's invariants (it is one clean_text
+// run), and a kept subtitle must be empty or end in exactly one LF with no
+// blank line other than single ones between blocks and no white-space-only
+// line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +19,7 @@
 
 #include "fuzz_util.h"
 #include "cleaning/cleaning.h"
+#include "cleaning/subtitles.h"
 
 #if __has_include("cleaning/clean_text_plain.h")
 #include "cleaning/clean_text_plain.h"
@@ -24,7 +31,9 @@ namespace {
 using prevadel_fuzz::fail;
 
 // Bits of the first byte: 0 rule (time marks), 1 squeeze, 2 break, 3 break
-// marks (sentence ends), 4 remove the marks; the others are not used.
+// marks (sentence ends), 4 remove the marks; with bit 7, bit 5 chooses the
+// subtitle mode (keep the structure, text only) and bit 6 the rules (SRT,
+// WebVTT).
 prevadel::CleaningOptions options_from(uint8_t b) {
   prevadel::CleaningOptions o;
   o.rule = b & 1 ? prevadel::BracketRule::time_marks : prevadel::BracketRule::all_spans;
@@ -32,7 +41,25 @@ prevadel::CleaningOptions options_from(uint8_t b) {
   o.break_lines = b & 4;
   o.break_marks = b & 8 ? prevadel::BreakMarks::sentence_end : prevadel::BreakMarks::common;
   o.remove_break_marks = b & 16;
+  if (b & 128) o.subtitles = b & 32 ? prevadel::SubtitleMode::text_only : prevadel::SubtitleMode::keep_structure;
   return o;
+}
+
+// A kept subtitle: blocks of lines that are not white space only, one empty
+// line between blocks, one LF at the end.
+void check_kept_subtitle(std::string_view r, std::string_view input) {
+  if (r.empty()) return;
+  if (r.back() != '\n') fail("kept subtitle does not end in LF", input);
+  if (r.front() == '\n') fail("kept subtitle starts with an empty line", input);
+  if (r.find("\n\n\n") != std::string_view::npos) fail("kept subtitle has two blank lines in a row", input);
+  if (r.size() >= 2 && r[r.size() - 2] == '\n') fail("kept subtitle ends in a blank line", input);
+  std::size_t start = 0;
+  while (start < r.size()) {
+    const std::size_t end = r.find('\n', start);
+    const std::string_view line = r.substr(start, end - start);
+    if (!line.empty() && prevadel::is_blank_line(line)) fail("kept subtitle has a white-space-only line", input);
+    start = end + 1;
+  }
 }
 
 bool is_mark(char32_t c, bool common) {
@@ -79,6 +106,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const prevadel::CleaningOptions options = options_from(data[0]);
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (!prevadel_fuzz::is_valid_utf8(text)) return 0;
+
+  if (options.subtitles != prevadel::SubtitleMode::plain) {
+    const prevadel::SubtitleFormat format =
+        data[0] & 64 ? prevadel::SubtitleFormat::webvtt : prevadel::SubtitleFormat::srt;
+    const std::string r = prevadel::clean_subtitles(text, format, options);
+    const auto r_cps = prevadel_fuzz::decode_utf8(r);
+    if (!r_cps) fail("subtitle result is not valid UTF-8", text);
+    if (options.subtitles == prevadel::SubtitleMode::text_only) {
+      check_invariants(*r_cps, options, text);
+    } else {
+      check_kept_subtitle(r, text);
+    }
+    // Detection never fails and names one of the three.
+    (void)prevadel::detect_subtitle_format(text);
+    return 0;
+  }
 
   const std::string result = prevadel::clean_text(text, options);
   const auto cps = prevadel_fuzz::decode_utf8(result);

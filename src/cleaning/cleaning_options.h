@@ -16,14 +16,25 @@ enum class BreakMarks {
   common,        // ，。！？；：,.!?;:
 };
 
-// The five options, in their canonical order, with the defaults that both
-// tabs and the companion start from.
+// How a subtitle file (SRT or WebVTT) is treated. Only clean_subtitles
+// (subtitles.h) reads it; clean_text always cleans plain text.
+enum class SubtitleMode {
+  plain,           // as plain text, like any other text
+  keep_structure,  // a valid subtitle again: cues cleaned one by one
+  text_only,       // a transcript: the cues' text lines only
+};
+
+// The five options of the pipeline, in their canonical order, with the
+// defaults that both tabs and the companion start from.
 struct CleaningOptions {
   BracketRule rule = BracketRule::all_spans;
   bool squeeze_blanks = true;
   bool break_lines = true;
   BreakMarks break_marks = BreakMarks::common;
   bool remove_break_marks = true;
+
+  // Around the pipeline: what a subtitle file becomes.
+  SubtitleMode subtitles = SubtitleMode::plain;
 };
 
 }  // namespace prevadel

@@ -14,6 +14,8 @@ struct Choice {
 
 constexpr Choice<BracketRule> RULE_CHOICES[] = {{"all", BracketRule::all_spans}, {"marks", BracketRule::time_marks}};
 constexpr Choice<BreakMarks> MODE_CHOICES[] = {{"common", BreakMarks::common}, {"end", BreakMarks::sentence_end}};
+constexpr Choice<SubtitleMode> SUBTITLE_CHOICES[] = {
+    {"plain", SubtitleMode::plain}, {"keep", SubtitleMode::keep_structure}, {"text", SubtitleMode::text_only}};
 
 // Returns the value of the choice whose word is `value`. Throws UsageError
 // listing the words when none is.
@@ -100,6 +102,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       }
       continue;
     }
+    if (name == "subtitles") {
+      if (!has_value) throw UsageError("option --subtitles needs a value, as in --subtitles=keep");
+      line.options.subtitles = choose(name, value, SUBTITLE_CHOICES);
+      continue;
+    }
     if (name == "output-dir") {
       if (has_value) {
         set_output_dir(line, std::string(value));
@@ -168,6 +175,12 @@ Options:
   --remove-punct, --keep-punct
                           drop the punctuation at a break, or keep it
                           (default: remove)
+  --subtitles=plain|keep|text
+                          .srt and .vtt files: clean them as plain text
+                          (plain, the default), keep them valid subtitles,
+                          cue by cue (keep), or write the cues' text only,
+                          to <stem>_clean.txt (text); standard input is
+                          taken for WebVTT or SRT by its content
   -o DIR, --output-dir=DIR
                           write the cleaned files into DIR, created with its
                           parents when missing

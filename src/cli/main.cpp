@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cleaning/cleaning.h"
+#include "cleaning/subtitles.h"
 #include "cli/command_line.h"
 #include "files/batch_runner.h"
 #include "files/file_batch.h"
@@ -162,7 +163,10 @@ int run_stdin(const CommandLine& line) {
       std::string bytes = read_all_stdin();
       text = decode_text_smart(bytes).first;
     }
-    cleaned = clean_text(text, line.options);
+    // The content decides the rules; plain mode needs none.
+    const SubtitleFormat format =
+        line.options.subtitles == SubtitleMode::plain ? SubtitleFormat::plain_text : detect_subtitle_format(text);
+    cleaned = clean_subtitles(text, format, line.options);
   } catch (const std::exception& e) {
     err_line(std::string("standard input: ") + e.what());
     return EXIT_FAILED;

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "cleaning/cleaning.h"
+#include "cleaning/subtitles.h"
 #include "files/text_files.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +151,12 @@ fs::path output_file_name(const fs::path& source) {
   return path_from_utf8(name);
 }
 
+fs::path output_file_name(const fs::path& source, SubtitleMode mode) {
+  const bool transcript = mode == SubtitleMode::text_only &&
+                          subtitle_format_of_extension(path_extension(source)) != SubtitleFormat::plain_text;
+  return transcript ? path_from_utf8(path_stem(source) + "_clean.txt") : output_file_name(source);
+}
+
 void search_folder(const fs::path& folder, std::string_view ext,
                    const std::function<void(const fs::path&)>& visit) {
   search_folder_noting_links(folder, ext, [&visit](const fs::path& found, bool) { visit(found); });
@@ -188,14 +195,15 @@ std::size_t PathIndex::size() const { return keys_.size(); }
 CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
                            const CleaningOptions& options) {
   CleanFileResult result;
-  result.output = output_dir / output_file_name(source);
+  result.output = output_dir / output_file_name(source, options.subtitles);
+  const SubtitleFormat format = subtitle_format_of_extension(path_extension(source));
   std::string cleaned;
   {
     // The decoded text is freed before the write, so a large file costs its
     // text and the cleaned text at most, never three copies at once.
     auto [text, encoding] = read_text_smart(source);
     result.encoding = std::move(encoding);
-    cleaned = clean_text(text, options);
+    cleaned = clean_subtitles(text, format, options);
   }
   write_text_utf8(result.output, cleaned);
   return result;

@@ -34,6 +34,11 @@ bool has_supported_extension(const std::filesystem::path& path);
 // .txt -> .txt_clean, README -> README_clean.
 std::filesystem::path output_file_name(const std::filesystem::path& source);
 
+// The output name for `source` cleaned under `mode`: `<stem>_clean.txt` for
+// the transcript of a subtitle file (.srt or .vtt in any letter case:
+// ep1.srt -> ep1_clean.txt), else output_file_name(source).
+std::filesystem::path output_file_name(const std::filesystem::path& source, SubtitleMode mode);
+
 // Searches `folder` for files whose names end with `ext` (ignoring letter case
 // only on Windows; the name may be `ext` alone), calling `visit` for each in
 // the file system's listing order: a folder's own files first, then each
@@ -72,11 +77,13 @@ class PathIndex {
 
 struct CleanFileResult {
   std::string encoding;             // the encoding name that read the source
-  std::filesystem::path output;     // output_dir / output_file_name(source)
+  std::filesystem::path output;     // output_dir / output_file_name(source, options.subtitles)
 };
 
-// Reads `source`, cleans it with `options` and writes the result to
-// `output_dir` / output_file_name(source), replacing a file of that name.
+// Reads `source`, cleans it with `options` (clean_subtitles, under the rules
+// of its extension: .srt SRT, .vtt WebVTT, any other plain text) and writes
+// the result to `output_dir` / output_file_name(source, options.subtitles),
+// replacing a file of that name.
 // `output_dir` must exist. Holds at most the decoded text and the cleaned text
 // at once (the text is freed before the write). Returns the encoding that read
 // the source and the output path. Throws TextFileError (read or write) with

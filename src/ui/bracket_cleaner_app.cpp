@@ -112,7 +112,8 @@ void BracketCleanerApp::_switch_to_text_tab() { nb.select(tab_text); }
 void BracketCleanerApp::_attach_context_menus() {
   // The file batch tab's widgets are attached once that tab has built them.
   const tk::Widget targets[] = {ent_out, ent_text_out, txt_in, txt_out, cb_rule, cb_text_rule,
-                                files_options.punct_mode_selector, text_options.punct_mode_selector};
+                                files_options.punct_mode_selector, text_options.punct_mode_selector,
+                                files_options.subtitles_selector, text_options.subtitles_selector};
   for (const tk::Widget& w : targets) {
     if (!w.empty()) ctx->attach(w);
   }

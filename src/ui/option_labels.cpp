@@ -54,4 +54,31 @@ std::string_view label_of(BreakMarks marks) {
   return break_mark_choices()[0].label;
 }
 
+const std::array<SubtitleModeChoice, 3>& subtitle_mode_choices() {
+  static constexpr std::array<SubtitleModeChoice, 3> rows{{
+      {SUBTITLES_PLAIN_LABEL, SubtitleMode::plain},
+      {SUBTITLES_KEEP_LABEL, SubtitleMode::keep_structure},
+      {SUBTITLES_TEXT_LABEL, SubtitleMode::text_only},
+  }};
+  return rows;
+}
+
+std::vector<std::string> subtitle_mode_labels() {
+  std::vector<std::string> labels;
+  for (const SubtitleModeChoice& row : subtitle_mode_choices()) labels.emplace_back(row.label);
+  return labels;
+}
+
+SubtitleMode subtitle_mode_from_label(std::string_view label) {
+  for (const SubtitleModeChoice& row : subtitle_mode_choices())
+    if (row.label == label) return row.mode;
+  return SubtitleMode::plain;
+}
+
+std::string_view label_of(SubtitleMode mode) {
+  for (const SubtitleModeChoice& row : subtitle_mode_choices())
+    if (row.mode == mode) return row.label;
+  return subtitle_mode_choices()[0].label;
+}
+
 }  // namespace prevadel

@@ -17,6 +17,10 @@ inline constexpr std::string_view RULE_MARKS_LABEL = "仅去除时间标记 [...
 inline constexpr std::string_view MODE_END_LABEL = "句末标点（。！？.!?）";
 inline constexpr std::string_view MODE_COMMON_LABEL = "常用标点（，。！？；：,.!?;:）";
 
+inline constexpr std::string_view SUBTITLES_PLAIN_LABEL = "按普通文本处理";
+inline constexpr std::string_view SUBTITLES_KEEP_LABEL = "保留字幕结构";
+inline constexpr std::string_view SUBTITLES_TEXT_LABEL = "只保留字幕文字";
+
 struct RuleChoice {
   std::string_view label;
   BracketRule rule;
@@ -26,6 +30,22 @@ struct BreakMarksChoice {
   std::string_view label;
   BreakMarks marks;
 };
+
+struct SubtitleModeChoice {
+  std::string_view label;
+  SubtitleMode mode;
+};
+
+// The "字幕处理" selector's rows, in the order it lists them: as plain text
+// (the default), keep the structure, text only.
+const std::array<SubtitleModeChoice, 3>& subtitle_mode_choices();
+std::vector<std::string> subtitle_mode_labels();
+
+// Returns the subtitle mode labelled `label`; any other text gives plain.
+SubtitleMode subtitle_mode_from_label(std::string_view label);
+
+// Returns the label of `mode`.
+std::string_view label_of(SubtitleMode mode);
 
 // The selectors' rows, in the order they list them: remove all, time marks;
 // sentence ends, common marks.

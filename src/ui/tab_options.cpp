@@ -14,6 +14,8 @@ TabOptions::TabOptions(tk::Interp& interp, std::string_view prefix) {
   punct_break = tk::BoolVar(interp, p + "punct_break_var", defaults.break_lines);
   punct_mode = tk::StringVar(interp, p + "punct_mode_var", std::string(label_of(defaults.break_marks)));
   remove_punct = tk::BoolVar(interp, p + "remove_punct_var", defaults.remove_break_marks);
+
+  subtitles = tk::StringVar(interp, p + "subtitles_var", std::string(label_of(defaults.subtitles)));
 }
 
 CleaningOptions TabOptions::read() const {
@@ -23,6 +25,8 @@ CleaningOptions TabOptions::read() const {
   options.break_lines = punct_break.get();
   options.break_marks = break_marks_from_label(punct_mode.get());
   options.remove_break_marks = remove_punct.get();
+
+  options.subtitles = subtitle_mode_from_label(subtitles.get());
   return options;
 }
 

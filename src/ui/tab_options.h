@@ -31,9 +31,14 @@ struct TabOptions {
   tk::StringVar punct_mode;
   tk::BoolVar remove_punct;
 
+  // "字幕处理": how .srt and .vtt files (the file batch tab) or subtitle text
+  // (the text paste tab) are cleaned.
+  tk::StringVar subtitles;
+
   // Set when the tab is built.
   tk::Combobox punct_mode_selector;
   tk::Checkbutton remove_punct_check;
+  tk::Combobox subtitles_selector;
 };
 
 }  // namespace prevadel

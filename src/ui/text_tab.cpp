@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cleaning/cleaning.h"
+#include "cleaning/subtitles.h"
 #include "ui/bracket_cleaner_app.h"
 #include "unicode/white_space.h"
 
@@ -65,6 +66,16 @@ void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& opti
   options.remove_punct_check = tk::make<tk::Checkbutton>(
       row, "remove_punct", {"-text", "换行后去除标点", "-variable", options.remove_punct.name()});
   options.remove_punct_check.grid({"-row", 0, "-column", 3, "-padx", pad(0, 10)});
+
+  // "字幕处理": its own label and selector, after the punctuation controls.
+  tk::make<tk::Label>(row, "subtitles_label", {"-text", "字幕处理："})
+      .grid({"-row", 0, "-column", 20, "-sticky", "w"});
+  options.subtitles_selector = tk::make<tk::Combobox>(
+      row, "subtitles",
+      {"-textvariable", options.subtitles.name(), "-state", "readonly", "-width", 14, "-values",
+       labels(subtitle_mode_labels())});
+  options.subtitles_selector.grid({"-row", 0, "-column", 21, "-padx", pad(6, 0)});
+  _make_combobox_click_anywhere_post(options.subtitles_selector);
 }
 
 tk::Entry BracketCleanerApp::_build_dir_row(const tk::Frame& tab, const DirRow& spec, const tk::StringVar& dir) {
@@ -174,7 +185,10 @@ void BracketCleanerApp::on_clean_text() {
     return;
   }
   const CleaningOptions options = text_options.read();
-  txt_out.set_all(clean_text(text, options));
+  // The text decides whether it is a subtitle; plain mode needs no look.
+  const SubtitleFormat format =
+      options.subtitles == SubtitleMode::plain ? SubtitleFormat::plain_text : detect_subtitle_format(text);
+  txt_out.set_all(clean_subtitles(text, format, options));
 }
 
 void BracketCleanerApp::on_copy_output_text() {

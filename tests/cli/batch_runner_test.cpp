@@ -122,6 +122,68 @@ TEST(RunBatch, StopsBetweenFiles) {
   EXPECT_FALSE(fs::exists(dir / "b_clean.txt"));
 }
 
+// Subtitle files follow the mode by their extension (.txt never does); a
+// transcript is written to <stem>_clean.txt and the log line names it.
+TEST(RunBatch, SubtitleModesByExtension) {
+  // GBK with CRLF: "<i>你好，世界</i>", then a rolling repeat and "[音乐]".
+  const std::string gbk_srt =
+      "1\r\n00:00:01,000 --> 00:00:02,000\r\n<i>" "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7" "</i>\r\n\r\n"
+      "2\r\n00:00:02,000 --> 00:00:03,000\r\n" "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7" "\r\n"
+      "[\xD2\xF4\xC0\xD6]\r\n";
+  const std::string srt_as_utf8 =
+      "1\n00:00:01,000 --> 00:00:02,000\n<i>你好，世界</i>\n\n2\n00:00:02,000 --> 00:00:03,000\n你好，世界\n[音乐]\n";
+  const std::string vtt = "WEBVTT\n\n00:01.000 --> 00:02.000\nTom &amp; Jerry\n";
+  struct Output {
+    std::string name;
+    std::string content;
+  };
+  const struct {
+    SubtitleMode mode;
+    std::vector<Output> outputs;  // in list order: 第一集.srt, b.VTT, c.txt
+  } cases[] = {
+      {SubtitleMode::plain,
+       {{"第一集_clean.srt", clean_text(srt_as_utf8, {})}, {"b_clean.VTT", clean_text(vtt, {})},
+        {"c_clean.txt", clean_text(srt_as_utf8, {})}}},
+      {SubtitleMode::keep_structure,
+       {{"第一集_clean.srt", "1\n00:00:01,000 --> 00:00:02,000\n<i>你好\n世界</i>\n\n"
+                           "2\n00:00:02,000 --> 00:00:03,000\n你好\n世界\n"},
+        {"b_clean.VTT", vtt},
+        {"c_clean.txt", clean_text(srt_as_utf8, {})}}},
+      {SubtitleMode::text_only,
+       {{"第一集_clean.txt", "你好\n世界\n"}, {"b_clean.txt", "Tom & Jerry\n"},
+        {"c_clean.txt", clean_text(srt_as_utf8, {})}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    TempDir dir;
+    write_bytes(dir / "in" / path_from_utf8("第一集.srt"), gbk_srt);
+    write_bytes(dir / "in" / "b.VTT", vtt);
+    write_bytes(dir / "in" / "c.txt", srt_as_utf8);
+    fs::create_directories(dir / "out");
+    const std::vector<fs::path> files = {dir / "in" / path_from_utf8("第一集.srt"), dir / "in" / "b.VTT",
+                                         dir / "in" / "c.txt"};
+    BatchSettings settings;
+    settings.output_dir = dir / "out";
+    settings.options.subtitles = c.mode;
+    std::vector<std::string> lines;
+    const BatchSummary summary =
+        run_batch(files, settings, {.finished = [&](const FileResult& r) { lines.push_back(result_line(r)); }});
+    EXPECT_EQ(summary.ok, 3u);
+    const char* const encodings[] = {"gb18030", "utf-8-sig", "utf-8-sig"};
+    const char* const sources[] = {"第一集.srt", "b.VTT", "c.txt"};
+    ASSERT_EQ(lines.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      const Output& out = c.outputs[i];
+      EXPECT_EQ(lines[i], std::string("[OK] ") + sources[i] + " (read:" + encodings[i] + ") -> " + out.name +
+                              " (write:utf-8)");
+      EXPECT_EQ(read_bytes(dir / "out" / path_from_utf8(out.name)), out.content) << out.name;
+    }
+    std::size_t written = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "out")) ++written;
+    EXPECT_EQ(written, 3u) << "nothing but the outputs named";
+  }
+}
+
 TEST(BatchLogLines, ExactBytes) {
   FileResult ok;
   ok.source = "/in/第一集.srt";

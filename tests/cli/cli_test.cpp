@@ -79,6 +79,9 @@ TEST(CompanionCommandLine, HelpVersionAndUsageErrors) {
       {{"a.txt", "-"}, 2, "", "'-' (standard input) cannot be combined"},
       {{"--", "-", "a.txt"}, 2, "", "'-' (standard input) cannot be combined"},
       {{"-lead.txt"}, 2, "", "unknown option '-lead.txt'"},
+      {{"--help"}, 0, "--subtitles=plain|keep|text", ""},
+      {{"--subtitles"}, 2, "", "--subtitles needs a value"},
+      {{"--subtitles=TEXT"}, 2, "", "invalid value 'TEXT' for --subtitles (expected plain|keep|text)"},
   };
   for (const UsageCase& c : cases) {
     std::string shown;
@@ -144,6 +147,43 @@ TEST(CompanionFilter, CleansStandardInputWithTheOptionsGiven) {
     EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// Standard input is taken for WebVTT or SRT by its content.
+TEST(CompanionFilter, SubtitlesDetectedFromStandardInput) {
+  const std::string srt = "4\r\n00:00:01,000 --> 00:00:02,000\r\n<i>Hi, you.</i>\r\n\r\n5\r\n"
+                          "00:00:02,000 --> 00:00:03,000\r\n[music]\r\n";
+  const std::string vtt = "WEBVTT\n\n00:01.000 --> 00:02.000\n<v Bob>Tom &amp; Jerry\n";
+  const FilterCase cases[] = {
+      {srt, {}, pipeline(srt, {})},
+      {srt, {"--subtitles=plain"}, pipeline(srt, {})},
+      {srt, {"--subtitles=keep"}, "1\n00:00:01,000 --> 00:00:02,000\n<i>Hi\nyou\n"},
+      {srt, {"--subtitles=text", "--keep-punct"}, "Hi,\nyou.\n"},
+      {vtt, {"--subtitles=keep", "--no-break"}, vtt},
+      {vtt, {"--subtitles=text", "--no-break"}, "Tom & Jerry\n"},
+      {"a,  b\n\nc\n", {"--subtitles=keep"}, "a\nb\nc\n"},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    const ChildResult r = clean(c.args, c.input);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Files take the rules of their extension; a transcript is <stem>_clean.txt.
+TEST(CompanionBatch, SubtitlesByExtension) {
+  TempDir dir;
+  write_bytes(dir / "ep1.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+  write_bytes(dir / "ep2.VTT", "WEBVTT\n\n00:01.000 --> 00:02.000\nA &lt; B\n");
+  const ChildResult r = clean({"--subtitles=text", "--no-break", "ep1.srt", "ep2.VTT"}, {}, dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{ok_line("ep1.srt", "utf-8-sig", "ep1_clean.txt"),
+                                                       ok_line("ep2.VTT", "utf-8-sig", "ep2_clean.txt"),
+                                                       summary_line(2, 0, path_to_utf8(real_path(dir.path())))}));
+  EXPECT_EQ(read_bytes(dir / "ep1_clean.txt"), "Hi\n");
+  EXPECT_EQ(read_bytes(dir / "ep2_clean.txt"), "A < B\n");
 }
 
 TEST(CompanionFilter, LargeInputThroughPipesEqualsThePipeline) {

@@ -69,6 +69,29 @@ TEST(FileNames, ExtensionStemSupportAndOutputName) {
   }
 }
 
+// A transcript of a subtitle file is text: `<stem>_clean.txt`; everything
+// else keeps its suffix.
+TEST(FileNames, OutputNameUnderASubtitleMode) {
+  const struct {
+    const char* path;
+    SubtitleMode mode;
+    const char* output;
+  } rows[] = {
+      {"ep1.srt", SubtitleMode::text_only, "ep1_clean.txt"},
+      {"movie.en.srt", SubtitleMode::text_only, "movie.en_clean.txt"},
+      {"talk.VtT", SubtitleMode::text_only, "talk_clean.txt"},
+      {"notes.TXT", SubtitleMode::text_only, "notes_clean.TXT"},
+      {".srt", SubtitleMode::text_only, ".srt_clean"},
+      {"dir.srt/file", SubtitleMode::text_only, "file_clean"},
+      {"ep1.srt", SubtitleMode::keep_structure, "ep1_clean.srt"},
+      {"ep1.SRT", SubtitleMode::plain, "ep1_clean.SRT"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(path_to_utf8(output_file_name(path_from_utf8(row.path), row.mode)), row.output);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Folder search
 
