@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "files/display_text.h"
 #include "files/file_batch.h"
 #include "platform/platform.h"
 
@@ -79,15 +80,16 @@ BatchSummary run_batch(std::span<const fs::path> files, const BatchSettings& set
 }
 
 std::string result_line(const FileResult& result) {
-  const std::string name = path_to_utf8(result.source.filename());
-  if (!result.ok) return "[FAIL] " + name + " -> " + result.error;
-  return "[OK] " + name + " (read:" + result.encoding + ") -> " + path_to_utf8(result.output.filename()) +
+  const std::string name = path_display_text(result.source.filename());
+  // The reason may quote the path, so it is shown as a name is.
+  if (!result.ok) return "[FAIL] " + name + " -> " + display_text(result.error);
+  return "[OK] " + name + " (read:" + result.encoding + ") -> " + path_display_text(result.output.filename()) +
          " (write:utf-8)";
 }
 
 std::string summary_line(const BatchSummary& summary) {
   return "[完成] 成功 " + std::to_string(summary.ok) + " 个，失败 " + std::to_string(summary.failed) +
-         " 个。输出目录：" + path_to_utf8(summary.output_dir);
+         " 个。输出目录：" + path_display_text(summary.output_dir);
 }
 
 }  // namespace prevadel

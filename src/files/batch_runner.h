@@ -92,10 +92,12 @@ BatchSummary run_batch(std::span<const std::filesystem::path> files, const Batch
 inline constexpr std::string_view NOTHING_FOUND_HINT = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
 
 // Returns "[OK] {name} (read:{encoding}) -> {output name} (write:utf-8)" or
-// "[FAIL] {name} -> {error}", names being the last components.
+// "[FAIL] {name} -> {error}", names being the last components; names and the
+// error are shown by display_text, so the line is one line whatever they hold.
 std::string result_line(const FileResult& result);
 
-// Returns "[完成] 成功 {ok} 个，失败 {failed} 个。输出目录：{output_dir}".
+// Returns "[完成] 成功 {ok} 个，失败 {failed} 个。输出目录：{output_dir}", the
+// directory by its display text.
 std::string summary_line(const BatchSummary& summary);
 
 }  // namespace prevadel
