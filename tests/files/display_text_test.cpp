@@ -22,7 +22,7 @@ TEST(DisplayText, EscapesWhatMustNotBeShownRaw) {
       {"NUL and the other C0", std::string("a\0b\x01", 4), "a\\x00b\\x01"},
       {"C1 controls", "\xC2\x80\xC2\x9B", "\\u0080\\u009b"},
       {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},
-      {"GBK bytes", "\xB5\xDA\xBC\xBE.txt", "\\xb5\\xda\\xbc\\xbe.txt"},
+      {"GBK bytes", "\xD6\xD0\xCE\xC4.txt", "\\xd6\\xd0\\xce\\xc4.txt"},
       {"an overlong NUL", "a\xC0\x80", "a\\xc0\\x80"},
       {"a sequence cut off at the end", "ok\xE4\xB8", "ok\\xe4\\xb8"},
       {"U+3000 at the end stays", "第一季　", "第一季　"},
