@@ -46,8 +46,10 @@ NamedPath gather_inputs(const fs::path& path, const std::function<void(fs::path 
     throw fs::filesystem_error("cannot examine path", path, ec);
   }
   if (fs::is_directory(status)) {
-    auto tell = [&note](GatherNoteKind kind, const fs::path& entry, std::error_code reason) {
-      if (note) note(GatherNote{kind, entry, reason});
+    // Each extension's search meets the same bad folders: one note each.
+    PathIndex noted;
+    auto tell = [&note, &noted](GatherNoteKind kind, const fs::path& entry, std::error_code reason) {
+      if (note && noted.insert(entry)) note(GatherNote{kind, entry, reason});
     };
     // The folder is resolved once. Below it the search enters only real
     // subfolders (no links), so a found file's path is its real path already

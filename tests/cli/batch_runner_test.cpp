@@ -138,7 +138,7 @@ TEST(GatherInputs, UnreadableSubfolderIsPassedOverWithANote) {
       [&](const GatherNote& note) { notes.push_back(note); });
   fs::permissions(root / "a", fs::perms::owner_all);
   EXPECT_EQ(taken, std::vector<fs::path>{root / "b" / "y.txt"});
-  ASSERT_EQ(notes.size(), 3u);  // once per extension searched
+  ASSERT_EQ(notes.size(), 1u);  // once, though each extension is searched
   EXPECT_EQ(notes[0].path, root / "a");
   EXPECT_EQ(notes[0].reason, std::errc::permission_denied);
 }
