@@ -15,6 +15,7 @@
 #include "cleaning/subtitles.h"
 #include "cli/command_line.h"
 #include "files/batch_runner.h"
+#include "files/display_text.h"
 #include "files/file_batch.h"
 #include "files/text_files.h"
 #include "platform/platform.h"
@@ -45,9 +46,11 @@ void out_line(std::string_view line) {
   std::fflush(stdout);
 }
 
+// `line` may quote names and system messages: it is shown by display_text,
+// so it stays one line and carries no terminal control.
 void err_line(std::string_view line) {
   std::string text;
-  text.append(PROGRAM_NAME).append(": ").append(line).append("\n");
+  text.append(PROGRAM_NAME).append(": ").append(display_text(line)).append("\n");
   write_standard_stream(stderr, text);
 }
 
@@ -60,10 +63,20 @@ class FileList {
  public:
   // Adds what `arg` names. Returns what it was. Throws filesystem_error when
   // the file system fails otherwise.
+  // What a folder search passes over is noted on standard error.
   NamedPath add_argument(const std::string& arg) {
-    return gather_inputs(path_from_argument(arg), [this](fs::path real) {
-      if (index_.insert(real)) files_.push_back(std::move(real));
-    });
+    return gather_inputs(
+        path_from_argument(arg),
+        [this](fs::path real) {
+          if (index_.insert(real)) files_.push_back(std::move(real));
+        },
+        [](const GatherNote& note) {
+          if (note.kind == GatherNoteKind::link_outside_folder) {
+            err_line("skipped link '" + path_to_utf8(note.path) + "': it leads outside the folder searched");
+          } else {
+            err_line("skipped '" + path_to_utf8(note.path) + "': " + note.reason.message());
+          }
+        });
   }
 
   const std::vector<fs::path>& files() const { return files_; }
@@ -75,23 +88,28 @@ class FileList {
 
 int run_files(const CommandLine& line) {
   FileList list;
-  try {
-    for (const std::string& arg : line.operands) {
-      // Passed over as the file list does, but a script's user hears of it.
-      switch (list.add_argument(arg)) {
-        case NamedPath::gathered:
-          break;
-        case NamedPath::names_nothing:
-          err_line("skipped '" + arg + "': no such file or folder");
-          break;
-        case NamedPath::unsupported:
-          err_line("skipped '" + arg + "': not a .txt, .srt or .vtt file");
-          break;
-      }
+  bool named_path_failed = false;
+  for (const std::string& arg : line.operands) {
+    // Passed over as the file list does, but a script's user hears of it.
+    NamedPath named = NamedPath::gathered;
+    try {
+      named = list.add_argument(arg);
+    } catch (const fs::filesystem_error& e) {
+      // One path the file system fails on is passed over; the others still count.
+      err_line("skipped '" + arg + "': " + e.code().message());
+      named_path_failed = true;
+      continue;
     }
-  } catch (const std::exception& e) {
-    err_line(e.what());
-    return EXIT_FAILED;
+    switch (named) {
+      case NamedPath::gathered:
+        break;
+      case NamedPath::names_nothing:
+        err_line("skipped '" + arg + "': no such file or folder");
+        break;
+      case NamedPath::unsupported:
+        err_line("skipped '" + arg + "': not a .txt, .srt or .vtt file");
+        break;
+    }
   }
   if (list.files().empty()) {
     out_line(NOTHING_FOUND_HINT);
@@ -116,7 +134,7 @@ int run_files(const CommandLine& line) {
       .finished = [](const FileResult& result) { out_line(result_line(result)); },
   });
   out_line(summary_line(summary));
-  return summary.failed == 0 ? EXIT_OK : EXIT_FAILED;
+  return summary.failed == 0 && !named_path_failed ? EXIT_OK : EXIT_FAILED;
 }
 
 // Reads all of standard input. Growing by appending keeps the resident size

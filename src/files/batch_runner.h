@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cleaning/cleaning_options.h"
 
@@ -25,16 +26,41 @@ enum class NamedPath {
   unsupported,   // a file (or anything else) without a supported extension
 };
 
+// Something a folder search passed over, for the caller to tell the user.
+enum class GatherNoteKind {
+  link_outside_folder,  // a link whose target (resolved) lies outside the folder searched
+  entry_failed,         // the file system failed on the entry (see SearchFailureFn)
+};
+
+struct GatherNote {
+  GatherNoteKind kind;
+  std::filesystem::path path;  // the entry as found (the link's own path)
+  std::error_code reason;      // entry_failed: the system's reason
+};
+
+using GatherNoteFn = std::function<void(const GatherNote& note)>;
+
 // Gathers the input files that `path` names, with the file list's rules: a
 // folder is resolved once and searched for each of SUPPORTED_EXTS in turn
-// (search_folder_noting_links: links to files count, links to folders below
-// are not entered); a file counts when its extension is supported. Calls
-// `take` with each file's real path (absolute, links resolved) in that order;
-// the caller drops duplicates (PathIndex). Returns what `path` was. Throws
-// std::filesystem::filesystem_error when the file system fails otherwise
-// (no permission to examine `path`, …); an exception from `take` propagates.
+// (search_folder_noting_links: links to folders below are not entered); a
+// link to a file found there counts only when its target, resolved, lies
+// inside the folder searched, so that what a folder holds cannot lead a run
+// anywhere else. A file named directly counts when its extension is
+// supported, wherever it leads: the user chose it. Calls `take` with each
+// file's real path (absolute, links resolved) in that order; the caller
+// drops duplicates (PathIndex). Links leading out of the folder and entries
+// on which the file system fails are passed over, each reported to `note`
+// (when set), and the search goes on. Returns what `path` was. Throws
+// std::filesystem::filesystem_error when the file system fails on `path`
+// itself (no permission to examine it, …); an exception from `take` or `note`
+// propagates.
 NamedPath gather_inputs(const std::filesystem::path& path,
-                        const std::function<void(std::filesystem::path real)>& take);
+                        const std::function<void(std::filesystem::path real)>& take,
+                        const GatherNoteFn& note = {});
+
+// Returns the log line of `note`: "[提示] 已跳过指向文件夹外的链接：{link}" or
+// "[提示] 已跳过无法读取的条目：{path}（{reason}）", paths by display text.
+std::string gather_note_line(const GatherNote& note);
 
 // ------------------------------------------------------------ running
 
@@ -92,10 +118,12 @@ BatchSummary run_batch(std::span<const std::filesystem::path> files, const Batch
 inline constexpr std::string_view NOTHING_FOUND_HINT = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
 
 // Returns "[OK] {name} (read:{encoding}) -> {output name} (write:utf-8)" or
-// "[FAIL] {name} -> {error}", names being the last components.
+// "[FAIL] {name} -> {error}", names being the last components; names and the
+// error are shown by display_text, so the line is one line whatever they hold.
 std::string result_line(const FileResult& result);
 
-// Returns "[完成] 成功 {ok} 个，失败 {failed} 个。输出目录：{output_dir}".
+// Returns "[完成] 成功 {ok} 个，失败 {failed} 个。输出目录：{output_dir}", the
+// directory by its display text.
 std::string summary_line(const BatchSummary& summary);
 
 }  // namespace prevadel

@@ -70,15 +70,23 @@ bool is_unreachable_target(const std::error_code& ec) {
 }
 
 // Lists `folder` once: visits its matching files in listing order and appends
-// its subfolders (not links to folders) to `subfolders`, in listing order.
+// its subfolders (not links to folders) to `subfolders`, in listing order. An
+// entry on which the file system fails is passed over and reported to
+// `passed_over`, and so is `folder` itself when it cannot be listed, unless it
+// is the folder the search began with (`is_top`) and the failure is not one of
+// permission: that throws.
 void search_one_folder(const fs::path& folder, std::string_view ext,
                        const std::function<void(const fs::path&, bool)>& visit,
-                       std::vector<fs::path>& subfolders) {
+                       const SearchFailureFn& passed_over, bool is_top, std::vector<fs::path>& subfolders) {
+  auto pass_over = [&passed_over](const fs::path& path, const std::error_code& ec) {
+    if (passed_over) passed_over(path, ec);
+  };
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) {
-    if (is_permission_failure(ec)) return;
-    throw_search_failure(folder, ec);
+    if (is_top && !is_permission_failure(ec)) throw_search_failure(folder, ec);
+    pass_over(folder, ec);
+    return;
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const fs::directory_entry& entry = *it;
@@ -91,8 +99,10 @@ void search_one_folder(const fs::path& folder, std::string_view ext,
       if (!listed_name_matches(entry.path(), ext)) continue;
       const fs::file_status target = entry.status(entry_ec);
       if (entry_ec) {
-        if (is_unreachable_target(entry_ec)) continue;
-        throw_search_failure(entry.path(), entry_ec);
+        // A link that leads nowhere is no file; one that fails otherwise (a
+        // target name too long, …) is passed over with a note.
+        if (!is_unreachable_target(entry_ec) || is_permission_failure(entry_ec)) pass_over(entry.path(), entry_ec);
+        continue;
       }
       if (fs::is_regular_file(target)) visit(entry.path(), true);
       continue;
@@ -110,11 +120,10 @@ void search_one_folder(const fs::path& folder, std::string_view ext,
       if (!entry_ec && is_file) visit(entry.path(), false);
     }
     // An entry removed since the listing is simply no longer there.
-    if (entry_ec && entry_ec != std::errc::no_such_file_or_directory) {
-      throw_search_failure(entry.path(), entry_ec);
-    }
+    if (entry_ec && entry_ec != std::errc::no_such_file_or_directory) pass_over(entry.path(), entry_ec);
   }
-  if (ec) throw_search_failure(folder, ec);
+  // The listing broke off: what was listed counts, the rest of this folder is passed over.
+  if (ec) pass_over(folder, ec);
 }
 
 }  // namespace
@@ -158,22 +167,25 @@ fs::path output_file_name(const fs::path& source, SubtitleMode mode) {
 }
 
 void search_folder(const fs::path& folder, std::string_view ext,
-                   const std::function<void(const fs::path&)>& visit) {
-  search_folder_noting_links(folder, ext, [&visit](const fs::path& found, bool) { visit(found); });
+                   const std::function<void(const fs::path&)>& visit, const SearchFailureFn& passed_over) {
+  search_folder_noting_links(folder, ext, [&visit](const fs::path& found, bool) { visit(found); }, passed_over);
 }
 
 void search_folder_noting_links(const fs::path& folder, std::string_view ext,
-                                const std::function<void(const fs::path&, bool is_link)>& visit) {
+                                const std::function<void(const fs::path&, bool is_link)>& visit,
+                                const SearchFailureFn& passed_over) {
   // Depth first without recursion, so that a deep tree cannot exhaust the
   // stack: the subfolders of a folder go on the stack in reverse listing order
   // and are thus taken in listing order, each completely before the next.
   std::vector<fs::path> pending{folder};
   std::vector<fs::path> subfolders;
+  bool is_top = true;
   while (!pending.empty()) {
     const fs::path current = std::move(pending.back());
     pending.pop_back();
     subfolders.clear();
-    search_one_folder(current, ext, visit, subfolders);
+    search_one_folder(current, ext, visit, passed_over, is_top, subfolders);
+    is_top = false;
     for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub) {
       pending.push_back(std::move(*sub));
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 
 #include "cleaning/cleaning_options.h"
@@ -39,26 +40,36 @@ std::filesystem::path output_file_name(const std::filesystem::path& source);
 // ep1.srt -> ep1_clean.txt), else output_file_name(source).
 std::filesystem::path output_file_name(const std::filesystem::path& source, SubtitleMode mode);
 
+// Told of an entry that a folder search passed over because the file system
+// failed on it (a name or link target too long, a loop, no permission, …),
+// with the system's reason. A folder passed over takes everything below it.
+using SearchFailureFn = std::function<void(const std::filesystem::path& entry, const std::error_code& reason)>;
+
 // Searches `folder` for files whose names end with `ext` (ignoring letter case
 // only on Windows; the name may be `ext` alone), calling `visit` for each in
 // the file system's listing order: a folder's own files first, then each
 // subfolder completely, depth first. A file is a regular file; a link to one
 // counts as a file and is visited under the link's own path, while a link
-// whose target is missing, unreachable or part of a loop is passed over.
-// Links to folders inside are not followed (`folder` itself may be one);
-// folders that may not be read are passed over silently, with everything
-// below them. Each folder is listed once, and entry types come from the
-// listing, so only links cost a status call. Other file-system failures,
-// a missing `folder` among them, throw std::filesystem::filesystem_error;
-// an exception from `visit` ends the search and propagates.
+// whose target is missing, below something that is no folder or part of a
+// loop is passed over silently. Links to folders inside are not followed
+// (`folder` itself may be one). One entry on which the file system fails
+// (a folder that may not be read, a link target name too long, a path deeper
+// than the system allows, …) is passed over, with everything below it, and
+// reported to `passed_over` (when set); the rest is still searched. Each
+// folder is listed once, and entry types come from the listing, so only links
+// cost a status call. `folder` itself failing other than for permission (it
+// is missing, or no folder) throws std::filesystem::filesystem_error; an
+// exception from `visit` or `passed_over` ends the search and propagates.
 void search_folder(const std::filesystem::path& folder, std::string_view ext,
-                   const std::function<void(const std::filesystem::path&)>& visit);
+                   const std::function<void(const std::filesystem::path&)>& visit,
+                   const SearchFailureFn& passed_over = {});
 
 // As search_folder; `visit` also learns whether the file found is a symbolic
 // link, from the listing itself (no further status call), so that a caller
 // who resolves links need not ask the file system again for every file.
 void search_folder_noting_links(const std::filesystem::path& folder, std::string_view ext,
-                                const std::function<void(const std::filesystem::path&, bool is_link)>& visit);
+                                const std::function<void(const std::filesystem::path&, bool is_link)>& visit,
+                                const SearchFailureFn& passed_over = {});
 
 // A set of paths under the platform's path equality, for the duplicate test
 // of the file list without comparing against every listed path.

@@ -368,6 +368,8 @@ void write_text_utf8(const fs::path& path, std::string_view text) {
       }
       replace_file_contents(path, bytes);
     }
+  } catch (const NotRegularFileError& error) {
+    throw TextFileError(error.what());
   } catch (const fs::filesystem_error& error) {
     throw TextFileError(describe(error.code(), path));
   }

@@ -48,7 +48,10 @@ std::pair<std::string, std::string> read_text_smart(const std::filesystem::path&
 // Writes `text` (UTF-8, LF line breaks) to `path` as UTF-8 without byte-order
 // mark, each LF as the platform's native line end. Creates no directory. The
 // text goes to a temporary file beside the target that is then renamed over
-// it, so a failed write leaves an existing file as it was. Throws TextFileError.
+// it, so a failed write leaves an existing file as it was; a symbolic link at
+// `path` is replaced, never written through (replace_file_contents). Throws
+// TextFileError, with the message "不是普通文件" when `path` is a pipe,
+// device, socket or directory.
 void write_text_utf8(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace prevadel

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -56,13 +57,23 @@ std::optional<std::filesystem::path> home_directory(std::string_view user = {});
 // system's reason and `path` (missing file, a directory, no permission, …).
 std::string read_file_bytes(const std::filesystem::path& path);
 
+// A path that is neither a regular file nor, where one may be replaced, a
+// symbolic link: a pipe, a device, a socket or a directory. Its message is
+// what a "[FAIL]" line shows.
+class NotRegularFileError : public std::runtime_error {
+ public:
+  NotRegularFileError() : std::runtime_error("不是普通文件") {}
+};
+
 // Replaces the content of the file at `path` with `bytes`, creating the file
-// when it is missing (never a directory). The bytes go to a new file beside
-// the target that is then renamed over it, so on any failure an existing file
-// is left byte for byte and no temporary file stays behind. A replaced file
-// keeps its permission bits (and, where allowed, its owner); a new one gets
-// the usual mode for new files. When `path` is a symbolic link, the file it
-// leads to is replaced and the link stays. Throws
+// when it is missing. The bytes go to a new file beside `path` that is then
+// renamed over it, so on any failure an existing file is left byte for byte
+// and no temporary file stays behind. A replaced regular file keeps its
+// permission bits (and, where allowed, its owner). A symbolic link at `path`
+// is itself replaced by the new file, whose mode is then the usual mode for
+// new files: what the link leads to is never opened. Throws
+// NotRegularFileError, without opening anything, when `path` exists as
+// anything else (a pipe, a device, a socket, a directory); else
 // std::filesystem::filesystem_error carrying the system's reason and `path`.
 void replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
 

@@ -222,26 +222,19 @@ std::string read_file_bytes(const fs::path& path) {
 
 void replace_file_contents(const fs::path& path, std::string_view bytes) {
   if (!path.has_filename()) throw_errno("cannot write file", path, EISDIR);
-  fs::path target = path;
+  // Only the name itself is examined (lstat): a link's target is never
+  // opened, and a pipe or device is never opened, so nothing can block.
+  // Whatever is at the name when the rename happens is replaced, never written
+  // through.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) target = real_path(path);
-  bool exists = false;
-  if (::stat(target.c_str(), &st) == 0) {
-    exists = true;
-    if (S_ISDIR(st.st_mode)) throw_errno("cannot write file", path, EISDIR);
-    if (!S_ISREG(st.st_mode)) {
-      // A device or pipe is written to, never replaced by a regular file.
-      Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-      if (fd.get() < 0) throw_errno("cannot write file", path);
-      if (int err = write_all(fd.get(), bytes.data(), bytes.size())) throw_errno("cannot write file", path, err);
-      if (fd.close() != 0) throw_errno("cannot write file", path);
-      return;
-    }
+  bool keep_mode = false;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) keep_mode = true;
+    else if (!S_ISLNK(st.st_mode)) throw NotRegularFileError();
   } else if (errno != ENOENT) {
     throw_errno("cannot write file", path);
   }
-
-  fs::path dir = target.parent_path();
+  fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   fs::path temp;
   int raw = -1;
@@ -258,7 +251,7 @@ void replace_file_contents(const fs::path& path, std::string_view bytes) {
     ::unlink(temp.c_str());
     throw_errno("cannot write file", path, err);
   };
-  if (exists) {
+  if (keep_mode) {
     // Keep the replaced file's owner where we may, and its permission bits.
     // Set-id bits are not carried over: they would now apply to our file.
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
@@ -268,7 +261,7 @@ void replace_file_contents(const fs::path& path, std::string_view bytes) {
   }
   if (int err = write_all(fd.get(), bytes.data(), bytes.size())) fail(err);
   if (fd.close() != 0) fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
 }
 
 void open_with_desktop(const fs::path& path) {

@@ -163,12 +163,18 @@ std::string read_file_bytes(const fs::path& path) {
 
 void replace_file_contents(const fs::path& path, std::string_view bytes) {
   if (!path.has_filename()) throw_last_error("cannot write file", path, ERROR_DIRECTORY);
-  fs::path target = path;
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) target = real_path(path);
+  // Only the name itself is examined: a link (any reparse point) at the name
+  // is replaced by the new file, never written through, and anything that is
+  // not a plain file is refused without being opened.
+  const fs::path& target = path;
   DWORD attributes = GetFileAttributesW(target.c_str());
-  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) throw_last_error("cannot write file", path, ERROR_DIRECTORY);
+  bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw NotRegularFileError();
+    exists = false;  // a link to a file: moved over like a missing file
+  } else if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    throw NotRegularFileError();
+  }
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = L".";
   fs::path temp;

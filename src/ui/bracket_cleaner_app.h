@@ -174,6 +174,21 @@ class BracketCleanerApp {
   std::unique_ptr<Dialogs> dialogs;
 
   bool file_user_set_output = false;
+  // A directory shown in an entry: the path itself and the display text the
+  // entry was given. While the entry still holds that text, the path is used
+  // (a name that is not UTF-8, or ends in blanks, stays exact); a text the
+  // user typed is read back from the entry.
+  struct ShownDir {
+    std::filesystem::path path;
+    std::string text;
+  };
+  ShownDir file_output_dir_shown;
+  ShownDir text_output_dir_shown;
+  // Shows `dir` in the entry bound to `var`, remembering it in `shown`.
+  static void show_dir(const tk::StringVar& var, ShownDir& shown, const std::filesystem::path& dir);
+  // The path of `shown` while `var` still holds its text, else nothing.
+  static std::optional<std::filesystem::path> shown_dir_if_unchanged(const tk::StringVar& var,
+                                                                      const ShownDir& shown);
   std::vector<std::filesystem::path> file_items;
   PathIndex file_index;  // the paths of file_items, for the duplicate test
   std::optional<std::filesystem::path> last_text_import_path;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/batch_runner.h"
+#include "files/display_text.h"
 #include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
 #include "unicode/white_space.h"
@@ -23,18 +24,30 @@ constexpr std::string_view AUTO_PREFIX = "（自动";
 // that failed when it is not the directory itself (a parent, for instance).
 std::string describe(const fs::filesystem_error& e, const fs::path& dir) {
   std::string text = e.code().message();
-  if (!e.path1().empty() && e.path1() != dir) text += ": " + path_to_utf8(e.path1());
+  if (!e.path1().empty() && e.path1() != dir) text += ": " + path_display_text(e.path1());
   return text;
 }
 
 }  // namespace
 
+void BracketCleanerApp::show_dir(const tk::StringVar& var, ShownDir& shown, const fs::path& dir) {
+  std::string text = path_display_text(dir);
+  var.set(text);
+  shown = {dir, std::move(text)};
+}
+
+std::optional<fs::path> BracketCleanerApp::shown_dir_if_unchanged(const tk::StringVar& var, const ShownDir& shown) {
+  if (shown.text.empty() || var.get() != shown.text) return std::nullopt;
+  return shown.path;
+}
+
 void BracketCleanerApp::_update_file_output_dir_auto() {
   if (file_user_set_output) return;
   if (!file_items.empty()) {
-    file_output_dir_var.set(path_to_utf8(file_items.front().parent_path()));
+    show_dir(file_output_dir_var, file_output_dir_shown, file_items.front().parent_path());
   } else {
     file_output_dir_var.set(FILE_OUTPUT_DIR_AUTO_TEXT);
+    file_output_dir_shown = {};
   }
 }
 
@@ -48,16 +61,17 @@ fs::path effective_file_output_dir(std::string_view entry, const std::vector<fs:
 }
 
 fs::path BracketCleanerApp::_get_effective_file_output_dir() {
+  if (std::optional<fs::path> shown = shown_dir_if_unchanged(file_output_dir_var, file_output_dir_shown)) return *shown;
   return effective_file_output_dir(file_output_dir_var.get(), file_items);
 }
 
 void BracketCleanerApp::on_choose_output_dir() {
   std::optional<fs::path> chosen = dialogs->ask_directory("选择输出目录（选择后将固定，不再自动跟随源目录）");
   if (!chosen) return;
-  const std::string dir = path_to_utf8(real_path(*chosen));
+  const fs::path dir = real_path(*chosen);
   file_user_set_output = true;
-  file_output_dir_var.set(dir);
-  log_write("[输出目录] 已固定为：" + file_output_dir_var.get());
+  show_dir(file_output_dir_var, file_output_dir_shown, dir);
+  log_write("[输出目录] 已固定为：" + file_output_dir_shown.text);
 }
 
 void BracketCleanerApp::on_reset_output_dir() {
@@ -93,7 +107,7 @@ void BracketCleanerApp::on_process_files() {
   try {
     fs::create_directories(out_dir);
   } catch (const fs::filesystem_error& e) {
-    dialogs->show_error("输出目录错误", path_to_utf8(out_dir) + "\n" + describe(e, out_dir));
+    dialogs->show_error("输出目录错误", path_display_text(out_dir) + "\n" + describe(e, out_dir));
     return;
   }
 

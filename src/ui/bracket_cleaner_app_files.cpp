@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/batch_runner.h"
+#include "files/display_text.h"
 #include "files/file_batch.h"
 #include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
@@ -126,7 +127,7 @@ int BracketCleanerApp::add_resolved_item(BracketCleanerApp& app, RowInsert& rows
     if (app.file_items.size() == app.file_items.capacity()) {
       app.file_items.reserve(std::max<size_t>(16, 2 * app.file_items.size()));
     }
-    rows.append(path_to_utf8(real));
+    rows.append(path_display_text(real));
   } catch (...) {
     app.file_index.erase(real);
     throw;
@@ -141,13 +142,19 @@ int BracketCleanerApp::_add_file_item(const fs::path& path) {
 }
 
 void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
-  // A file-system failure other than a missing path ends the action here,
-  // without a message; what was added so far stays listed.
+  // Paths that name nothing and unsupported files are passed over silently;
+  // what a folder search passes over, and a path the file system fails on,
+  // gets a line in the log saying why, and the other paths still count.
   RowInsert rows(tree);
   int added = 0;
-  // Paths that name nothing and unsupported files are passed over silently.
   for (const fs::path& p : paths) {
-    gather_inputs(p, [&](fs::path real) { added += add_resolved_item(*this, rows, std::move(real)); });
+    try {
+      gather_inputs(
+          p, [&](fs::path real) { added += add_resolved_item(*this, rows, std::move(real)); },
+          [this](const GatherNote& note) { log_write(gather_note_line(note)); });
+    } catch (const fs::filesystem_error& e) {
+      log_write("[提示] 无法添加：" + path_display_text(p) + "（" + display_text(e.code().message()) + "）");
+    }
   }
   if (added > 0) {
     _update_file_output_dir_auto();

@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 
+#include "files/display_text.h"
 #include "files/file_batch.h"  // path_stem
 #include "files/text_files.h"
 #include "platform/platform.h"
@@ -37,12 +38,12 @@ void BracketCleanerApp::_import_text_file(const std::filesystem::path& path) {
     std::tie(text, encoding) = read_text_smart(path);
     resolved = real_path(path);
   } catch (const std::exception& e) {
-    dialogs->show_error("读取失败", path_to_utf8(path) + "\n" + e.what());
+    dialogs->show_error("读取失败", path_display_text(path) + "\n" + display_text(e.what()));
     return;
   }
   last_text_import_path = resolved;
   txt_in.set_all(text);
-  log_write("[文本导入] " + path_to_utf8(path.filename()) + " (read:" + encoding + ")");
+  log_write("[文本导入] " + path_display_text(path.filename()) + " (read:" + encoding + ")");
   _switch_to_text_tab();
 }
 
@@ -53,6 +54,9 @@ std::filesystem::path effective_text_output_dir(std::string_view entry) {
 }
 
 std::filesystem::path BracketCleanerApp::_get_effective_text_output_dir() {
+  if (std::optional<std::filesystem::path> shown = shown_dir_if_unchanged(text_output_dir_var, text_output_dir_shown)) {
+    return *shown;
+  }
   return effective_text_output_dir(text_output_dir_var.get());
 }
 
@@ -62,10 +66,10 @@ void BracketCleanerApp::_set_text_output_dir(const std::filesystem::path& d) {
     dir = real_path(d);
   } catch (const std::exception& e) {
     // The folder is shown as given; the export reports its own failure.
-    std::fprintf(stderr, "prevadel: cannot resolve the export directory %s: %s\n", path_to_utf8(d).c_str(),
-                 e.what());
+    std::fprintf(stderr, "prevadel: cannot resolve the export directory %s: %s\n", path_display_text(d).c_str(),
+                 display_text(e.what()).c_str());
   }
-  text_output_dir_var.set(path_to_utf8(dir));
+  show_dir(text_output_dir_var, text_output_dir_shown, dir);
   log_write("[文本导出目录] 已设置为：" + text_output_dir_var.get());
 }
 
@@ -98,19 +102,19 @@ void BracketCleanerApp::on_export_output_text() {
       std::optional<std::filesystem::path> chosen = dialogs->ask_directory(EXPORT_DIR_DIALOG_TITLE);
       if (!chosen) return;
       _set_text_output_dir(*chosen);
-      dir = path_from_utf8(text_output_dir_var.get());
+      dir = _get_effective_text_output_dir();
     }
   }
 
   std::string name = last_text_import_path ? path_stem(*last_text_import_path) + "_clean.txt" : clock_export_name();
   std::filesystem::path file = dir / path_from_utf8(name);
-  std::string file_text = path_to_utf8(file);
+  std::string file_text = path_display_text(file);
   if (text.back() != '\n') text += '\n';
   try {
     write_text_utf8(file, text);
     dialogs->show_info("导出完成", "已导出：" + file_text);
   } catch (const std::exception& e) {
-    dialogs->show_error("导出失败", file_text + "\n" + e.what());
+    dialogs->show_error("导出失败", file_text + "\n" + display_text(e.what()));
     return;
   }
   log_write("[导出] " + file_text);

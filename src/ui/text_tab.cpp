@@ -167,7 +167,11 @@ void BracketCleanerApp::_build_text_tab() {
     frame.grid({"-row", row, "-column", 0, "-sticky", "nsew", "-pady", pady});
     frame.grid_rowconfigure(0, {"-weight", 1});
     frame.grid_columnconfigure(0, {"-weight", 1});
-    auto box = tk::make<tk::Text>(frame, "text", {"-wrap", "word"});
+    // No wrapping: Tk lays out a wrapped line again on every change, which
+    // for one long line (speech recognition output often is one) grows with
+    // the square of its length: a 2 MB line took minutes with "word" or
+    // "char" and takes under a second per action without (bench/ui/text_bench).
+    auto box = tk::make<tk::Text>(frame, "text", {"-wrap", "none"});
     box.grid({"-row", 0, "-column", 0, "-sticky", "nsew"});
     tk::make_vertical_scrollbar(frame, "scroll", box).grid({"-row", 0, "-column", 1, "-sticky", "ns"});
     return box;

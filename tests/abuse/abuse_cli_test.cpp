@@ -15,6 +15,7 @@
 
 #include "abuse_support.h"
 #include "hostile_tree.h"
+#include "files/display_text.h"
 #include "files/file_batch.h"
 #include "cleaning/cleaning.h"
 #include "files/text_files.h"
@@ -50,8 +51,8 @@ std::string expected_output(const std::string& bytes, const prevadel::CleaningOp
 }
 
 std::string ok_line(const FileCase& c) {
-  return "[OK] " + c.name + " (read:" + std::string(c.encoding) + ") -> " +
-         prevadel::output_file_name(c.name).string() + " (write:utf-8)\n";
+  return "[OK] " + prevadel::display_text(c.name) + " (read:" + std::string(c.encoding) + ") -> " +
+         prevadel::path_display_text(prevadel::output_file_name(c.name)) + " (write:utf-8)\n";
 }
 
 // The hostile tree in src/; cwd/ is the child's working directory, out-*/ the
@@ -104,7 +105,7 @@ class HostileTree : public ::testing::Test {
         EXPECT_EQ(read_bytes(out), expected_output(c.bytes, options));
       } else {
         ++fail;
-        const std::string head = "[FAIL] " + c.name + " -> ";
+        const std::string head = "[FAIL] " + prevadel::display_text(c.name) + " -> ";
         const auto at = r.out.find(head);
         ASSERT_NE(at, std::string::npos) << r.out;
         const auto end = r.out.find('\n', at);

@@ -85,6 +85,8 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
       const struct rlimit lim = {*options.file_size_limit, *options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
     }
+    // The alarm outlives exec: a child that blocks ends instead of hanging the test.
+    if (options.time_limit_seconds != 0) ::alarm(options.time_limit_seconds);
     ::execv(args[0], args.data());
     ::_exit(127);
   }

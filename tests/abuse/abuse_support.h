@@ -35,6 +35,7 @@ struct ChildOptions {
   std::filesystem::path cwd;               // the child's working directory
   std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE in bytes; SIGXFSZ ignored
   std::string stdin_data;                  // fed to standard input, then closed
+  unsigned time_limit_seconds = 0;         // when set, SIGALRM ends a child that runs longer
 };
 
 // Runs `argv[0]` with the arguments `argv` directly (execv, no shell, no PATH

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -45,9 +49,9 @@ TEST(GatherInputs, WhatEachNamedPathGives) {
     NamedPath expected;
     std::vector<fs::path> taken;
   } const cases[] = {
-      {"a folder: its files per extension in turn, links to files resolved, linked folders not entered",
+      {"a folder: its files per extension in turn, a link out of it passed over, linked folders not entered",
        root / "f", NamedPath::gathered,
-       {root / "f" / "a.txt", root / "f" / "sub" / "c.txt", root / "f" / "b.srt", root / "outside.vtt"}},
+       {root / "f" / "a.txt", root / "f" / "sub" / "c.txt", root / "f" / "b.srt"}},
       {"a supported file, resolved", root / "f" / ".." / "outside.vtt", NamedPath::gathered, {root / "outside.vtt"}},
       {"a link to a file: its target", root / "f" / "link.vtt", NamedPath::gathered, {root / "outside.vtt"}},
       {"missing", root / "nothing.txt", NamedPath::names_nothing, {}},
@@ -70,6 +74,73 @@ TEST(GatherInputs, WhatEachNamedPathGives) {
       EXPECT_LE(rank(taken[i - 1]), rank(taken[i])) << c.name << ": extensions in search order";
     }
   }
+}
+
+// A folder search follows a link only to a file inside the folder searched;
+// links leading out, and entries the file system fails on, are passed over
+// with a note each, and the rest of the folder is still searched.
+TEST(GatherInputs, FolderSearchKeepsToTheFolderAndPassesOverBadEntries) {
+  TempDir dir;
+  const fs::path root = real_path(dir.path());
+  const fs::path pack = root / "downloads" / "pack";
+  fs::create_directories(pack / "sub");
+  fs::create_directories(root / "work");
+  write_bytes(pack / "ep01.srt", "1");
+  write_bytes(pack / "sub" / "ep02.srt", "2");
+  write_bytes(root / "work" / "notes.txt", "the user's notes");
+  fs::create_symlink("sub/ep02.srt", pack / "inside.srt");
+  fs::create_symlink("sub/../../pack/ep01.srt", pack / "inside_roundabout.vtt");
+  fs::create_symlink("../../work/notes.txt", pack / "a.txt");
+  fs::create_symlink(root / "work" / "notes.txt", pack / "absolute.txt");
+  fs::create_symlink("/proc/self/environ", pack / "ep03.srt");
+  fs::create_symlink("/dev/zero", pack / "z.txt");  // no regular file: not listed at all
+  fs::create_symlink(std::string(300, 'n'), pack / "long.txt");  // ENAMETOOLONG
+  ASSERT_EQ(::mkfifo((pack / "d.txt").c_str(), 0600), 0);        // no regular file: not listed
+  write_bytes(pack / "zz_last.txt", "searched after the bad entries");
+
+  std::vector<fs::path> taken;
+  std::vector<std::string> notes;
+  EXPECT_EQ(gather_inputs(
+                pack, [&](fs::path real) { taken.push_back(std::move(real)); },
+                [&](const GatherNote& note) { notes.push_back(gather_note_line(note)); }),
+            NamedPath::gathered);
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, (std::vector<fs::path>{pack / "ep01.srt", pack / "ep01.srt", pack / "sub" / "ep02.srt",
+                                          pack / "sub" / "ep02.srt", pack / "zz_last.txt"}));
+  std::sort(notes.begin(), notes.end());
+  const std::string outside = "[提示] 已跳过指向文件夹外的链接：";
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       outside + (pack / "a.txt").string(),
+                       outside + (pack / "absolute.txt").string(),
+                       outside + (pack / "ep03.srt").string(),
+                       "[提示] 已跳过无法读取的条目：" + (pack / "long.txt").string() + "（" +
+                           std::generic_category().message(ENAMETOOLONG) + "）",
+                   }));
+
+  // Named directly, a link is the user's choice and keeps its resolution.
+  taken.clear();
+  gather_inputs(pack / "a.txt", [&](fs::path real) { taken.push_back(std::move(real)); });
+  EXPECT_EQ(taken, std::vector<fs::path>{root / "work" / "notes.txt"});
+}
+
+// A folder that may not be read is passed over with a note, the rest searched.
+TEST(GatherInputs, UnreadableSubfolderIsPassedOverWithANote) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir dir;
+  const fs::path root = real_path(dir.path());
+  write_bytes(root / "a" / "x.txt", "x");
+  write_bytes(root / "b" / "y.txt", "y");
+  fs::permissions(root / "a", fs::perms::none);
+  std::vector<fs::path> taken;
+  std::vector<GatherNote> notes;
+  gather_inputs(
+      root, [&](fs::path real) { taken.push_back(std::move(real)); },
+      [&](const GatherNote& note) { notes.push_back(note); });
+  fs::permissions(root / "a", fs::perms::owner_all);
+  EXPECT_EQ(taken, std::vector<fs::path>{root / "b" / "y.txt"});
+  ASSERT_EQ(notes.size(), 1u);  // once, though each extension is searched
+  EXPECT_EQ(notes[0].path, root / "a");
+  EXPECT_EQ(notes[0].reason, std::errc::permission_denied);
 }
 
 TEST(RunBatch, ReportsEveryFileInListOrderAndCounts) {
@@ -197,6 +268,17 @@ TEST(BatchLogLines, ExactBytes) {
   summary.ok = 3;
   summary.failed = 1;
   summary.output_dir = "/out dir";
+  // Names that would forge a line, clear a terminal, or are not UTF-8.
+  FileResult forged;
+  forged.source = "/in/x\n[完成] 成功 9 个，失败 0 个。\x1b[2J\u2028.srt";
+  forged.ok = true;
+  forged.encoding = "utf-8";
+  forged.output = "/out/x\n[完成] 成功 9 个，失败 0 个。\x1b[2J\u2028_clean.srt";
+  FileResult forged_fail;
+  forged_fail.source = "/in\n/\xD6\xD0\xCE\xC4\a.txt";
+  forged_fail.error = "No such file: '/in\n/\xD6\xD0\xCE\xC4\a.txt'";
+  BatchSummary forged_dir;
+  forged_dir.output_dir = "/out\r\x9b";
   const struct {
     std::string got;
     std::string_view expected;
@@ -205,6 +287,10 @@ TEST(BatchLogLines, ExactBytes) {
       {result_line(fail), "[FAIL] x.txt -> No such file or directory: '/in/x.txt'"},
       {summary_line(summary), "[完成] 成功 3 个，失败 1 个。输出目录：/out dir"},
       {std::string(NOTHING_FOUND_HINT), "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。"},
+      {result_line(forged), "[OK] x\\n[完成] 成功 9 个，失败 0 个。\\x1b[2J\\u2028.srt (read:utf-8) -> "
+                            "x\\n[完成] 成功 9 个，失败 0 个。\\x1b[2J\\u2028_clean.srt (write:utf-8)"},
+      {result_line(forged_fail), "[FAIL] \\xd6\\xd0\\xce\\xc4\\x07.txt -> No such file: '/in\\n/\\xd6\\xd0\\xce\\xc4\\x07.txt'"},
+      {summary_line(forged_dir), "[完成] 成功 0 个，失败 0 个。输出目录：/out\\r\\x9b"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "files/display_text.h"
 #include "files/file_batch.h"
 #include "platform/platform.h"
 #include "cleaning/cleaning.h"
@@ -462,7 +463,8 @@ TEST(CompanionBatch, HostileNamesAreProcessedAndShownExactly) {
   for (const std::string& name : names) {
     write_bytes(dir / name, "[x] " + name + ".");
     args.push_back(name);
-    expected.push_back(ok_line(name, "utf-8-sig", path_to_utf8(output_file_name(name))));
+    // Shown by display text: the tab as "\t"; the files keep their names.
+    expected.push_back(ok_line(display_text(name), "utf-8-sig", display_text(path_to_utf8(output_file_name(name)))));
   }
   expected.push_back(summary_line(static_cast<int>(names.size()), 0, "out"));
 

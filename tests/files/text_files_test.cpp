@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,15 +225,75 @@ TEST(WriteTextUtf8, ModeOfReplacedAndNewFiles) {
   EXPECT_EQ(testing::mode_bits(dir / "kept.txt"), 0604u);
 }
 
-TEST(WriteTextUtf8, WritesThroughASymbolicLink) {
+// Runs `body` in a child process that a few seconds end, so that a write
+// which blocks fails the test instead of hanging it. Returns the child's exit
+// code, or -1 when it did not exit (the alarm ended it).
+template <typename Body>
+int run_time_bounded(Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(5);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -2;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A symbolic link at the output name is replaced by the new file (a new
+// file's mode); what it leads to is never opened, let alone written.
+TEST(WriteTextUtf8, ReplacesALinkAtTheNameAndNeverWritesThroughIt) {
   TempDir dir;
-  std::filesystem::create_directory(dir / "real");
-  write_bytes(dir / "real" / "target.txt", "old");
-  std::filesystem::create_symlink("real/target.txt", dir / "link.txt");
-  write_text_utf8(dir / "link.txt", "new");
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
-  EXPECT_EQ(read_bytes(dir / "real" / "target.txt"), "new");
-  EXPECT_EQ(list_names(dir / "real"), std::vector<std::string>{"target.txt"});
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_directories(dir / "elsewhere" / "folder");
+  write_bytes(dir / "elsewhere" / "secret.txt", "the user's own file\n");
+  std::filesystem::permissions(dir / "elsewhere" / "secret.txt", static_cast<std::filesystem::perms>(0600));
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct Case {
+    const char* name;
+    std::filesystem::path target;
+  } const cases[] = {
+      {"a link to a file outside the output folder", dir / "elsewhere" / "secret.txt"},
+      {"a relative link out of the folder", "../elsewhere/secret.txt"},
+      {"a dangling link", dir / "elsewhere" / "missing.txt"},
+      {"a link to a directory", dir / "elsewhere" / "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = dir / "out" / "ep1_clean.srt";
+    std::filesystem::create_symlink(c.target, out);
+    write_text_utf8(out, "new\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(out));
+    EXPECT_TRUE(std::filesystem::is_regular_file(out));
+    EXPECT_EQ(read_bytes(out), "new\n");
+    EXPECT_EQ(testing::mode_bits(out), 0666u & ~mask);
+    EXPECT_EQ(read_bytes(dir / "elsewhere" / "secret.txt"), "the user's own file\n");
+    EXPECT_EQ(testing::mode_bits(dir / "elsewhere" / "secret.txt"), 0600u);
+    EXPECT_EQ(list_names(dir / "elsewhere"), (std::vector<std::string>{"folder", "secret.txt"}));
+    EXPECT_TRUE(list_names(dir / "elsewhere" / "folder").empty());
+    EXPECT_EQ(list_names(dir / "out"), std::vector<std::string>{"ep1_clean.srt"});
+    std::filesystem::remove(out);
+  }
+}
+
+// A pipe at the output name fails at once, without being opened (opening a
+// pipe for writing waits for a reader): the write is run time-bounded.
+TEST(WriteTextUtf8, PipeAtTheNameFailsWithoutBlocking) {
+  TempDir dir;
+  const auto out = dir / "ep1_clean.srt";
+  ASSERT_EQ(::mkfifo(out.c_str(), 0644), 0);
+  const int code = run_time_bounded([&] {
+    try {
+      write_text_utf8(out, "new\n");
+    } catch (const TextFileError& error) {
+      return std::string(error.what()) == "不是普通文件" ? 0 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(code, 0) << "-1: blocked, 1: no failure, 2: wrong message";
+  EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(out)));
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"ep1_clean.srt"});
 }
 
 // Each failure leaves what was there byte for byte, creates nothing and leaves
@@ -251,7 +312,7 @@ TEST(WriteTextUtf8, FailedWritesLeaveEverythingAsItWas) {
   const std::vector<Case> cases = {
       {"missing directory", dir / "missing" / "out.txt", "x",
        reason(ENOENT) + ": '" + (dir / "missing" / "out.txt").string() + "'"},
-      {"target is a directory", dir / "folder", "x", reason(EISDIR) + ": '" + (dir / "folder").string() + "'"},
+      {"target is a directory", dir / "folder", "x", "不是普通文件"},
       {"text that is not UTF-8", dir / "existing.txt", "ok\xED\xA0\x80",
        "cannot encode the text as UTF-8 (byte 0xED at offset 2): '" + (dir / "existing.txt").string() + "'"},
   };

@@ -9,6 +9,7 @@
 #include "files_test_support.h"
 #include "hostile_tree.h"
 #include "cleaning/cleaning.h"
+#include "files/display_text.h"
 #include "files/file_batch.h"
 #include "files/text_files.h"
 
@@ -58,10 +59,11 @@ TEST_F(AbuseFilesTabTest, HostileTreeAddedAsAFolderAndRun) {
     ASSERT_TRUE(row_of.count(c.name)) << "not listed";
     const std::string status = statuses.at(row_of[c.name]);
     const std::string out_name = path_to_utf8(output_file_name(u8path(c.name)));
+    const std::string shown_name = display_text(c.name);
     if (c.outcome == Outcome::ok) {
       ++ok;
       EXPECT_EQ(status, "完成");
-      EXPECT_NE(log.find("[OK] " + c.name + " (read:" + std::string(c.encoding) + ") -> " + out_name +
+      EXPECT_NE(log.find("[OK] " + shown_name + " (read:" + std::string(c.encoding) + ") -> " + display_text(out_name) +
                          " (write:utf-8)\n"),
                 std::string::npos)
           << log;
@@ -71,7 +73,7 @@ TEST_F(AbuseFilesTabTest, HostileTreeAddedAsAFolderAndRun) {
     } else {
       ++fail;
       EXPECT_EQ(status, "失败");
-      const std::string head = "[FAIL] " + c.name + " -> ";
+      const std::string head = "[FAIL] " + shown_name + " -> ";
       const auto at = log.find(head);
       ASSERT_NE(at, std::string::npos) << log;
       EXPECT_NE(log[at + head.size()], '\n') << "a [FAIL] line without a reason";

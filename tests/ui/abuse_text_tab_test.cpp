@@ -7,6 +7,7 @@
 #include "app_fixture.h"
 #include "hostile_tree.h"
 #include "cleaning/cleaning.h"
+#include "files/display_text.h"
 #include "files/file_batch.h"
 #include "platform/platform.h"
 #include "files/text_files.h"
@@ -99,7 +100,7 @@ TEST_F(AbuseTextTabTest, EveryHostileFileImportsCleansAndExports) {
     const std::string text = decode_text_smart(c.bytes).first;
     ASSERT_EQ(dialogs->calls.size(), 1u) << dialogs->calls.back().title << ": " << dialogs->calls.back().text;
     EXPECT_EQ(ui().txt_in.get_all(), text);
-    EXPECT_NE(log_text().find("[文本导入] " + c.name + " (read:" + std::string(c.encoding) + ")\n"),
+    EXPECT_NE(log_text().find("[文本导入] " + display_text(c.name) + " (read:" + std::string(c.encoding) + ")\n"),
               std::string::npos)
         << log_text();
     earlier_input = text;
@@ -115,7 +116,7 @@ TEST_F(AbuseTextTabTest, EveryHostileFileImportsCleansAndExports) {
     const fs::path exported = export_dir / path_from_utf8(name);
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].title, "导出完成");
-    EXPECT_EQ(dialogs->calls[0].text, "已导出：" + path_to_utf8(exported));
+    EXPECT_EQ(dialogs->calls[0].text, "已导出：" + path_display_text(exported));
     EXPECT_EQ(prevadel_abuse::read_bytes(exported), cleaned);
     want_exports.push_back(name);
   }

@@ -243,17 +243,26 @@ TEST_F(FileListTest, LinksAreListedUnderTheirTargetsAndFolderLinksAreNotFollowed
   fs::create_directory_symlink(f, base / "F_link");
 
   // The folder given may itself be a link; links to folders inside are not
-  // followed, a link to a file is listed as its target, a dangling one not.
+  // followed, a link to a file inside is listed as its target, a link to a
+  // file outside is passed over with a note, a dangling one silently.
   add_folder(base / "F_link");
+  EXPECT_EQ(row_paths(), (std::vector<std::string>{path_to_utf8(f / "real.txt")}));
+  expect_parallel();
+  const std::vector<std::string> lines = log_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "[提示] 已跳过指向文件夹外的链接：" + path_to_utf8(f / "link_outside.srt"));
+  EXPECT_EQ(lines.back(), "[添加] 共新增 1 个文件。");
+
+  // Chosen directly, a link counts wherever it leads: the user chose it. The
+  // target and the link are listed once; links that lead nowhere or into a
+  // loop are passed over like missing files.
+  fs::create_symlink(f / "loop self.txt", f / "loop self.txt");
+  add_files({f / "link_outside.srt", base / "outside" / "o.srt", f / "link_to_real.txt", f / "dangling.txt",
+             f / "loop self.txt"});
   EXPECT_EQ(row_paths(), (std::vector<std::string>{path_to_utf8(f / "real.txt"),
                                                    path_to_utf8(base / "outside" / "o.srt")}));
-  expect_parallel();
-  EXPECT_EQ(log_lines().back(), "[添加] 共新增 2 个文件。");
-
-  // Chosen directly: the link's target and the link are listed already; links
-  // that lead nowhere or into a loop are passed over like missing files.
-  fs::create_symlink(f / "loop self.txt", f / "loop self.txt");
-  add_files({base / "outside" / "o.srt", f / "link_to_real.txt", f / "dangling.txt", f / "loop self.txt"});
+  EXPECT_EQ(log_lines().back(), "[添加] 共新增 1 个文件。");
+  add_files({f / "dangling.txt", f / "loop self.txt"});
   EXPECT_EQ(rows().size(), 2u);
   EXPECT_EQ(log_lines().back(), "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。");
   add_files({f / "loop self.txt", write_file(f / "new.vtt", "n\n")});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "files/display_text.h"
 #include "platform/platform.h"
 
 namespace prevadel::testing {
@@ -65,10 +66,11 @@ class FilesTabTest : public AppTest {
     return out;
   }
 
-  // file_items and the rows show the same paths in the same order.
+  // file_items and the rows show the same paths in the same order, each row
+  // the display text of its path.
   void expect_parallel() {
     std::vector<std::string> items;
-    for (const fs::path& p : app->listed_files()) items.push_back(path_to_utf8(p));
+    for (const fs::path& p : app->listed_files()) items.push_back(path_display_text(p));
     EXPECT_EQ(items, row_paths()) << "file_items and the list's rows differ";
   }
 

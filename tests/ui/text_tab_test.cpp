@@ -114,7 +114,7 @@ TEST_F(TextTabTest, RowsWeightsAndFrames) {
     tk::Widget frame(*interp, tcl({"winfo", "parent", *b.box}));
     EXPECT_EQ(option(frame, "-text"), b.caption);
     EXPECT_EQ(option(frame, "-padding"), "10 8");
-    EXPECT_EQ(option(*b.box, "-wrap"), "word");
+    EXPECT_EQ(option(*b.box, "-wrap"), "none");  // a long single line stays fast
     EXPECT_EQ(option(*b.box, "-state"), "normal");
     EXPECT_EQ(grid_info(*b.box)["-sticky"], "nesw");
     EXPECT_EQ(grid_weight(frame, "rowconfigure", 0), 1);
