@@ -28,29 +28,39 @@ std::string utf8(char32_t c) {
   return s;
 }
 
-// Every option combination: both rules, both break-mark sets, squeeze, break
-// and remove on and off.
+// Every option combination: the three rules, both break-mark sets, squeeze,
+// break, remove and keep-numbers on and off.
 std::vector<CleaningOptions> all_option_sets() {
   std::vector<CleaningOptions> sets;
-  for (BracketRule rule : {BracketRule::all_spans, BracketRule::time_marks})
+  for (BracketRule rule : {BracketRule::all_spans, BracketRule::time_marks, BracketRule::all_brackets})
     for (BreakMarks marks : {BreakMarks::common, BreakMarks::sentence_end})
-      for (int bits = 0; bits < 8; ++bits) {
+      for (int bits = 0; bits < 16; ++bits) {
         CleaningOptions o;
         o.rule = rule;
         o.break_marks = marks;
         o.squeeze_blanks = bits & 1;
         o.break_lines = bits & 2;
         o.remove_break_marks = bits & 4;
+        o.keep_numbers = bits & 8;
         sets.push_back(o);
       }
   return sets;
 }
 
+const char* rule_name(BracketRule rule) {
+  switch (rule) {
+    case BracketRule::all_spans: return "all_spans";
+    case BracketRule::time_marks: return "time_marks";
+    case BracketRule::all_brackets: return "all_brackets";
+  }
+  return "?";
+}
+
 std::string describe(const CleaningOptions& o) {
   std::ostringstream s;
-  s << "rule " << (o.rule == BracketRule::all_spans ? "all_spans" : "time_marks") << " squeeze "
-    << o.squeeze_blanks << " break " << o.break_lines << " marks "
-    << (o.break_marks == BreakMarks::common ? "common" : "sentence_end") << " remove " << o.remove_break_marks;
+  s << "rule " << rule_name(o.rule) << " squeeze " << o.squeeze_blanks << " break " << o.break_lines << " marks "
+    << (o.break_marks == BreakMarks::common ? "common" : "sentence_end") << " remove " << o.remove_break_marks
+    << " keep_numbers " << o.keep_numbers;
   return s.str();
 }
 
@@ -75,6 +85,10 @@ std::string escaped(std::string_view text) {
 std::vector<std::string> make_pieces() {
   std::vector<std::string> p = {
       "[", "[", "[", "]", "]", "]", "...", "...", "[...", "[...", "[...1.7s]", "[music]", "[]",
+      // the other bracket kinds, and spans of them
+      "(", "(", ")", ")", "【", "【", "】", "】", "（", "）", "(laughs)", "【音乐】", "（笑）", "()",
+      // digits around the separators of numbers
+      "0", "3", "5", "10", "3.5", "1,000", "10:30", "00:00:01,000",
       "\n", "\n", "\n", "\n", " ", " ", " ", " ", " ", "\t", "\t", "\t",
       // the marks of both modes, full-width and ASCII
       "。", "！", "？", "，", "；", "：", ".", "!", "?", ",", ";", ":",
@@ -170,7 +184,9 @@ TEST(CleaningDifferential, RunsAcrossBlockEdges) {
                             "! ",      "!\n ",  "！\u3000", "[a]",    " [a] ",     "[...1s]",
                             "[a\n",    "\n\n",  " \n \n", "。」",   "\u3000 !", "a!b",
                             "[x]!![y]", "1:2,3",  "a\nb",   "]\n",     "[x]\n1", "5:[x]6",
-                            "a.b!c",   "\n!\n",  "x \ny"};
+                            "a.b!c",   "\n!\n",  "x \ny",
+                            "3.5",     "1,000", "10:30", "3.[x]5", "3[x].5", "3(x).5", "1.(y)",
+                            "(a)\n",   "(a\n)", "【b】",   "（c）\n", "a(】)b", "9,【x】0"};
   for (const char* filler : {"x", "你"}) {
     for (const char* snippet : snippets) {
       for (std::size_t offset = 0; offset < 140; ++offset) {
