@@ -9,6 +9,7 @@
 
 #include "cleaning/clean_text_plain.h"
 #include "cleaning/cleaning.h"
+#include "cleaning/cleaning_preview.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
 
@@ -297,6 +298,39 @@ TEST(CleaningPipeline, NumbersKeptWhole) {
       {"3[x].5 3.(y)5 3【a】,（b）5", COMMON, ON, "3.5 3.5 3,5\n"},
       {"3.[x].5", COMMON, ON, "3\n5\n"},
   });
+}
+
+// The preview's positions on small texts (byte offsets; "【", "。" and CJK
+// characters are three bytes each). A break swallows the white space and the
+// spans after its marks. Its agreement with the cleaning on generated
+// texts is in the differential test.
+TEST(CleaningPreview, Positions) {
+  CleaningOptions brackets;
+  brackets.rule = BracketRule::all_brackets;
+  CleaningOptions kept = brackets;
+  kept.keep_numbers = true;
+  CleaningOptions no_break;
+  no_break.break_lines = false;
+  struct {
+    const char* input;
+    CleaningOptions options;
+    std::vector<ByteRange> removed;
+    std::vector<BreakPoint> breaks;
+  } const cases[] = {
+      {"【音乐】好。 (x)ok", brackets, {{0, 12}, {19, 22}}, {{15, 18, 22}}},
+      {"【音乐】好。 (x)ok", CleaningOptions{}, {}, {{15, 18, 19}}},
+      {"a![x]? (y) b", CleaningOptions{}, {{2, 5}}, {{1, 6, 7}}},
+      {"a![x]? [y] b", CleaningOptions{}, {{2, 5}, {7, 10}}, {{1, 6, 11}}},
+      {"3.5, 3.[z]5", kept, {{7, 10}}, {{3, 4, 5}}},
+      {"3.5, 3.[z]5", brackets, {{7, 10}}, {{1, 2, 2}, {3, 4, 5}, {6, 7, 10}}},
+      {"a. [b]", no_break, {{3, 6}}, {}},
+      {"(a\nb)", brackets, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const CleaningPreview p = preview_cleaning(c.input, c.options);
+    EXPECT_EQ(p.removed, c.removed) << c.input;
+    EXPECT_EQ(p.breaks, c.breaks) << c.input;
+  }
 }
 
 TEST(CleaningPipeline, TimeMarksNeedThreeFullStops) {
