@@ -14,6 +14,7 @@ TabOptions::TabOptions(tk::Interp& interp, std::string_view prefix) {
   punct_break = tk::BoolVar(interp, p + "punct_break_var", defaults.break_lines);
   punct_mode = tk::StringVar(interp, p + "punct_mode_var", std::string(label_of(defaults.break_marks)));
   remove_punct = tk::BoolVar(interp, p + "remove_punct_var", defaults.remove_break_marks);
+  keep_numbers = tk::BoolVar(interp, p + "keep_numbers_var", defaults.keep_numbers);
 }
 
 CleaningOptions TabOptions::read() const {
@@ -23,6 +24,7 @@ CleaningOptions TabOptions::read() const {
   options.break_lines = punct_break.get();
   options.break_marks = break_marks_from_label(punct_mode.get());
   options.remove_break_marks = remove_punct.get();
+  options.keep_numbers = keep_numbers.get();
   return options;
 }
 
@@ -30,6 +32,7 @@ void TabOptions::sync() const {
   const bool on = punct_break.get();
   punct_mode_selector.configure({"-state", on ? "readonly" : "disabled"});
   remove_punct_check.configure({"-state", on ? "normal" : "disabled"});
+  keep_numbers_check.configure({"-state", on ? "normal" : "disabled"});
 }
 
 }  // namespace prevadel
