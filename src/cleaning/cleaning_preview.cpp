@@ -23,25 +23,47 @@ class PreviewScanner {
         break_(options.break_lines),
         keep_numbers_(options.keep_numbers) {
     fail_until_.fill(0);
+    // The first bytes of the opening marks, and while breaking of the marks:
+    // every other byte is passed over with one table look-up.
+    for (const BracketPair& pair : pairs_) first_byte_[static_cast<unsigned char>(pair.open[0])] = OPENS;
+    if (break_) {
+      for (char32_t c : marks_) {
+        std::string mark;
+        unicode::append(mark, c);
+        first_byte_[static_cast<unsigned char>(mark[0])] |= MARK;
+      }
+    }
   }
 
   CleaningPreview run() {
     CleaningPreview out;
     std::size_t i = 0;
-    while (i < text_.size()) {
-      if (const std::size_t end = span_end(i)) {
-        out.removed.push_back({i, end});
-        i = end;
+    const std::size_t n = text_.size();
+    while (i < n) {
+      const unsigned char b = static_cast<unsigned char>(text_[i]);
+      const unsigned char kind = first_byte_[b];
+      if (kind == 0) {
+        previous_ = b;  // only ever compared with ASCII digits
+        ++i;
         continue;
       }
-      char32_t c;
-      const std::size_t len = decode_at(i, c);
-      if (break_ && is_mark(c)) {
-        i = break_at(i, out);
-        continue;
+      if (kind & OPENS) {
+        if (const std::size_t end = span_end(i)) {
+          out.removed.push_back({i, end});
+          i = end;
+          continue;
+        }
       }
-      previous_ = c;
-      i += len;
+      if (kind & MARK) {
+        char32_t c;
+        decode_at(i, c);
+        if (is_mark(c)) {
+          i = break_at(i, out);
+          continue;
+        }
+      }
+      previous_ = b;
+      ++i;
     }
     return out;
   }
@@ -51,7 +73,9 @@ class PreviewScanner {
   // (and the spans inside) unless it is a number's separator kept whole.
   // Returns where the scan goes on.
   std::size_t break_at(std::size_t i, CleaningPreview& out) {
-    std::vector<ByteRange> spans;
+    // The spans inside go straight to `out`; taken back for a number's mark.
+    std::vector<ByteRange>& spans = out.removed;
+    const std::size_t spans_before = spans.size();
     std::size_t j = i;
     std::size_t marks = 0;
     std::size_t marks_end = i;
@@ -79,6 +103,7 @@ class PreviewScanner {
     if (keep_numbers_ && marks == 1 && (first == U'.' || first == U',' || first == U':') && is_digit(previous_) &&
         j < text_.size() && is_digit(static_cast<unsigned char>(text_[j]))) {
       previous_ = first;
+      spans.resize(spans_before);
       return i + 1;  // the spans after it are found again by the main scan
     }
     previous_ = last;
@@ -95,7 +120,6 @@ class PreviewScanner {
       previous_ = c;
       k += len;
     }
-    out.removed.insert(out.removed.end(), spans.begin(), spans.end());
     out.breaks.push_back({i, marks_end, k});
     return k;
   }
@@ -132,7 +156,9 @@ class PreviewScanner {
   std::u32string_view marks_;
   bool break_;
   bool keep_numbers_;
-  char32_t previous_ = 0;  // the last character kept by step 1 before the scan
+  char32_t previous_ = 0;  // the last character (or byte) kept by step 1 before the scan
+  static constexpr unsigned char OPENS = 1, MARK = 2;
+  std::array<unsigned char, 256> first_byte_{};
   std::array<std::size_t, 4> fail_until_;
 };
 

@@ -23,7 +23,7 @@ namespace {
 constexpr int PREVIEW_DEBOUNCE_MS = 150;
 // Marks are placed on the visible lines and this many lines around them;
 // a scroll re-marks. Keeps a refresh short on a text of any length.
-constexpr int PREVIEW_LINE_MARGIN = 200;
+constexpr int PREVIEW_LINE_MARGIN = 60;
 // At most this many ranges per tag in one refresh (a very long line is
 // all "visible").
 constexpr std::size_t PREVIEW_MAX_RANGES = 5000;
