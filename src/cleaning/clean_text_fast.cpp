@@ -133,6 +133,7 @@ class FastCleaner {
         keep_numbers_(options.break_lines && options.keep_numbers),
         prefix_(bracket_prefix(options.rule)),
         marks_(break_marks(options.break_marks)) {
+    for (const u8*& f : fail_from_) f = begin_;
     for (const u8*& f : fail_until_) f = begin_;
     build_classes();
   }
@@ -412,7 +413,7 @@ class FastCleaner {
       default:
         return nullptr;
     }
-    if (at < fail_until_[kind]) return nullptr;
+    if (at >= fail_from_[kind] && at < fail_until_[kind]) return nullptr;
     if (!prefix_.empty()) {
       if (static_cast<std::size_t>(end_ - q) < prefix_.size() ||
           std::memcmp(q, prefix_.data(), prefix_.size()) != 0)
@@ -433,6 +434,7 @@ class FastCleaner {
       }
     }
     if (after == nullptr) {
+      fail_from_[kind] = at;
       fail_until_[kind] = q;
       return nullptr;
     }
@@ -586,8 +588,10 @@ class FastCleaner {
   // Whether the last character that the break and the collapse produced was
   // an LF; only looked at with the break on.
   bool s2_lf_ = false;
-  // By kind ("[", "(", "【", "（"): no opening mark before this point starts a
-  // span.
+  // By kind ("[", "(", "【", "（"): no opening mark from fail_from_ up to
+  // fail_until_ starts a span. (The look-ahead of inside_number may find a
+  // failure before the spans ahead of it are removed, so the range has a start.)
+  const u8* fail_from_[4] = {};
   const u8* fail_until_[4] = {};
   // The last removed span ended at last_span_end_; the run of spans that
   // ended there began at spans_begin_ (for the look back of inside_number).

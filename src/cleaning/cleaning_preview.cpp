@@ -22,6 +22,7 @@ class PreviewScanner {
         marks_(break_marks(options.break_marks)),
         break_(options.break_lines),
         keep_numbers_(options.keep_numbers) {
+    fail_from_.fill(0);
     fail_until_.fill(0);
     // The first bytes of the opening marks, and while breaking of the marks:
     // every other byte is passed over with one table look-up.
@@ -129,13 +130,15 @@ class PreviewScanner {
     for (std::size_t kind = 0; kind < pairs_.size(); ++kind) {
       const BracketPair& pair = pairs_[kind];
       if (text_.compare(at, pair.open.size(), pair.open) != 0) continue;
-      if (at < fail_until_[kind]) return 0;
+      if (at >= fail_from_[kind] && at < fail_until_[kind]) return 0;
       std::size_t q = at + pair.open.size();
       if (text_.compare(q, prefix_.size(), prefix_) != 0) return 0;
       q += prefix_.size();
       for (; q < text_.size() && text_[q] != '\n'; ++q)
         if (text_.compare(q, pair.close.size(), pair.close) == 0) return q + pair.close.size();
-      // No opening mark of this kind before the line's end has its span.
+      // No opening mark of this kind from here to the line's end has its
+      // span. (Spans before it may be asked for again after a number's mark.)
+      fail_from_[kind] = at;
       fail_until_[kind] = q;
       return 0;
     }
@@ -159,6 +162,7 @@ class PreviewScanner {
   char32_t previous_ = 0;  // the last character (or byte) kept by step 1 before the scan
   static constexpr unsigned char OPENS = 1, MARK = 2;
   std::array<unsigned char, 256> first_byte_{};
+  std::array<std::size_t, 4> fail_from_;
   std::array<std::size_t, 4> fail_until_;
 };
 

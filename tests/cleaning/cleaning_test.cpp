@@ -297,6 +297,10 @@ TEST(CleaningPipeline, NumbersKeptWhole) {
       // spans removed first: the digits they bring together count
       {"3[x].5 3.(y)5 3【a】,（b）5", COMMON, ON, "3.5 3.5 3,5\n"},
       {"3.[x].5", COMMON, ON, "3\n5\n"},
+      // a span after the mark that is looked up ahead, then an opening mark
+      // without its span: the spans before it are still removed
+      {"0,[x][y]( z", COMMON, OFF, "0,\n( z\n"},
+      {"0,[...1s][...1s][... z", COMMON, OFF, "0,\n[...\nz\n"},
   });
 }
 
