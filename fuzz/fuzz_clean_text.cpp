@@ -3,7 +3,8 @@
 // agree byte for byte with the plain reference engine, and must satisfy what
 // the pipeline's steps guarantee whatever the engine: valid UTF-8, empty or
 // ending in exactly one LF with no white space at either end, no bracket span
-// left by the remove-all rule, no mark left when a break removes them, no run
+// left by the remove-all rules, no mark left when a break removes them (but
+// for a number's separator kept whole), no run
 // of line breaks when breaking (without squeeze), no run of blanks and tabs
 // and no blank before a line break when squeezing.
 // With bit 7 of the first byte set the text goes through a subtitle mode
@@ -31,12 +32,16 @@ namespace {
 using prevadel_fuzz::fail;
 
 // Bits of the first byte: 0 rule (time marks), 1 squeeze, 2 break, 3 break
-// marks (sentence ends), 4 remove the marks; with bit 7, bit 5 chooses the
-// subtitle mode (keep the structure, text only) and bit 6 the rules (SRT,
-// WebVTT).
+// marks (sentence ends), 4 remove the marks, 5 keep numbers whole, 6 rule
+// (all brackets, before bit 0); with bit 7 the text goes through a subtitle
+// mode instead, bit 5 then also choosing the mode (text only, else keep the
+// structure) and bit 6 the rules (WebVTT, else SRT).
 prevadel::CleaningOptions options_from(uint8_t b) {
   prevadel::CleaningOptions o;
-  o.rule = b & 1 ? prevadel::BracketRule::time_marks : prevadel::BracketRule::all_spans;
+  o.rule = b & 64 ? prevadel::BracketRule::all_brackets
+           : b & 1 ? prevadel::BracketRule::time_marks
+                   : prevadel::BracketRule::all_spans;
+  o.keep_numbers = b & 32;
   o.squeeze_blanks = b & 2;
   o.break_lines = b & 4;
   o.break_marks = b & 8 ? prevadel::BreakMarks::sentence_end : prevadel::BreakMarks::common;
@@ -81,16 +86,25 @@ void check_invariants(std::u32string_view r, const prevadel::CleaningOptions& o,
   if (r.size() < 2 || prevadel_fuzz::is_white(r[r.size() - 2]))
     fail("result has white space before its final LF", input);
 
-  const bool remove_all = o.rule == prevadel::BracketRule::all_spans;
+  const bool remove_all = o.rule != prevadel::BracketRule::time_marks;
+  const bool four_kinds = o.rule == prevadel::BracketRule::all_brackets;
   const bool common = o.break_marks == prevadel::BreakMarks::common;
-  bool open = false;  // an "[" earlier on this line
+  constexpr char32_t OPENS[] = {U'[', U'【', U'(', U'（'};
+  constexpr char32_t CLOSES[] = {U']', U'】', U')', U'）'};
+  bool open[4] = {};  // an opening mark of the kind earlier on this line
+  auto digit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
   for (std::size_t i = 0; i < r.size(); ++i) {
     const char32_t c = r[i];
     const char32_t next = i + 1 < r.size() ? r[i + 1] : 0;
-    if (c == U'\n') open = false;
-    if (c == U'[') open = true;
-    if (remove_all && c == U']' && open) fail("a bracket span survived the remove-all rule", input);
-    if (o.break_lines && o.remove_break_marks && is_mark(c, common)) fail("a mark survived the break", input);
+    const char32_t before = i > 0 ? r[i - 1] : 0;
+    if (c == U'\n') open[0] = open[1] = open[2] = open[3] = false;
+    for (int k = 0; k < (four_kinds ? 4 : 1); ++k) {
+      if (c == OPENS[k]) open[k] = true;
+      if (remove_all && c == CLOSES[k] && open[k]) fail("a bracket span survived the remove-all rule", input);
+    }
+    const bool number_kept = o.keep_numbers && (c == U'.' || c == U',' || c == U':') && digit(before) && digit(next);
+    if (o.break_lines && o.remove_break_marks && is_mark(c, common) && !number_kept)
+      fail("a mark survived the break", input);
     if (o.break_lines && !o.squeeze_blanks && c == U'\n' && next == U'\n')
       fail("a run of line breaks survived the collapse", input);
     if (o.squeeze_blanks && (c == U' ' || c == U'\t') && (next == U' ' || next == U'\t'))

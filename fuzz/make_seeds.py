@@ -38,8 +38,8 @@ decode = [
 ]
 
 # Option byte: bit 0 time-mark rule, 1 squeeze, 2 break, 3 sentence-end marks,
-# 4 remove the marks; the other bits are not used.
-ALL, MARKS, SQ, BR, END, RM = 0, 1, 2, 4, 8, 16
+# 4 remove the marks, 5 keep numbers whole, 6 all-brackets rule; bit 7 is not used.
+ALL, MARKS, SQ, BR, END, RM, NUM, BRACKETS = 0, 1, 2, 4, 8, 16, 32, 64
 srt = "1\n00:00:01,000 --> 00:00:02,500\n[music] Hello, world.\n"
 hello = "[music] Hello [...1.7s] world"
 chinese = "你好，世界。Hi, there! OK"
@@ -77,6 +77,11 @@ clean = [
     ("music-marks", MARKS | BR | RM, "[Music!]"),
     ("white-only", SQ | BR | RM, " \t\u3000\u2028\u0085\n"),
     ("fallback", 32 | 64 | SQ | BR | RM, "a, b. c"),
+    ("brackets-kinds", BRACKETS | SQ, "【音乐】你好（笑）(laughs) [x] 好"),
+    ("brackets-nested", BRACKETS, "(a[b)c] 【a（b】c） (a(b)c)"),
+    ("brackets-unclosed", BRACKETS, "(a\nb) 【x （y [z"),
+    ("numbers-kept", NUM | SQ | BR | RM, "3.5 元, 1,000 and 10:30. 00:00:01,000"),
+    ("numbers-kept-keep", NUM | SQ | BR, "a.5 3.b 3. 5 .5 3.[x]5"),
 ]
 
 # Drop payloads: the rows of the split table, then tilde, relative and dot words.

@@ -1,6 +1,7 @@
 // Throughput of clean_text on a 20 MB generated subtitle corpus, with
 // the default options and with breaking off, against memcpy of the same buffer
-// in the same run, and the plain engine on the same input. After the runs a
+// in the same run, with the all-brackets rule and numbers kept whole, and the
+// plain engine on the same input. After the runs a
 // summary gives MB/s, the ratio to memcpy and the plain-to-fast speed-up.
 // Goals: defaults at least 1/20 of memcpy, breaking off at least 1/10.
 #include <benchmark/benchmark.h>
@@ -29,6 +30,15 @@ prevadel::CleaningOptions defaults() { return {}; }
 prevadel::CleaningOptions no_break() {
   prevadel::CleaningOptions o;
   o.break_lines = false;
+  return o;
+}
+
+// The all-brackets rule with numbers kept whole: the options that add work
+// to the scan.
+prevadel::CleaningOptions brackets_numbers() {
+  prevadel::CleaningOptions o;
+  o.rule = prevadel::BracketRule::all_brackets;
+  o.keep_numbers = true;
   return o;
 }
 
@@ -63,6 +73,8 @@ BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text, defaults)
     ->Name("fast/defaults")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text, no_break)
     ->Name("fast/no_break")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text, brackets_numbers)
+    ->Name("fast/brackets_numbers")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text_plain, defaults)
     ->Name("plain/defaults")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text_plain, no_break)
@@ -91,14 +103,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     };
     const double memcpy_rate = rate("BM_memcpy");
     std::printf("\nCorpus: %.1f MB of generated subtitles; rates by CPU time, best run\n", mb);
-    std::printf("%-16s %10s %12s %10s\n", "", "MB/s", "vs memcpy", "goal");
-    std::printf("%-16s %10.0f %12s %10s\n", "memcpy", memcpy_rate, "1", "");
+    std::printf("%-22s %10s %12s %10s\n", "", "MB/s", "vs memcpy", "goal");
+    std::printf("%-22s %10.0f %12s %10s\n", "memcpy", memcpy_rate, "1", "");
     for (const auto& [name, goal] :
          {std::pair<const char*, const char*>{"fast/defaults", "1/20"}, {"fast/no_break", "1/10"},
-          {"plain/defaults", ""}, {"plain/no_break", ""}}) {
+          {"fast/brackets_numbers", "1/20"}, {"plain/defaults", ""}, {"plain/no_break", ""}}) {
       const double r = rate(name);
       if (r == 0) continue;
-      std::printf("%-16s %10.0f %12s %10s\n", name, r,
+      std::printf("%-22s %10.0f %12s %10s\n", name, r,
                   ("1/" + std::to_string(static_cast<int>(memcpy_rate / r + 0.5))).c_str(), goal);
     }
     for (const char* setting : {"defaults", "no_break"}) {

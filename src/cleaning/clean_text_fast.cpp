@@ -4,8 +4,8 @@
 // trim at both ends. Its result is byte for byte that of the plain engine
 // (clean_text_plain.cpp), which runs the steps one after another.
 //
-// How the steps fuse. Step 1 is done inline: at a "[" the span is looked up
-// ahead, and when it matches, reading simply jumps past it, so everything
+// How the steps fuse. Step 1 is done inline: at an opening mark ("[", and
+// under the all-brackets rule also "(", "【", "（") the span is looked up ahead, and when it matches, reading simply jumps past it, so everything
 // after sees the text without its spans (a removed span can thus join two runs
 // of marks or of blanks, as it does in the step-by-step order). Steps 2 and 3
 // only need a little state: whether the last character the break-and-collapse
@@ -15,13 +15,15 @@
 // the white space after it. Everything else is copied as it is.
 //
 // Finding the next byte that matters is done 64 bytes at a time (SSE2): a bit
-// mask of the "stop" bytes ("[", and with the break on LF, the ASCII marks and
+// mask of the "stop" bytes (the first bytes of the opening marks, and with the
+// break on LF, the ASCII marks and
 // the lead bytes of the full-width marks), plus blanks and tabs that are
 // followed by something the squeeze cares about. A lone blank between two
 // words is thus copied along with them, and so is an LF that follows a plain
 // character, and, when the break removes the marks, a lone ASCII mark between
 // two letters or digits (the colons and commas of a time code) becomes an LF
-// in the copy of the block. Between stops, bytes are copied in 16-byte
+// in the copy of the block; with numbers kept whole, a lone ".", "," or ":"
+// between two digits is simply copied. Between stops, bytes are copied in 16-byte
 // stores; the output keeps enough slack for that.
 #include <algorithm>
 #include <cstdint>
@@ -127,9 +129,12 @@ class FastCleaner {
         squeeze_(options.squeeze_blanks),
         break_(options.break_lines),
         keep_(options.break_lines && !options.remove_break_marks),
+        brackets_(options.rule == BracketRule::all_brackets),
+        keep_numbers_(options.break_lines && options.keep_numbers),
         prefix_(bracket_prefix(options.rule)),
         marks_(break_marks(options.break_marks)) {
-    fail_until_ = begin_;
+    for (const u8*& f : fail_from_) f = begin_;
+    for (const u8*& f : fail_until_) f = begin_;
     build_classes();
   }
 
@@ -146,26 +151,31 @@ class FastCleaner {
       copy_to_stop();
       if (p_ == end_) break;
       const u8 c = *p_;
-      if (c == '[') {
+      if (opens_[c]) {
         if (const u8* after = span_end(p_)) {
           p_ = after;
           continue;
         }
-      } else if (squeeze_ && (c == ' ' || c == '\t')) {
+      }
+      if (squeeze_ && (c == ' ' || c == '\t')) {
         blank_run();
         continue;
-      } else if (break_) {
+      }
+      if (break_) {
         if (c == '\n') {
           line_breaks();
           continue;
         }
         if (const std::size_t k = marks_.len_at(p_, end_)) {
-          punct_run(k);
-          continue;
+          if (!(keep_numbers_ && inside_number())) {
+            punct_run(k);
+            continue;
+          }
         }
       }
-      // A stop byte that starts nothing here: a "[" without its span, or the
-      // lead byte of a character that is not a mark.
+      // A stop byte that starts nothing here: an opening mark without its
+      // span, the lead byte of a character that is not a mark, or a mark
+      // inside a number kept whole.
       *o_++ = c;
       ++p_;
       s2_lf_ = false;
@@ -192,6 +202,13 @@ class FastCleaner {
       cls_[b] |= CLS_STOP;
     };
     stop('[');
+    opens_[static_cast<u8>('[')] = 1;
+    if (brackets_) {
+      for (u8 b : {u8('('), u8(0xE3), u8(0xEF)}) {  // "(", and the lead bytes of "【" and "（"
+        stop(b);
+        opens_[b] = 1;
+      }
+    }
     if (break_) {
       stop('\n');
       for (int b = 0; b < 256; ++b)
@@ -213,13 +230,14 @@ class FastCleaner {
   // an LF nor a "]" (so the last character produced before it was no LF; it
   // is simply copied), and, when the break removes the marks, a lone ASCII
   // mark between two letters or digits (as in a time code), which becomes an
-  // LF in sub_ in place.
+  // LF in sub_ in place, unless it is a number's ".", "," or ":" kept whole,
+  // which is simply copied.
   std::uint64_t load_block(const u8* b, std::size_t len) {
     std::uint64_t stop = 0, blank = 0, lf = 0;
 #ifdef PREVADEL_CLEAN_SSE2
     if (len == BLOCK && simd_ok_) {
       const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), nl = _mm_set1_epi8('\n');
-      std::uint64_t open = 0, close = 0, high = 0, alnum = 0;
+      std::uint64_t open = 0, close = 0, high = 0, alnum = 0, digits = 0, separators = 0;
 #pragma GCC unroll 4
       for (std::size_t k = 0; k < BLOCK; k += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
@@ -237,6 +255,14 @@ class FastCleaner {
         if (break_) {
           open |= bits16(eq_open) << k;
           close |= bits16(_mm_cmpeq_epi8(x, _mm_set1_epi8(']'))) << k;
+          if (brackets_) {
+            // "(" is a stop but no mark; ")" and the last bytes of "】" (0x91)
+            // and "）" (0x89) may end a removed span, as "]" does.
+            open |= bits16(_mm_cmpeq_epi8(x, _mm_set1_epi8('('))) << k;
+            close |= bits16(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(')')),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(char(0x91))),
+                                                      _mm_cmpeq_epi8(x, _mm_set1_epi8(char(0x89)))))) << k;
+          }
           high |= bits16(x) << k;
           // '0'..'9' and, case folded, 'a'..'z', by signed compares after a shift
           const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(128 - '0'))),
@@ -245,13 +271,22 @@ class FastCleaner {
               _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8(char(128 - 'a'))),
                              _mm_set1_epi8(char(-128 + 26)));
           alnum |= bits16(_mm_or_si128(digit, letter)) << k;
+          if (keep_numbers_) {
+            digits |= bits16(digit) << k;
+            separators |= bits16(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')),
+                                              _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')),
+                                                           _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))))) << k;
+          }
         }
       }
       if (break_) {
         std::uint64_t handled = lf & ~((lf | close) << 1) & ~std::uint64_t(1);
+        const std::uint64_t ascii_marks = stop & ~open & ~lf & ~high;
+        // A digit on each side in the block: neither can end or start a span.
+        const std::uint64_t in_numbers = ascii_marks & separators & (digits << 1) & (digits >> 1);
+        handled |= in_numbers;
         if (!keep_) {
-          const std::uint64_t ascii_marks = stop & ~open & ~lf & ~high;
-          const std::uint64_t lone = ascii_marks & (alnum << 1) & (alnum >> 1);
+          const std::uint64_t lone = ascii_marks & ~in_numbers & (alnum << 1) & (alnum >> 1);
           if (lone != 0) put_line_breaks(lone);
           handled |= lone;
         }
@@ -348,24 +383,84 @@ class FastCleaner {
     o_ += n;
   }
 
-  // The end of the bracket span of the rule that starts at `at` (a "["), or
-  // nullptr. A span runs to the first "]" on its line; when there is none,
-  // no "[" before that line's end starts a span either, which keeps a line of
-  // many "[" linear.
+  // The end of the bracket span of the rule that starts at `at`, or nullptr
+  // (also when no opening mark starts there). A span runs to the first
+  // closing mark of its kind on its line; when there is none, no opening mark
+  // of that kind before that line's end starts a span either, which keeps a
+  // line of many opening marks linear.
   const u8* span_end(const u8* at) {
-    if (at < fail_until_) return nullptr;
+    std::size_t kind;
+    u8 close;  // the closing mark, or the last byte of a three-byte one
     const u8* q = at + 1;
+    switch (*at) {
+      case '[':
+        kind = 0;
+        close = ']';
+        break;
+      case '(':
+        if (!brackets_) return nullptr;
+        kind = 1;
+        close = ')';
+        break;
+      case 0xE3:  // "【" E3 80 90, closed by "】" E3 80 91
+      case 0xEF:  // "（" EF BC 88, closed by "）" EF BC 89
+        if (!brackets_ || end_ - at < 3) return nullptr;
+        if (*at == 0xE3 ? (at[1] != 0x80 || at[2] != 0x90) : (at[1] != 0xBC || at[2] != 0x88)) return nullptr;
+        kind = *at == 0xE3 ? 2 : 3;
+        close = at[2] + 1;
+        q = at + 3;
+        break;
+      default:
+        return nullptr;
+    }
+    if (at >= fail_from_[kind] && at < fail_until_[kind]) return nullptr;
     if (!prefix_.empty()) {
       if (static_cast<std::size_t>(end_ - q) < prefix_.size() ||
           std::memcmp(q, prefix_.data(), prefix_.size()) != 0)
         return nullptr;
       q += prefix_.size();
     }
-    while (q < end_ && *q != ']' && *q != '\n') ++q;
-    if (q < end_ && *q == ']') return q + 1;
-    fail_until_ = q;
-    return nullptr;
+    const u8* after = nullptr;
+    if (kind < 2) {
+      while (q < end_ && *q != close && *q != '\n') ++q;
+      if (q < end_ && *q == close) after = q + 1;
+    } else {
+      const u8 lead = at[0], second = at[1];
+      for (; q < end_ && *q != '\n'; ++q) {
+        if (*q == lead && end_ - q >= 3 && q[1] == second && q[2] == close) {
+          after = q + 3;
+          break;
+        }
+      }
+    }
+    if (after == nullptr) {
+      fail_from_[kind] = at;
+      fail_until_[kind] = q;
+      return nullptr;
+    }
+    if (at != last_span_end_) spans_begin_ = at;
+    last_span_end_ = after;
+    return after;
   }
+
+  // Whether the mark at p_ is a ".", "," or ":" with an ASCII digit right
+  // before and right after it once the spans are removed: a number's, kept
+  // whole. The spans right after it are looked up (and so removed) here.
+  bool inside_number() {
+    const u8 c = *p_;
+    if (c != '.' && c != ',' && c != ':') return false;
+    const u8* before = p_ == last_span_end_ ? spans_begin_ : p_;
+    if (before == begin_ || !is_digit(before[-1])) return false;
+    const u8* q = p_ + 1;
+    while (q < end_ && opens_[*q]) {
+      const u8* after = span_end(q);
+      if (after == nullptr) break;
+      q = after;
+    }
+    return q < end_ && is_digit(*q);
+  }
+
+  static bool is_digit(u8 b) { return b >= '0' && b <= '9'; }
 
   // A run of blanks and tabs (spans inside it removed). The squeeze makes it
   // one blank (a single tab stays a tab); that blank goes when an LF follows,
@@ -378,7 +473,7 @@ class FastCleaner {
       if (*p_ == ' ' || *p_ == '\t') {
         ++count;
         ++p_;
-      } else if (const u8* after = *p_ == '[' ? span_end(p_) : nullptr) {
+      } else if (const u8* after = opens_[*p_] ? span_end(p_) : nullptr) {
         p_ = after;
       } else {
         break;
@@ -415,7 +510,7 @@ class FastCleaner {
       k = 0;
       while (p_ < end_) {
         k = marks_.len_at(p_, end_);
-        if (k != 0 || *p_ != '[') break;
+        if (k != 0 || !opens_[*p_]) break;
         const u8* after = span_end(p_);
         if (after == nullptr) break;
         p_ = after;
@@ -425,7 +520,7 @@ class FastCleaner {
     while (p_ < end_) {
       if (const std::size_t k = white_space_len(p_, end_)) {
         p_ += k;
-      } else if (const u8* after = *p_ == '[' ? span_end(p_) : nullptr) {
+      } else if (const u8* after = opens_[*p_] ? span_end(p_) : nullptr) {
         p_ = after;
       } else {
         break;
@@ -481,6 +576,8 @@ class FastCleaner {
   const bool squeeze_;
   const bool break_;
   const bool keep_;
+  const bool brackets_;      // the all-brackets rule: four kinds of span
+  const bool keep_numbers_;  // with the break on
   const std::string_view prefix_;
   const MarkSet marks_;
 
@@ -491,11 +588,20 @@ class FastCleaner {
   // Whether the last character that the break and the collapse produced was
   // an LF; only looked at with the break on.
   bool s2_lf_ = false;
-  // No "[" before this point starts a span.
-  const u8* fail_until_ = nullptr;
+  // By kind ("[", "(", "【", "（"): no opening mark from fail_from_ up to
+  // fail_until_ starts a span. (The look-ahead of inside_number may find a
+  // failure before the spans ahead of it are removed, so the range has a start.)
+  const u8* fail_from_[4] = {};
+  const u8* fail_until_[4] = {};
+  // The last removed span ended at last_span_end_; the run of spans that
+  // ended there began at spans_begin_ (for the look back of inside_number).
+  const u8* last_span_end_ = nullptr;
+  const u8* spans_begin_ = nullptr;
 
   u8 cls_[256];
-  // "[", LF, the six ASCII marks and two lead bytes of the common mode.
+  u8 opens_[256] = {};  // the first bytes of the rule's opening marks
+  // "[", LF, the six ASCII marks and two lead bytes of the common mode, and
+  // "(" under the all-brackets rule (whose other openers share the leads).
   static constexpr int MAX_STOP = 12;
   u8 stop_bytes_[MAX_STOP] = {};
   int n_stop_ = 0;

@@ -2,6 +2,9 @@
 // left to right and replacing every match, matches never overlapping.
 #include "cleaning/clean_text_plain.h"
 
+#include <span>
+#include <vector>
+
 #include "cleaning/cleaning.h"
 
 #include "unicode/utf8.h"
@@ -34,23 +37,41 @@ std::string to_utf8(std::u32string_view text) {
   return out;
 }
 
-// The end of the match of "[" + prefix + "[^\]\n]*" + "]" at `at`, or npos.
-std::size_t bracket_match_end(const std::u32string& s, std::size_t at, const std::u32string& prefix) {
-  if (s[at] != U'[') return std::u32string::npos;
-  std::size_t i = at + 1;
-  if (s.compare(i, prefix.size(), prefix) != 0) return std::u32string::npos;
-  i += prefix.size();
-  while (i < s.size() && s[i] != U']' && s[i] != U'\n') ++i;
-  return i < s.size() && s[i] == U']' ? i + 1 : std::u32string::npos;
+// A bracket kind as code points.
+struct Pair {
+  char32_t open;
+  char32_t close;
+};
+
+std::vector<Pair> to_pairs(std::span<const BracketPair> pairs) {
+  std::vector<Pair> out;
+  for (const BracketPair& p : pairs) out.push_back({to_code_points(p.open)[0], to_code_points(p.close)[0]});
+  return out;
+}
+
+// The end of the match of open + prefix + "[^close\n]*" + close at `at` for
+// the first pair whose opening mark is s[at], or npos.
+std::size_t bracket_match_end(const std::u32string& s, std::size_t at, const std::u32string& prefix,
+                              const std::vector<Pair>& pairs) {
+  for (const Pair& pair : pairs) {
+    if (s[at] != pair.open) continue;
+    std::size_t i = at + 1;
+    if (s.compare(i, prefix.size(), prefix) != 0) return std::u32string::npos;
+    i += prefix.size();
+    while (i < s.size() && s[i] != pair.close && s[i] != U'\n') ++i;
+    return i < s.size() && s[i] == pair.close ? i + 1 : std::u32string::npos;
+  }
+  return std::u32string::npos;
 }
 
 // Step 1: every bracket span of the rule is replaced by nothing.
-std::u32string remove_bracket_spans(const std::u32string& s, std::string_view rule_prefix) {
-  const std::u32string prefix = to_code_points(rule_prefix);
+std::u32string remove_bracket_spans(const std::u32string& s, BracketRule rule) {
+  const std::u32string prefix = to_code_points(bracket_prefix(rule));
+  const std::vector<Pair> pairs = to_pairs(bracket_pairs(rule));
   std::u32string out;
   std::size_t i = 0;
   while (i < s.size()) {
-    const std::size_t end = bracket_match_end(s, i, prefix);
+    const std::size_t end = bracket_match_end(s, i, prefix, pairs);
     if (end != std::u32string::npos) {
       i = end;
     } else {
@@ -60,10 +81,14 @@ std::u32string remove_bracket_spans(const std::u32string& s, std::string_view ru
   return out;
 }
 
+bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
 // Step 2.1: every run of marks with all the white space after it becomes one
-// LF, or the run of marks followed by one LF.
+// LF, or the run of marks followed by one LF. With `keep_numbers`, a run that
+// is one ".", "," or ":" with an ASCII digit right before and right after it
+// stays as it is.
 std::u32string break_after_punctuation(const std::u32string& s, std::u32string_view marks,
-                                       bool remove_punct) {
+                                       bool remove_punct, bool keep_numbers) {
   auto is_mark = [&](char32_t c) { return marks.find(c) != std::u32string_view::npos; };
   std::u32string out;
   std::size_t i = 0;
@@ -74,6 +99,12 @@ std::u32string break_after_punctuation(const std::u32string& s, std::u32string_v
     }
     std::size_t j = i;
     while (j < s.size() && is_mark(s[j])) ++j;
+    const bool inside_number = j == i + 1 && (s[i] == U'.' || s[i] == U',' || s[i] == U':') && i > 0 &&
+                               is_ascii_digit(s[i - 1]) && j < s.size() && is_ascii_digit(s[j]);
+    if (keep_numbers && inside_number) {
+      out += s[i++];
+      continue;
+    }
     const std::u32string group1 = s.substr(i, j - i);
     while (j < s.size() && is_white_space(s[j])) ++j;
     if (!remove_punct) out += group1;
@@ -142,10 +173,10 @@ std::u32string trim_and_terminate(const std::u32string& s) {
 
 std::string clean_text_plain(std::string_view text, const CleaningOptions& options) {
   std::u32string s = to_code_points(text);
-  s = remove_bracket_spans(s, bracket_prefix(options.rule));
+  s = remove_bracket_spans(s, options.rule);
   if (options.break_lines) {
-    s = break_after_punctuation(s, break_marks(options.break_marks),
-                                options.remove_break_marks);
+    s = break_after_punctuation(s, break_marks(options.break_marks), options.remove_break_marks,
+                                options.keep_numbers);
     s = collapse_line_breaks(s);
   }
   if (options.squeeze_blanks) {

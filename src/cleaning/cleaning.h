@@ -8,19 +8,31 @@
 
 #include <array>
 #include <string>
+#include <span>
 #include <string_view>
 
 #include "cleaning/cleaning_options.h"
 
 namespace prevadel {
 
-// A removal rule: "[", then `prefix` literally, then any run of characters
-// other than "]" and LF, then "]". `pattern` writes the same as a regular
-// expression, as documentation only: no regular-expression engine runs it.
+// One kind of bracket: its opening and closing mark (UTF-8).
+struct BracketPair {
+  std::string_view open;
+  std::string_view close;
+};
+
+// A removal rule: an opening mark of one of `pairs`, then `prefix` literally,
+// then any run of characters other than that pair's closing mark and LF, then
+// the closing mark. Spans are found leftmost first and never nest: the first
+// opening mark whose span closes on its line starts the span, whatever other
+// marks lie inside. `pattern` writes the same as a regular expression (one
+// alternative per kind), as documentation only: no regular-expression engine
+// runs it.
 struct BracketRuleRow {
   BracketRule rule;
   std::string_view pattern;
   std::string_view prefix;
+  std::span<const BracketPair> pairs;
 };
 
 // A set of break marks: a run of them, with all the white space after it,
@@ -36,13 +48,17 @@ struct BreakMarksRow {
 };
 
 // The two fixed tables, in table order (the order the selectors list them):
-// all_spans, time_marks; sentence_end, common.
-const std::array<BracketRuleRow, 2>& bracket_rules();
+// all_spans, time_marks, all_brackets; sentence_end, common.
+const std::array<BracketRuleRow, 3>& bracket_rules();
 const std::array<BreakMarksRow, 2>& break_mark_sets();
 
-// Returns the literal text that must follow "[" for a span to be removed
-// under `rule`: empty for all_spans, "..." for time_marks.
+// Returns the literal text that must follow the opening mark for a span to be
+// removed under `rule`: "..." for time_marks, else empty.
 std::string_view bracket_prefix(BracketRule rule);
+
+// Returns the bracket kinds of `rule`: "[ ]" alone, or for all_brackets
+// "[ ]", "【 】", "( )" and "（ ）" in that order.
+std::span<const BracketPair> bracket_pairs(BracketRule rule);
 
 // Returns the characters of the break-mark set `set`.
 std::u32string_view break_marks(BreakMarks set);

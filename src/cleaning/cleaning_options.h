@@ -8,6 +8,7 @@ namespace prevadel {
 enum class BracketRule {
   all_spans,   // every "[...]" on one line, brackets included
   time_marks,  // only spans that start with "..." ("[...1.7s]")
+  all_brackets,  // every "[...]", "【...】", "(...)" and "（...）" on one line
 };
 
 // Which marks the line break after punctuation breaks at.
@@ -24,14 +25,18 @@ enum class SubtitleMode {
   text_only,       // a transcript: the cues' text lines only
 };
 
-// The five options of the pipeline, in their canonical order, with the
-// defaults that both tabs and the companion start from.
+// The options, in their canonical order, with the defaults that both
+// tabs and the companion start from.
 struct CleaningOptions {
   BracketRule rule = BracketRule::all_spans;
   bool squeeze_blanks = true;
   bool break_lines = true;
   BreakMarks break_marks = BreakMarks::common;
   bool remove_break_marks = true;
+
+  // A lone ".", "," or ":" between two ASCII digits is no break point
+  // ("3.5", "1,000", "10:30"); only matters while breaking.
+  bool keep_numbers = false;
 
   // Around the pipeline: what a subtitle file becomes.
   SubtitleMode subtitles = SubtitleMode::plain;

@@ -3,17 +3,25 @@
 //
 // The patterns are kept as documentation for purpose-built matchers rather
 // than handed to a regular-expression library: they are fixed, every one is
-// "a bracket, a literal prefix, a run up to the first ']' or LF" or "a run of
-// marks, then a run of white space", and no engine's \s is the white-space set
-// used here.
+// "an opening mark, a literal prefix, a run up to the first closing mark of
+// its kind or LF" or "a run of marks, then a run of white space", and no
+// engine's \s is the white-space set used here.
 #include "cleaning/cleaning.h"
 
 namespace prevadel {
 
-const std::array<BracketRuleRow, 2>& bracket_rules() {
-  static constexpr std::array<BracketRuleRow, 2> rows{{
-      {BracketRule::all_spans, R"(\[[^\]\n]*\])", ""},
-      {BracketRule::time_marks, R"(\[\.\.\.[^\]\n]*\])", "..."},
+namespace {
+
+constexpr BracketPair SQUARE[] = {{"[", "]"}};
+constexpr BracketPair FOUR_KINDS[] = {{"[", "]"}, {"【", "】"}, {"(", ")"}, {"（", "）"}};
+
+}  // namespace
+
+const std::array<BracketRuleRow, 3>& bracket_rules() {
+  static constexpr std::array<BracketRuleRow, 3> rows{{
+      {BracketRule::all_spans, R"(\[[^\]\n]*\])", "", SQUARE},
+      {BracketRule::time_marks, R"(\[\.\.\.[^\]\n]*\])", "...", SQUARE},
+      {BracketRule::all_brackets, R"(\[[^\]\n]*\]|【[^】\n]*】|\([^)\n]*\)|（[^）\n]*）)", "", FOUR_KINDS},
   }};
   return rows;
 }
@@ -30,6 +38,12 @@ std::string_view bracket_prefix(BracketRule rule) {
   for (const BracketRuleRow& row : bracket_rules())
     if (row.rule == rule) return row.prefix;
   return bracket_rules()[0].prefix;  // a value outside the enum: remove all spans
+}
+
+std::span<const BracketPair> bracket_pairs(BracketRule rule) {
+  for (const BracketRuleRow& row : bracket_rules())
+    if (row.rule == rule) return row.pairs;
+  return bracket_rules()[0].pairs;
 }
 
 std::u32string_view break_marks(BreakMarks set) {

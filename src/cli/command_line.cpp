@@ -12,7 +12,8 @@ struct Choice {
   Value value;
 };
 
-constexpr Choice<BracketRule> RULE_CHOICES[] = {{"all", BracketRule::all_spans}, {"marks", BracketRule::time_marks}};
+constexpr Choice<BracketRule> RULE_CHOICES[] = {
+    {"all", BracketRule::all_spans}, {"marks", BracketRule::time_marks}, {"brackets", BracketRule::all_brackets}};
 constexpr Choice<BreakMarks> MODE_CHOICES[] = {{"common", BreakMarks::common}, {"end", BreakMarks::sentence_end}};
 constexpr Choice<SubtitleMode> SUBTITLE_CHOICES[] = {
     {"plain", SubtitleMode::plain}, {"keep", SubtitleMode::keep_structure}, {"text", SubtitleMode::text_only}};
@@ -44,6 +45,7 @@ constexpr Flag FLAGS[] = {
     {"no-break", &CleaningOptions::break_lines, false},
     {"remove-punct", &CleaningOptions::remove_break_marks, true},
     {"keep-punct", &CleaningOptions::remove_break_marks, false},
+    {"keep-numbers", &CleaningOptions::keep_numbers, true},
 };
 
 void set_output_dir(CommandLine& line, std::string value) {
@@ -166,8 +168,10 @@ Without files, or with "-", standard input (UTF-8, GB 18030 or GBK) is
 cleaned to standard output as UTF-8.
 
 Options:
-  --rule=all|marks        remove every [ ... ] span (all, the default) or only
-                          time marks that begin with "[..." (marks)
+  --rule=all|marks|brackets
+                          remove every [ ... ] span (all, the default), only
+                          time marks that begin with "[..." (marks), or every
+                          span of [ ], 【 】, ( ) and （ ） (brackets)
   --squeeze, --no-squeeze squeeze runs of blanks and tabs (default: on)
   --break, --no-break     break lines after punctuation (default: on)
   --mode=common|end       break after common punctuation ，。！？；：,.!?;:
@@ -175,6 +179,8 @@ Options:
   --remove-punct, --keep-punct
                           drop the punctuation at a break, or keep it
                           (default: remove)
+  --keep-numbers          do not break inside numbers: a lone . , or :
+                          between two digits stays ("3.5", "10:30")
   --subtitles=plain|keep|text
                           .srt and .vtt files: clean them as plain text
                           (plain, the default), keep them valid subtitles,

@@ -65,7 +65,18 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   if (DND_AVAILABLE) _enable_dnd();
 }
 
-BracketCleanerApp::~BracketCleanerApp() = default;
+BracketCleanerApp::~BracketCleanerApp() {
+  // The live preview's scheduled refresh and variable traces name commands
+  // that are deleted with the app.
+  try {
+    tk::Interp& interp = root.interp();
+    if (!text_preview.after_id.empty()) interp.call({"after", "cancel", text_preview.after_id});
+    for (std::size_t i = 0; i + 1 < text_preview.traces.size(); i += 2)
+      interp.call({"trace", "remove", "variable", text_preview.traces[i], "write", text_preview.traces[i + 1]});
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "prevadel: cannot stop the text preview: %s\n", e.what());
+  }
+}
 
 tk::Obj BracketCleanerApp::_command(void (BracketCleanerApp::*handler)()) {
   commands_.push_back(root.interp().command([this, handler] { (this->*handler)(); }));

@@ -160,6 +160,23 @@ class BracketCleanerApp {
   void on_reset_text_output_dir();
   void on_export_output_text();
 
+  // --- Cleaning preview: live in the text tab, a window for a listed file ---
+  // Builds the count line under the input box (in `input_frame`, row 1), the
+  // two marking tags of the box, and the triggers: edits of the box and
+  // changes of the text tab's options.
+  void _build_text_preview(const tk::Widget& input_frame);
+  // Schedules a refresh of the preview after the debounce, replacing any
+  // scheduled one; `text_changed` false only re-marks (after a scroll).
+  void _schedule_text_preview(bool text_changed);
+  // Recomputes the positions when the text or the options changed, updates
+  // the count line and marks the spans and breaks around the visible lines.
+  void on_refresh_text_preview();
+  void _mark_text_preview();
+  // Opens the preview window for the selected row (the context menu's
+  // "预览") or for the row under (x, y) (a double click).
+  void on_preview_selected_file();
+  void _open_file_preview(const std::filesystem::path& path);
+
   // --- Edit context menu ---
   void _attach_context_menus();
 
@@ -198,7 +215,7 @@ class BracketCleanerApp {
   tk::StringVar file_output_dir_var;
   tk::StringVar text_output_dir_var;
 
-  std::array<RuleChoice, 2> rule_map;
+  std::array<RuleChoice, 3> rule_map;
   std::array<BreakMarksChoice, 2> punct_modes;
 
   std::unique_ptr<ContextMenu> ctx;
@@ -216,6 +233,19 @@ class BracketCleanerApp {
   tk::Entry ent_text_out;
   tk::Text txt_in;
   tk::Text txt_out;
+
+  // The live preview's state: the scheduled refresh (a Tcl `after` id), what
+  // changed since the last one, and the last positions as box indices.
+  struct TextPreviewState {
+    std::string after_id;
+    bool text_changed = true;
+    std::vector<tk::TextIndex> removed;  // [first, last) pairs
+    std::vector<tk::TextIndex> breaks;   // [first, last) pairs over the marks
+    std::vector<tk::Obj> traces;         // {variable, script} of each trace
+    tk::Obj refresh_script;
+  };
+  TextPreviewState text_preview;
+  tk::Label lbl_text_preview;
 
   // The Tcl commands bound to this app's handlers; deleted with the app.
   std::vector<tk::Command> commands_;

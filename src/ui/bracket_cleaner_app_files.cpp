@@ -88,6 +88,19 @@ void BracketCleanerApp::_build_files_tab() {
   tree_menu = tk::make<tk::Menu>(root, "tree_menu", {"-tearoff", 0});
   tree_menu.call({"add", "command", "-label", "移除选中", "-command", _command(&BracketCleanerApp::on_remove_selected)});
   tree_menu.call({"add", "command", "-label", "清空列表", "-command", _command(&BracketCleanerApp::on_clear_list)});
+
+  // A file before and after cleaning: from the menu, or a double click on its row.
+  tree_menu.call({"add", "command", "-label", "预览", "-command", _command(&BracketCleanerApp::on_preview_selected_file)});
+  tk::Obj preview_row = _command(
+      [this](tk::Words w) {
+        const tk::Obj row = tree.call({"identify", "row", w.size() > 0 ? w[0] : "0", w.size() > 1 ? w[1] : "0"});
+        if (row.str().empty()) return tk::Flow::go_on;  // the heading or below the rows
+        tree.call({"selection", "set", row});
+        on_preview_selected_file();
+        return tk::Flow::go_on;
+      },
+      {"%x", "%y"});
+  root.interp().call({"bind", tree, "<Double-1>", preview_row});
   tk::Interp& interp = root.interp();
   tk::Obj popup = _command(
       [this](tk::Words w) {

@@ -2,10 +2,11 @@
 
 namespace prevadel {
 
-const std::array<RuleChoice, 2>& rule_choices() {
-  static constexpr std::array<RuleChoice, 2> rows{{
+const std::array<RuleChoice, 3>& rule_choices() {
+  static constexpr std::array<RuleChoice, 3> rows{{
       {RULE_ALL_LABEL, BracketRule::all_spans},
       {RULE_MARKS_LABEL, BracketRule::time_marks},
+      {RULE_BRACKETS_LABEL, BracketRule::all_brackets},
   }};
   return rows;
 }

@@ -14,6 +14,7 @@ namespace prevadel {
 
 inline constexpr std::string_view RULE_ALL_LABEL = "去除所有 [ ... ]（含括号）";
 inline constexpr std::string_view RULE_MARKS_LABEL = "仅去除时间标记 [...1.7s]（以...开头）";
+inline constexpr std::string_view RULE_BRACKETS_LABEL = "去除所有括号内容（[] 【】 () （））";
 inline constexpr std::string_view MODE_END_LABEL = "句末标点（。！？.!?）";
 inline constexpr std::string_view MODE_COMMON_LABEL = "常用标点（，。！？；：,.!?;:）";
 
@@ -47,9 +48,9 @@ SubtitleMode subtitle_mode_from_label(std::string_view label);
 // Returns the label of `mode`.
 std::string_view label_of(SubtitleMode mode);
 
-// The selectors' rows, in the order they list them: remove all, time marks;
-// sentence ends, common marks.
-const std::array<RuleChoice, 2>& rule_choices();
+// The selectors' rows, in the order they list them: remove all, time marks,
+// all bracket kinds; sentence ends, common marks.
+const std::array<RuleChoice, 3>& rule_choices();
 const std::array<BreakMarksChoice, 2>& break_mark_choices();
 
 // The labels alone, in the same order.

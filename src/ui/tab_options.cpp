@@ -14,6 +14,7 @@ TabOptions::TabOptions(tk::Interp& interp, std::string_view prefix) {
   punct_break = tk::BoolVar(interp, p + "punct_break_var", defaults.break_lines);
   punct_mode = tk::StringVar(interp, p + "punct_mode_var", std::string(label_of(defaults.break_marks)));
   remove_punct = tk::BoolVar(interp, p + "remove_punct_var", defaults.remove_break_marks);
+  keep_numbers = tk::BoolVar(interp, p + "keep_numbers_var", defaults.keep_numbers);
 
   subtitles = tk::StringVar(interp, p + "subtitles_var", std::string(label_of(defaults.subtitles)));
 }
@@ -25,6 +26,7 @@ CleaningOptions TabOptions::read() const {
   options.break_lines = punct_break.get();
   options.break_marks = break_marks_from_label(punct_mode.get());
   options.remove_break_marks = remove_punct.get();
+  options.keep_numbers = keep_numbers.get();
 
   options.subtitles = subtitle_mode_from_label(subtitles.get());
   return options;
@@ -34,6 +36,7 @@ void TabOptions::sync() const {
   const bool on = punct_break.get();
   punct_mode_selector.configure({"-state", on ? "readonly" : "disabled"});
   remove_punct_check.configure({"-state", on ? "normal" : "disabled"});
+  keep_numbers_check.configure({"-state", on ? "normal" : "disabled"});
 }
 
 }  // namespace prevadel

@@ -67,6 +67,11 @@ void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& opti
       row, "remove_punct", {"-text", "换行后去除标点", "-variable", options.remove_punct.name()});
   options.remove_punct_check.grid({"-row", 0, "-column", 3, "-padx", pad(0, 10)});
 
+  // Keep numbers whole: like the remove check box, only while breaking.
+  options.keep_numbers_check = tk::make<tk::Checkbutton>(
+      row, "keep_numbers", {"-text", "数字中不断行", "-variable", options.keep_numbers.name()});
+  options.keep_numbers_check.grid({"-row", 0, "-column", 4, "-padx", pad(0, 10)});
+
   // "字幕处理": its own label and selector, after the punctuation controls.
   tk::make<tk::Label>(row, "subtitles_label", {"-text", "字幕处理："})
       .grid({"-row", 0, "-column", 20, "-sticky", "w"});
@@ -178,6 +183,9 @@ void BracketCleanerApp::_build_text_tab() {
   };
   txt_in = text_frame("input", "输入（支持右键粘贴 / Ctrl+V）", 3, pad(12, 8));
   txt_out = text_frame("output", "输出（支持右键复制）", 5, pad(0, 0));
+
+  // Under the input box: what "去除 →" would do, marked as you type.
+  _build_text_preview(tk::Widget(root.interp(), tab_text.path() + ".input"));
 
   text_options.sync();
 }

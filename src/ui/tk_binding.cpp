@@ -2,6 +2,7 @@
 
 #include <tk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -196,6 +197,38 @@ void Text::set_all(std::string_view text) const {
 void Text::append(std::string_view text) const {
   call({"insert", "end", text});
   call({"see", "end"});
+}
+
+std::vector<TextIndex> text_indices(std::string_view utf8, std::span<const std::size_t> offsets) {
+  // Tk counts the units of Tcl_UniChar: with 16-bit ones (TCL_UTF_MAX 3) a
+  // character beyond the BMP is a surrogate pair, two columns.
+  constexpr int ASTRAL_COLUMNS = TCL_UTF_MAX > 3 ? 1 : 2;
+  std::vector<TextIndex> out;
+  out.reserve(offsets.size());
+  TextIndex at;
+  std::size_t pos = 0;
+  for (std::size_t offset : offsets) {
+    offset = std::min(offset, utf8.size());
+    for (; pos < offset; ++pos) {
+      const unsigned char b = static_cast<unsigned char>(utf8[pos]);
+      if (b == '\n') {
+        ++at.line;
+        at.column = 0;
+      } else if (b < 0x80 || b >= 0xC0) {  // a character's first byte
+        at.column += b >= 0xF0 ? ASTRAL_COLUMNS : 1;
+      }
+    }
+    out.push_back(at);
+  }
+  return out;
+}
+
+void Text::tag_add_ranges(std::string_view tag, const std::vector<TextIndex>& pairs) const {
+  if (pairs.empty()) return;
+  std::vector<Obj> argv{Obj(path_), Obj("tag"), Obj("add"), Obj(tag)};
+  argv.reserve(argv.size() + pairs.size());
+  for (const TextIndex& i : pairs) argv.emplace_back(std::to_string(i.line) + "." + std::to_string(i.column));
+  interp_->call(argv);
 }
 
 Scrollbar make_vertical_scrollbar(const Widget& parent, std::string_view name, const Widget& scrolled) {

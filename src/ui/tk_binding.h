@@ -186,6 +186,20 @@ struct Notebook : Widget {
   void select(const Widget& tab) const { call({"select", tab}); }
 };
 struct Menu : Widget { using Widget::Widget; static constexpr std::string_view kind = "menu"; };
+struct Toplevel : Widget { using Widget::Widget; static constexpr std::string_view kind = "toplevel"; };
+
+// A position in a text box: line from 1, column in the box's characters.
+struct TextIndex {
+  int line = 1;
+  int column = 0;
+};
+
+// Returns the text-box positions of the byte offsets `offsets` (ascending,
+// each at a character boundary, at most utf8.size()) into `utf8`, the box's
+// content as Text::get_all() returns it. Columns count characters as the box
+// does: where Tcl keeps 16-bit characters (8.6), a character beyond the BMP
+// counts two.
+std::vector<TextIndex> text_indices(std::string_view utf8, std::span<const std::size_t> offsets);
 
 // The classic multi-line text box.
 struct Text : Widget {
@@ -197,6 +211,9 @@ struct Text : Widget {
   void set_all(std::string_view text) const;
   // Inserts at the end and scrolls the end into view.
   void append(std::string_view text) const;
+  // `path tag add tag first last ...` for the ranges [first, last) given as
+  // pairs, in one call; nothing when `pairs` is empty. Requires an even count.
+  void tag_add_ranges(std::string_view tag, const std::vector<TextIndex>& pairs) const;
 };
 
 // Returns a new widget of kind W at `parent`'s path + "." + `name`, with the

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,7 +18,9 @@
 
 #include "cleaning/clean_text_plain.h"
 #include "cleaning/cleaning.h"
+#include "cleaning/cleaning_preview.h"
 #include "unicode/utf8.h"
+#include "unicode/white_space.h"
 
 namespace prevadel {
 namespace {
@@ -28,29 +31,39 @@ std::string utf8(char32_t c) {
   return s;
 }
 
-// Every option combination: both rules, both break-mark sets, squeeze, break
-// and remove on and off.
+// Every option combination: the three rules, both break-mark sets, squeeze,
+// break, remove and keep-numbers on and off.
 std::vector<CleaningOptions> all_option_sets() {
   std::vector<CleaningOptions> sets;
-  for (BracketRule rule : {BracketRule::all_spans, BracketRule::time_marks})
+  for (BracketRule rule : {BracketRule::all_spans, BracketRule::time_marks, BracketRule::all_brackets})
     for (BreakMarks marks : {BreakMarks::common, BreakMarks::sentence_end})
-      for (int bits = 0; bits < 8; ++bits) {
+      for (int bits = 0; bits < 16; ++bits) {
         CleaningOptions o;
         o.rule = rule;
         o.break_marks = marks;
         o.squeeze_blanks = bits & 1;
         o.break_lines = bits & 2;
         o.remove_break_marks = bits & 4;
+        o.keep_numbers = bits & 8;
         sets.push_back(o);
       }
   return sets;
 }
 
+const char* rule_name(BracketRule rule) {
+  switch (rule) {
+    case BracketRule::all_spans: return "all_spans";
+    case BracketRule::time_marks: return "time_marks";
+    case BracketRule::all_brackets: return "all_brackets";
+  }
+  return "?";
+}
+
 std::string describe(const CleaningOptions& o) {
   std::ostringstream s;
-  s << "rule " << (o.rule == BracketRule::all_spans ? "all_spans" : "time_marks") << " squeeze "
-    << o.squeeze_blanks << " break " << o.break_lines << " marks "
-    << (o.break_marks == BreakMarks::common ? "common" : "sentence_end") << " remove " << o.remove_break_marks;
+  s << "rule " << rule_name(o.rule) << " squeeze " << o.squeeze_blanks << " break " << o.break_lines << " marks "
+    << (o.break_marks == BreakMarks::common ? "common" : "sentence_end") << " remove " << o.remove_break_marks
+    << " keep_numbers " << o.keep_numbers;
   return s.str();
 }
 
@@ -75,6 +88,10 @@ std::string escaped(std::string_view text) {
 std::vector<std::string> make_pieces() {
   std::vector<std::string> p = {
       "[", "[", "[", "]", "]", "]", "...", "...", "[...", "[...", "[...1.7s]", "[music]", "[]",
+      // the other bracket kinds, and spans of them
+      "(", "(", ")", ")", "【", "【", "】", "】", "（", "）", "(laughs)", "【音乐】", "（笑）", "()",
+      // digits around the separators of numbers
+      "0", "3", "5", "10", "3.5", "1,000", "10:30", "00:00:01,000",
       "\n", "\n", "\n", "\n", " ", " ", " ", " ", " ", "\t", "\t", "\t",
       // the marks of both modes, full-width and ASCII
       "。", "！", "？", "，", "；", "：", ".", "!", "?", ",", ";", ":",
@@ -161,6 +178,118 @@ TEST(CleaningDifferential, GeneratedTexts) {
             << " option sets, " << failures << " failing\n";
 }
 
+// The rest of the pipeline after the spans and the breaks: LF runs collapsed
+// while breaking, then the squeeze when on, then the trim.
+std::string finish_pipeline(std::string s, const CleaningOptions& o) {
+  auto replace_runs = [](const std::string& in, auto in_run, auto replace) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size();) {
+      if (!in_run(in[i])) {
+        out += in[i++];
+        continue;
+      }
+      std::size_t j = i;
+      while (j < in.size() && in_run(in[j])) ++j;
+      out += replace(in, i, j);
+      i = j;
+    }
+    return out;
+  };
+  if (o.break_lines)
+    s = replace_runs(s, [](char c) { return c == '\n'; },
+                     [](const std::string&, std::size_t, std::size_t) { return std::string("\n"); });
+  if (o.squeeze_blanks) {
+    s = replace_runs(s, [](char c) { return c == ' ' || c == '\t'; },
+                     [](const std::string& in, std::size_t i, std::size_t j) {
+                       return j - i >= 2 ? std::string(" ") : in.substr(i, 1);
+                     });
+    s = replace_runs(s, [](char c) { return c == ' '; },
+                     [](const std::string& in, std::size_t i, std::size_t j) {
+                       return j < in.size() && in[j] == '\n' ? std::string() : in.substr(i, j - i);
+                     });
+  }
+  const std::string_view t = trim_white_space(s);
+  return t.empty() ? std::string() : std::string(t) + "\n";
+}
+
+// Applies the preview's positions to `text`: the spans deleted, each break
+// point replaced by its marks (when kept) and one LF. Returns nothing, after
+// recording a failure, when the positions are out of order, overlap, or a
+// span is not an opening mark ... closing mark of one kind of the rule.
+std::optional<std::string> apply_positions(std::string_view text, const CleaningPreview& p,
+                                           const CleaningOptions& o) {
+  std::vector<bool> removed(text.size(), false);
+  std::size_t last_end = 0;
+  for (const ByteRange& r : p.removed) {
+    if (r.begin < last_end || r.end <= r.begin || r.end > text.size()) {
+      ADD_FAILURE() << "span [" << r.begin << ", " << r.end << ") out of order";
+      return std::nullopt;
+    }
+    const std::string_view span = text.substr(r.begin, r.end - r.begin);
+    bool of_a_kind = false;
+    for (const BracketPair& pair : bracket_pairs(o.rule))
+      of_a_kind = of_a_kind || (span.size() >= pair.open.size() + pair.close.size() && span.starts_with(pair.open) &&
+                                span.ends_with(pair.close));
+    if (!of_a_kind) {
+      ADD_FAILURE() << "span \"" << escaped(span) << "\" is no bracket span of the rule";
+      return std::nullopt;
+    }
+    for (std::size_t i = r.begin; i < r.end; ++i) removed[i] = true;
+    last_end = r.end;
+  }
+  std::string out;
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (b < p.breaks.size() && p.breaks[b].begin == i) {
+      const BreakPoint& point = p.breaks[b++];
+      if (removed[i] || point.marks_end <= i || point.end < point.marks_end || point.end > text.size()) {
+        ADD_FAILURE() << "break point at " << i << " is malformed";
+        return std::nullopt;
+      }
+      if (!o.remove_break_marks)
+        for (std::size_t k = i; k < point.marks_end; ++k)
+          if (!removed[k]) out += text[k];
+      out += '\n';
+      i = point.end;
+      continue;
+    }
+    if (!removed[i]) out += text[i];
+    ++i;
+  }
+  if (b != p.breaks.size()) {
+    ADD_FAILURE() << "break point " << b << " is not where the text is read";
+    return std::nullopt;
+  }
+  return out;
+}
+
+// The preview's positions are what the cleaning does: deleting the spans,
+// breaking at the break points and applying the rest of the pipeline gives
+// clean_text's output, for every option set; with breaking off there are no
+// break points.
+TEST(CleaningDifferential, PreviewPositionsAgreeWithTheCleaning) {
+  const std::uint64_t seed = env_number("PREVADEL_DIFF_SEED", 20261215) + 1;
+  const std::uint64_t count = env_number("PREVADEL_DIFF_COUNT", 4000) / 4;
+  const std::vector<CleaningOptions> sets = all_option_sets();
+  TextGenerator gen(seed);
+  int failures = 0;
+  for (std::uint64_t i = 0; i < count && failures < 5; ++i) {
+    const std::string text = gen.next();
+    for (const CleaningOptions& o : sets) {
+      const CleaningPreview p = preview_cleaning(text, o);
+      const std::optional<std::string> applied = apply_positions(text, p, o);
+      const std::string want = clean_text(text, o);
+      if (!applied || finish_pipeline(*applied, o) != want || (!o.break_lines && !p.breaks.empty())) {
+        ADD_FAILURE() << "seed " << seed << " text #" << i << "\n  text   \"" << escaped(text) << "\"\n  "
+                      << describe(o) << "\n  clean  \"" << escaped(want) << "\"\n  from positions \""
+                      << (applied ? escaped(finish_pipeline(*applied, o)) : "?") << "\"";
+        ++failures;
+        break;
+      }
+    }
+  }
+}
+
 // Every snippet at every offset from 0 to past two 64-byte blocks, after
 // ASCII and after CJK filler, so that each run starts, ends and straddles a
 // block edge somewhere.
@@ -170,7 +299,9 @@ TEST(CleaningDifferential, RunsAcrossBlockEdges) {
                             "! ",      "!\n ",  "！\u3000", "[a]",    " [a] ",     "[...1s]",
                             "[a\n",    "\n\n",  " \n \n", "。」",   "\u3000 !", "a!b",
                             "[x]!![y]", "1:2,3",  "a\nb",   "]\n",     "[x]\n1", "5:[x]6",
-                            "a.b!c",   "\n!\n",  "x \ny"};
+                            "a.b!c",   "\n!\n",  "x \ny",
+                            "3.5",     "1,000", "10:30", "3.[x]5", "3[x].5", "3(x).5", "1.(y)",
+                            "(a)\n",   "(a\n)", "【b】",   "（c）\n", "a(】)b", "9,【x】0"};
   for (const char* filler : {"x", "你"}) {
     for (const char* snippet : snippets) {
       for (std::size_t offset = 0; offset < 140; ++offset) {

@@ -9,18 +9,19 @@
 
 #include "cleaning/clean_text_plain.h"
 #include "cleaning/cleaning.h"
+#include "cleaning/cleaning_preview.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
 
 namespace prevadel {
 namespace {
 
-enum Rule { ALL, MARKS };
+enum Rule { ALL, MARKS, BRACKETS };
 enum Mode { COMMON, END };
 
 CleaningOptions make_options(Rule rule, bool squeeze, bool brk, Mode mode, bool remove) {
   CleaningOptions o;
-  o.rule = rule == ALL ? BracketRule::all_spans : BracketRule::time_marks;
+  o.rule = rule == ALL ? BracketRule::all_spans : rule == MARKS ? BracketRule::time_marks : BracketRule::all_brackets;
   o.squeeze_blanks = squeeze;
   o.break_lines = brk;
   o.break_marks = mode == COMMON ? BreakMarks::common : BreakMarks::sentence_end;
@@ -55,11 +56,13 @@ constexpr bool ON = true, OFF = false;
 // ---------------------------------------------------------------- tables
 
 TEST(CleaningTables, RowsInTableOrder) {
-  ASSERT_EQ(bracket_rules().size(), 2u);
+  ASSERT_EQ(bracket_rules().size(), 3u);
   EXPECT_EQ(bracket_rules()[0].rule, BracketRule::all_spans);
   EXPECT_EQ(bracket_rules()[0].pattern, R"(\[[^\]\n]*\])");
   EXPECT_EQ(bracket_rules()[1].rule, BracketRule::time_marks);
   EXPECT_EQ(bracket_rules()[1].pattern, R"(\[\.\.\.[^\]\n]*\])");
+  EXPECT_EQ(bracket_rules()[2].rule, BracketRule::all_brackets);
+  EXPECT_EQ(bracket_rules()[2].pattern, R"(\[[^\]\n]*\]|【[^】\n]*】|\([^)\n]*\)|（[^）\n]*）)");
 
   ASSERT_EQ(break_mark_sets().size(), 2u);
   EXPECT_EQ(break_mark_sets()[0].set, BreakMarks::sentence_end);
@@ -75,6 +78,30 @@ TEST(CleaningTables, BracketPrefixes) {
   EXPECT_EQ(bracket_prefix(BracketRule::time_marks), "...");
   EXPECT_EQ(bracket_prefix(BracketRule::all_spans), bracket_rules()[0].prefix);
   EXPECT_EQ(bracket_prefix(BracketRule::time_marks), bracket_rules()[1].prefix);
+}
+
+// Each rule's pattern is one alternative per bracket kind: the opening mark,
+// the prefix, a run of anything but the kind's closing mark and LF, the
+// closing mark (the patterns write "[", "]" and "(" escaped).
+TEST(CleaningTables, BracketPatternsFollowThePairs) {
+  auto escape = [](std::string_view mark) {
+    return mark == "[" || mark == "]" || mark == "(" || mark == ")" ? "\\" + std::string(mark) : std::string(mark);
+  };
+  for (const BracketRuleRow& row : bracket_rules()) {
+    std::string pattern;
+    for (const BracketPair& pair : bracket_pairs(row.rule)) {
+      if (!pattern.empty()) pattern += "|";
+      std::string prefix;
+      for (char c : row.prefix) prefix += c == '.' ? "\\." : std::string(1, c);
+      const std::string inner_close = pair.close == "]" ? "\\]" : std::string(pair.close);
+      pattern += escape(pair.open) + prefix + "[^" + inner_close + "\\n]*" + escape(pair.close);
+    }
+    EXPECT_EQ(row.pattern, pattern);
+  }
+  ASSERT_EQ(bracket_pairs(BracketRule::all_brackets).size(), 4u);
+  EXPECT_EQ(bracket_pairs(BracketRule::all_brackets)[1].open, "【");
+  EXPECT_EQ(bracket_pairs(BracketRule::all_brackets)[3].close, "）");
+  EXPECT_EQ(bracket_prefix(BracketRule::all_brackets), "");
 }
 
 TEST(CleaningTables, BreakPatternsAndMarks) {
@@ -183,6 +210,131 @@ TEST(CleaningPipeline, BracketSpans) {
       {"a[b", ALL, OFF, OFF, COMMON, ON, "a[b\n"},
       {"x[😀]y", ALL, OFF, OFF, COMMON, ON, "xy\n"},
   });
+}
+
+// Each kind on its own, as the remove-all rule treats "[ ]": leftmost first,
+// a span ends at the first closing mark of its own kind, marks of the other
+// kinds inside are text of the span, no span crosses a line.
+TEST(CleaningPipeline, AllBracketKinds) {
+  run_cases({
+      {"【音乐】你好（笑）(laughs) [x] 好", BRACKETS, ON, OFF, COMMON, ON, "你好 好\n"},
+      // nested marks of one kind: the first closing mark ends the span
+      {"[a[b]c]", BRACKETS, OFF, OFF, COMMON, ON, "c]\n"},
+      {"(a(b)c)", BRACKETS, OFF, OFF, COMMON, ON, "c)\n"},
+      {"【a【b】c】", BRACKETS, OFF, OFF, COMMON, ON, "c】\n"},
+      {"（a（b）c）", BRACKETS, OFF, OFF, COMMON, ON, "c）\n"},
+      // other kinds inside a span are its text; the leftmost opening wins
+      {"(a[b)c]", BRACKETS, OFF, OFF, COMMON, ON, "c]\n"},
+      {"[a(b]c)", BRACKETS, OFF, OFF, COMMON, ON, "c)\n"},
+      {"【a（b】c）", BRACKETS, OFF, OFF, COMMON, ON, "c）\n"},
+      {"x(a】y", BRACKETS, OFF, OFF, COMMON, ON, "x(a】y\n"},
+      {"(a）b) ", BRACKETS, OFF, OFF, COMMON, ON, ""},
+      // unclosed marks of each kind stay; a later one of the kind may close
+      {"(a [b] c", BRACKETS, OFF, OFF, COMMON, ON, "(a  c\n"},
+      {"【a (b) c", BRACKETS, OFF, OFF, COMMON, ON, "【a  c\n"},
+      {"（a 【b】 c", BRACKETS, OFF, OFF, COMMON, ON, "（a  c\n"},
+      {"x (a (b) y", BRACKETS, OFF, OFF, COMMON, ON, "x  y\n"},
+      {"(a\nb)", BRACKETS, OFF, OFF, COMMON, ON, "(a\nb)\n"},
+      {"【a\nb】", BRACKETS, OFF, OFF, COMMON, ON, "【a\nb】\n"},
+      {"（a\n（b）", BRACKETS, OFF, OFF, COMMON, ON, "（a\n"},
+      {"a()b【】c（）d", BRACKETS, OFF, OFF, COMMON, ON, "abcd\n"},
+      {"((((x\n((y)", BRACKETS, OFF, OFF, COMMON, ON, "((((x\n"},
+      {"x(😀)y（𠀀）z", BRACKETS, OFF, OFF, COMMON, ON, "xyz\n"},
+      // the other rules leave the new kinds alone
+      {"【音乐】(a)", ALL, OFF, OFF, COMMON, ON, "【音乐】(a)\n"},
+      {"【音乐】[...1s]", MARKS, OFF, OFF, COMMON, ON, "【音乐】\n"},
+      // a removed span joins runs of blanks and of marks, as "[ ]" does
+      {"a （笑） b", BRACKETS, ON, OFF, COMMON, ON, "a b\n"},
+      {"好！（笑）？b", BRACKETS, OFF, ON, COMMON, OFF, "好！？\nb\n"},
+      {"a\n【x】\nb", BRACKETS, OFF, ON, COMMON, ON, "a\nb\n"},
+      // marks inside a removed span are gone before the break
+      {"(Hi, there.) ok", BRACKETS, ON, ON, COMMON, ON, "ok\n"},
+  });
+}
+
+struct NumberCase {
+  const char* input;
+  Mode mode;
+  bool remove;
+  const char* expected;
+};
+
+// Keep numbers whole: the break and the squeeze on, the rule remove-all.
+void run_number_cases(const std::vector<NumberCase>& cases) {
+  for (const NumberCase& c : cases) {
+    CleaningOptions o = make_options(BRACKETS, ON, ON, c.mode, c.remove);
+    o.keep_numbers = true;
+    SCOPED_TRACE(testing::Message() << "input \"" << c.input << "\" mode " << c.mode << " remove " << c.remove);
+    EXPECT_EQ(clean_text(c.input, o), c.expected) << "fast engine";
+    EXPECT_EQ(clean_text_plain(c.input, o), c.expected) << "plain engine";
+  }
+}
+
+TEST(CleaningPipeline, NumbersKeptWhole) {
+  run_number_cases({
+      {"3.5 元，1,000 次。10:30 到", COMMON, ON, "3.5 元\n1,000 次\n10:30 到\n"},
+      {"3.5 元，1,000 次。10:30 到", COMMON, OFF, "3.5 元，\n1,000 次。\n10:30 到\n"},
+      {"1\n00:00:01,000 --> 00:00:02,500\nHello, world.", COMMON, ON,
+       "1\n00:00:01,000 --> 00:00:02,500\nHello\nworld\n"},
+      {"00:01:02.500", END, ON, "00:01:02.500\n"},
+      // numbers at the text's ends
+      {"3.5", COMMON, ON, "3.5\n"},
+      {".5", COMMON, ON, "5\n"},
+      {"3.", COMMON, ON, "3\n"},
+      {"3.5.", COMMON, ON, "3.5\n"},
+      // beside letters, blanks, other marks: a break as before
+      {"a.5 3.b", COMMON, ON, "a\n5 3\nb\n"},
+      {"a.5 3.b", COMMON, OFF, "a.\n5 3.\nb\n"},
+      {"3. 5", COMMON, ON, "3\n5\n"},
+      {"3 .5", COMMON, ON, "3\n5\n"},
+      {"3..5", COMMON, ON, "3\n5\n"},
+      {"3.,5", COMMON, ON, "3\n5\n"},
+      {"3;5 3!5 3?5", COMMON, ON, "3\n5 3\n5 3\n5\n"},
+      {"3。5 3，5 3：5", COMMON, ON, "3\n5 3\n5 3\n5\n"},
+      {"３.５", COMMON, ON, "３\n５\n"},  // full-width digits are not ASCII digits
+      // "," and ":" are no break marks of the sentence ends at all
+      {"1,000:3.5!", END, ON, "1,000:3.5\n"},
+      // spans removed first: the digits they bring together count
+      {"3[x].5 3.(y)5 3【a】,（b）5", COMMON, ON, "3.5 3.5 3,5\n"},
+      {"3.[x].5", COMMON, ON, "3\n5\n"},
+      // a span after the mark that is looked up ahead, then an opening mark
+      // without its span: the spans before it are still removed
+      {"0,[x][y]( z", COMMON, OFF, "0,\n( z\n"},
+      {"0,[...1s][...1s][... z", COMMON, OFF, "0,\n[...\nz\n"},
+  });
+}
+
+// The preview's positions on small texts (byte offsets; "【", "。" and CJK
+// characters are three bytes each). A break swallows the white space and the
+// spans after its marks. Its agreement with the cleaning on generated
+// texts is in the differential test.
+TEST(CleaningPreview, Positions) {
+  CleaningOptions brackets;
+  brackets.rule = BracketRule::all_brackets;
+  CleaningOptions kept = brackets;
+  kept.keep_numbers = true;
+  CleaningOptions no_break;
+  no_break.break_lines = false;
+  struct {
+    const char* input;
+    CleaningOptions options;
+    std::vector<ByteRange> removed;
+    std::vector<BreakPoint> breaks;
+  } const cases[] = {
+      {"【音乐】好。 (x)ok", brackets, {{0, 12}, {19, 22}}, {{15, 18, 22}}},
+      {"【音乐】好。 (x)ok", CleaningOptions{}, {}, {{15, 18, 19}}},
+      {"a![x]? (y) b", CleaningOptions{}, {{2, 5}}, {{1, 6, 7}}},
+      {"a![x]? [y] b", CleaningOptions{}, {{2, 5}, {7, 10}}, {{1, 6, 11}}},
+      {"3.5, 3.[z]5", kept, {{7, 10}}, {{3, 4, 5}}},
+      {"3.5, 3.[z]5", brackets, {{7, 10}}, {{1, 2, 2}, {3, 4, 5}, {6, 7, 10}}},
+      {"a. [b]", no_break, {{3, 6}}, {}},
+      {"(a\nb)", brackets, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const CleaningPreview p = preview_cleaning(c.input, c.options);
+    EXPECT_EQ(p.removed, c.removed) << c.input;
+    EXPECT_EQ(p.breaks, c.breaks) << c.input;
+  }
 }
 
 TEST(CleaningPipeline, TimeMarksNeedThreeFullStops) {

@@ -80,7 +80,7 @@ TEST_F(FilesLayoutTest, RowsColumnsGapsAndWeights) {
   // The selectors: read-only, 28 characters, the tables' labels in order.
   EXPECT_EQ(option(ui().cb_rule, "-state"), "readonly");
   EXPECT_EQ(option(ui().cb_rule, "-width"), "28");
-  EXPECT_EQ(interp->list_elements(ui().cb_rule.cget("-values")).size(), 2u);
+  EXPECT_EQ(interp->list_elements(ui().cb_rule.cget("-values")).size(), 3u);  // all, time marks, all brackets
   EXPECT_EQ(interp->list_elements(ui().cb_rule.cget("-values"))[0].str(), RULE_ALL_LABEL);
   EXPECT_EQ(interp->list_elements(ui().cb_punct_mode.cget("-values"))[1].str(), MODE_COMMON_LABEL);
   EXPECT_EQ(option(ui().cb_punct_mode, "-width"), "28");
@@ -119,13 +119,15 @@ TEST_F(FilesLayoutTest, ListViewScrollBarAndMenu) {
   EXPECT_NE(option(bar, "-command").find(tree.path()), std::string::npos);
   EXPECT_NE(option(tree, "-yscrollcommand").find(bar.path()), std::string::npos);
 
-  // The list's menu: no tear-off, two entries in this order.
+  // The list's menu: no tear-off, three entries in this order; a double
+  // click previews the row (as "预览" does).
   EXPECT_EQ(option(ui().tree_menu, "-tearoff"), "0");
-  EXPECT_EQ(tcl({ui().tree_menu.path(), "index", "end"}), "1");
+  EXPECT_EQ(tcl({ui().tree_menu.path(), "index", "end"}), "2");
   EXPECT_EQ(tcl({ui().tree_menu.path(), "entrycget", 0, "-label"}), "移除选中");
   EXPECT_EQ(tcl({ui().tree_menu.path(), "entrycget", 1, "-label"}), "清空列表");
+  EXPECT_EQ(tcl({ui().tree_menu.path(), "entrycget", 2, "-label"}), "预览");
   EXPECT_NE(tcl({"bind", tree, "<Button-3>"}), "");
-  EXPECT_EQ(tcl({"bind", tree, "<Double-Button-1>"}), "");
+  EXPECT_NE(tcl({"bind", tree, "<Double-Button-1>"}), "");
   EXPECT_EQ(tcl({"bind", tree, "<Key>"}), "");
 }
 

@@ -15,12 +15,15 @@ namespace prevadel {
 namespace {
 
 TEST(OptionLabels, RowsAndLabelsInTableOrder) {
-  ASSERT_EQ(rule_choices().size(), 2u);
+  ASSERT_EQ(rule_choices().size(), 3u);
   EXPECT_EQ(rule_choices()[0].label, "去除所有 [ ... ]（含括号）");
   EXPECT_EQ(rule_choices()[0].rule, BracketRule::all_spans);
   EXPECT_EQ(rule_choices()[1].label, "仅去除时间标记 [...1.7s]（以...开头）");
   EXPECT_EQ(rule_choices()[1].rule, BracketRule::time_marks);
-  EXPECT_EQ(rule_labels(), (std::vector<std::string>{std::string(RULE_ALL_LABEL), std::string(RULE_MARKS_LABEL)}));
+  EXPECT_EQ(rule_choices()[2].label, "去除所有括号内容（[] 【】 () （））");
+  EXPECT_EQ(rule_choices()[2].rule, BracketRule::all_brackets);
+  EXPECT_EQ(rule_labels(), (std::vector<std::string>{std::string(RULE_ALL_LABEL), std::string(RULE_MARKS_LABEL),
+                                                     std::string(RULE_BRACKETS_LABEL)}));
 
   ASSERT_EQ(break_mark_choices().size(), 2u);
   EXPECT_EQ(break_mark_choices()[0].label, "句末标点（。！？.!?）");

@@ -1,8 +1,9 @@
-// Draws the real window with sample content and saves one PNG per tab with
-// ImageMagick's `import`: screenshot_main <output dir>. Run under Xvfb by
+// Draws the real window with sample content and saves one PNG per tab, and
+// one of a file's preview window, with ImageMagick's `import`: screenshot_main <output dir>. Run under Xvfb by
 // scripts/screenshots.sh.
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,14 @@ bool capture(const std::string& window_id, const fs::path& file) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Processes events for a while, past the window's debounced updates.
+void settle(prevadel::tk::Interp& interp) {
+  for (int i = 0; i < 40; ++i) {
+    interp.update();
+    usleep(10000);
+  }
 }
 
 }  // namespace
@@ -83,8 +92,17 @@ int main(int argc, char** argv) {
             "[音乐] 第一部分：为什么要去掉括号？  因为它们会打断阅读。");
     invoke(".outer.nb.text.toolbar.clean");
     interp->call({".outer.nb", "select", ".outer.nb.text"});
-    interp->update();
+    settle(*interp);  // the live preview marks the input after its pause
     if (!capture(id, out / "screenshot-text.png")) return 1;
+
+    // The preview window of the first listed file, with the all-brackets rule.
+    interp->call({".outer.nb", "select", ".outer.nb.files"});
+    interp->call({".outer.nb.files.toolbar.rule", "set", "去除所有括号内容（[] 【】 () （））"});
+    const std::string tree = ".outer.nb.files.list.tree";
+    interp->call({tree, "selection", "set", interp->list_elements(interp->call({tree, "children", ""})).at(0)});
+    interp->call({".tree_menu", "invoke", "预览"});
+    settle(*interp);
+    if (!capture(interp->call({"wm", "frame", ".file_preview"}).str(), out / "screenshot-preview.png")) return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "screenshots: %s\n", e.what());
     return 1;
