@@ -301,4 +301,6 @@ std::string local_time_stamp() {
   return buf;
 }
 
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace prevadel
