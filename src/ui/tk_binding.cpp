@@ -2,7 +2,9 @@
 
 #include <tk.h>
 
+#include <chrono>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <mutex>
 
@@ -326,6 +328,93 @@ std::vector<Obj> Interp::list_elements(const Obj& list) {
 }
 
 void Interp::update() { call({"update"}); }
+
+// --- UiThreadQueue ------------------------------------------------------------
+
+struct UiThreadQueue::State {
+  Tcl_Interp* interp = nullptr;
+  Tcl_ThreadId thread = nullptr;
+  std::mutex mutex;
+  std::deque<std::function<void()>> waiting;  // under mutex
+  bool event_queued = false;                  // under mutex: a Tcl event will run `waiting`
+};
+
+namespace {
+
+// The Tcl event that runs a queue's closures; Tcl frees it with ckfree.
+struct QueueEvent {
+  Tcl_Event header;
+  UiThreadQueue::State* state;
+};
+
+// How long one event runs closures before it lets other events (repaints,
+// input) go first.
+constexpr std::chrono::milliseconds DRAIN_SLICE{8};
+
+int run_queue_event(Tcl_Event* event, int flags);
+
+// Queues the event for the state's thread and wakes that thread. Requires the
+// state's mutex held and no event queued.
+void queue_event(UiThreadQueue::State& state) {
+  auto* event = static_cast<QueueEvent*>(static_cast<void*>(ckalloc(sizeof(QueueEvent))));
+  event->header.proc = run_queue_event;
+  event->header.nextPtr = nullptr;
+  event->state = &state;
+  state.event_queued = true;
+  Tcl_ThreadQueueEvent(state.thread, &event->header, TCL_QUEUE_TAIL);
+  Tcl_ThreadAlert(state.thread);
+}
+
+int run_queue_event(Tcl_Event* event, int flags) {
+  // Runs with window and file events (Tk_MainLoop, update, vwait); a loop
+  // that asks for idle or timer events only leaves it queued.
+  if (!(flags & (TCL_WINDOW_EVENTS | TCL_FILE_EVENTS))) return 0;
+  UiThreadQueue::State& state = *reinterpret_cast<QueueEvent*>(event)->state;
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(state.mutex);
+    batch.swap(state.waiting);
+    state.event_queued = false;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  while (!batch.empty()) {
+    std::function<void()> fn = std::move(batch.front());
+    batch.pop_front();
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      Tcl_SetObjResult(state.interp, new_string_obj(e.what()));
+      Tcl_BackgroundException(state.interp, TCL_ERROR);
+    }
+    if (std::chrono::steady_clock::now() - start >= DRAIN_SLICE) break;
+  }
+  if (!batch.empty()) {
+    // The rest goes before anything posted since, behind the events queued now.
+    std::lock_guard lock(state.mutex);
+    for (auto it = batch.rbegin(); it != batch.rend(); ++it) state.waiting.push_front(std::move(*it));
+    if (!state.event_queued) queue_event(state);
+  }
+  return 1;
+}
+
+int is_event_of(Tcl_Event* event, ClientData state) {
+  return event->proc == run_queue_event && reinterpret_cast<QueueEvent*>(event)->state == state;
+}
+
+}  // namespace
+
+UiThreadQueue::UiThreadQueue(Interp& interp) : state_(std::make_unique<State>()) {
+  state_->interp = interp.raw();
+  state_->thread = Tcl_GetCurrentThread();
+}
+
+UiThreadQueue::~UiThreadQueue() { Tcl_DeleteEvents(is_event_of, state_.get()); }
+
+void UiThreadQueue::post(std::function<void()> fn) {
+  std::lock_guard lock(state_->mutex);
+  state_->waiting.push_back(std::move(fn));
+  if (!state_->event_queued) queue_event(*state_);
+}
 
 void main_loop() { Tk_MainLoop(); }
 

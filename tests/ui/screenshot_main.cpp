@@ -4,10 +4,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/bracket_cleaner_app.h"
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
 
     invoke(".outer.nb.files.toolbar.add_folder");
     invoke(".outer.nb.files.toolbar.process");  // the list and the log show a finished run
+    while (app.batch_running()) {
+      interp->update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     interp->update();
     std::string id = interp->call({"wm", "frame", "."}).str();
     if (!capture(id, out / "screenshot-files.png")) return 1;
