@@ -336,7 +336,12 @@ struct UiThreadQueue::State {
   Tcl_ThreadId thread = nullptr;
   std::mutex mutex;
   std::deque<std::function<void()>> waiting;  // under mutex
-  bool event_queued = false;                  // under mutex: a Tcl event will run `waiting`
+  bool event_queued = false;                  // Tcl thread only: an event will run `waiting`
+
+  bool has_work() {
+    std::lock_guard lock(mutex);
+    return !waiting.empty();
+  }
 };
 
 namespace {
@@ -347,54 +352,58 @@ struct QueueEvent {
   UiThreadQueue::State* state;
 };
 
-// How long one event runs closures before it lets other events (repaints,
-// input) go first.
+// How long one event runs closures before the notifier is asked for other
+// events (repaints, input, timers) again.
 constexpr std::chrono::milliseconds DRAIN_SLICE{8};
 
-int run_queue_event(Tcl_Event* event, int flags);
-
-// Queues the event for the state's thread and wakes that thread. Requires the
-// state's mutex held and no event queued.
-void queue_event(UiThreadQueue::State& state) {
-  auto* event = static_cast<QueueEvent*>(static_cast<void*>(ckalloc(sizeof(QueueEvent))));
-  event->header.proc = run_queue_event;
-  event->header.nextPtr = nullptr;
-  event->state = &state;
-  state.event_queued = true;
-  Tcl_ThreadQueueEvent(state.thread, &event->header, TCL_QUEUE_TAIL);
-  Tcl_ThreadAlert(state.thread);
-}
+// The queue's closures run with window and file events (Tk_MainLoop, update,
+// vwait); a loop that asks only for idle or timer events leaves them waiting.
+bool serves(int flags) { return (flags & (TCL_WINDOW_EVENTS | TCL_FILE_EVENTS)) != 0; }
 
 int run_queue_event(Tcl_Event* event, int flags) {
-  // Runs with window and file events (Tk_MainLoop, update, vwait); a loop
-  // that asks for idle or timer events only leaves it queued.
-  if (!(flags & (TCL_WINDOW_EVENTS | TCL_FILE_EVENTS))) return 0;
+  if (!serves(flags)) return 0;
   UiThreadQueue::State& state = *reinterpret_cast<QueueEvent*>(event)->state;
-  std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard lock(state.mutex);
-    batch.swap(state.waiting);
-    state.event_queued = false;
-  }
+  state.event_queued = false;
   const auto start = std::chrono::steady_clock::now();
-  while (!batch.empty()) {
-    std::function<void()> fn = std::move(batch.front());
-    batch.pop_front();
+  do {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.waiting.empty()) break;
+      fn = std::move(state.waiting.front());
+      state.waiting.pop_front();
+    }
     try {
       fn();
     } catch (const std::exception& e) {
       Tcl_SetObjResult(state.interp, new_string_obj(e.what()));
       Tcl_BackgroundException(state.interp, TCL_ERROR);
     }
-    if (std::chrono::steady_clock::now() - start >= DRAIN_SLICE) break;
-  }
-  if (!batch.empty()) {
-    // The rest goes before anything posted since, behind the events queued now.
-    std::lock_guard lock(state.mutex);
-    for (auto it = batch.rbegin(); it != batch.rend(); ++it) state.waiting.push_front(std::move(*it));
-    if (!state.event_queued) queue_event(state);
-  }
+  } while (std::chrono::steady_clock::now() - start < DRAIN_SLICE);
+  // What is left waits for the next round of the notifier (check_queue).
   return 1;
+}
+
+// The event source's two steps in each round of the notifier on the
+// interpreter's thread: with closures waiting, the round does not block, and
+// one event to run them is queued beside the window events found in the same
+// round, so neither side can starve the other.
+void setup_queue(ClientData data, int flags) {
+  auto* state = static_cast<UiThreadQueue::State*>(data);
+  if (!serves(flags) || !state->has_work()) return;
+  Tcl_Time no_wait = {0, 0};
+  Tcl_SetMaxBlockTime(&no_wait);
+}
+
+void check_queue(ClientData data, int flags) {
+  auto* state = static_cast<UiThreadQueue::State*>(data);
+  if (!serves(flags) || state->event_queued || !state->has_work()) return;
+  auto* event = static_cast<QueueEvent*>(static_cast<void*>(ckalloc(sizeof(QueueEvent))));
+  event->header.proc = run_queue_event;
+  event->header.nextPtr = nullptr;
+  event->state = state;
+  state->event_queued = true;
+  Tcl_QueueEvent(&event->header, TCL_QUEUE_TAIL);
 }
 
 int is_event_of(Tcl_Event* event, ClientData state) {
@@ -406,14 +415,22 @@ int is_event_of(Tcl_Event* event, ClientData state) {
 UiThreadQueue::UiThreadQueue(Interp& interp) : state_(std::make_unique<State>()) {
   state_->interp = interp.raw();
   state_->thread = Tcl_GetCurrentThread();
+  Tcl_CreateEventSource(setup_queue, check_queue, state_.get());
 }
 
-UiThreadQueue::~UiThreadQueue() { Tcl_DeleteEvents(is_event_of, state_.get()); }
+UiThreadQueue::~UiThreadQueue() {
+  Tcl_DeleteEventSource(setup_queue, check_queue, state_.get());
+  Tcl_DeleteEvents(is_event_of, state_.get());
+}
 
 void UiThreadQueue::post(std::function<void()> fn) {
-  std::lock_guard lock(state_->mutex);
-  state_->waiting.push_back(std::move(fn));
-  if (!state_->event_queued) queue_event(*state_);
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->waiting.push_back(std::move(fn));
+  }
+  // Wakes the notifier of the interpreter's thread from its wait; the event
+  // source finds the closure in that round.
+  Tcl_ThreadAlert(state_->thread);
 }
 
 void main_loop() { Tk_MainLoop(); }

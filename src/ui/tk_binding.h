@@ -295,12 +295,14 @@ class Interp {
 // --- Work from other threads ---------------------------------------------
 
 // Closures that any thread posts and the interpreter's thread runs, in
-// posting order, from Tcl's event loop (Tk_MainLoop, update, vwait). Posting
-// queues one Tcl event for the interpreter's thread (Tcl_ThreadQueueEvent)
-// and wakes its notifier (Tcl_ThreadAlert); that event runs the closures
-// waiting then, for at most a few milliseconds at a time, so that a burst of
-// posts never keeps the window from repainting. A closure's exception
-// becomes a background error of the interpreter.
+// posting order, from Tcl's event loop (Tk_MainLoop, update, vwait). The
+// queue is a Tcl event source of that thread: posting only adds the closure
+// under a lock and wakes that thread's notifier (Tcl_ThreadAlert); in the
+// notifier's next round the source queues one Tcl event that runs the
+// closures waiting, for at most a few milliseconds, beside the window events
+// of the same round, so that a burst of posts never keeps the window from
+// repainting. A closure's exception becomes a background error of the
+// interpreter. Closures must not enter the event loop themselves.
 class UiThreadQueue {
  public:
   // Made on `interp`'s thread, which runs the closures.
