@@ -180,6 +180,8 @@ void BracketCleanerApp::_on_batch_done(const BatchSummary& summary, const std::s
   batch_run.reset();
   _set_batch_controls(false);
   if (!failure.empty()) {
+    // The run's last step: nothing of it is left in the queue that the
+    // dialog's own event loop could run out of order.
     dialogs->show_error("处理失败", failure);
     return;
   }
