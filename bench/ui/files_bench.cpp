@@ -21,6 +21,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/file_batch.h"
@@ -314,6 +315,11 @@ void BM_ProcessFiles(benchmark::State& state) {
     w.clear_log();
     sw.start();
     w.invoke("process");
+    // The run goes on in the background; it ends with its last log line.
+    while (w.app->batch_running()) {
+      w.interp->update();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     sw.stop();
     if (w.log_text().find("失败 0 个") == std::string::npos) state.SkipWithError("a file failed");
   }

@@ -55,6 +55,20 @@ void set_output_dir(CommandLine& line, std::string value) {
   line.output_dir = std::move(value);
 }
 
+// Takes the number of -j / --jobs: a decimal whole number from 1 up.
+void set_jobs(CommandLine& line, std::string_view value) {
+  unsigned jobs = 0;
+  bool valid = !value.empty() && value.size() <= 9;
+  for (char c : value) {
+    if (c < '0' || c > '9') valid = false;
+    if (valid) jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!valid || jobs == 0) {
+    throw UsageError("invalid number of jobs '" + std::string(value) + "' (expected a whole number from 1 up)");
+  }
+  line.jobs = jobs;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -71,9 +85,17 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       continue;
     }
     if (arg[1] != '-') {
-      // Short options: only -o DIR (or -oDIR) and -h.
+      // Short options: only -o DIR (or -oDIR), -j N (or -jN) and -h.
       if (arg == "-h") {
         line.show_help = true;
+      } else if (arg[1] == 'j') {
+        if (arg.size() > 2) {
+          set_jobs(line, std::string_view(arg).substr(2));
+        } else if (i + 1 < args.size()) {
+          set_jobs(line, args[++i]);
+        } else {
+          throw UsageError("option -j needs a number");
+        }
       } else if (arg[1] == 'o') {
         if (arg.size() > 2) {
           set_output_dir(line, arg.substr(2));
@@ -107,6 +129,16 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (name == "subtitles") {
       if (!has_value) throw UsageError("option --subtitles needs a value, as in --subtitles=keep");
       line.options.subtitles = choose(name, value, SUBTITLE_CHOICES);
+      continue;
+    }
+    if (name == "jobs") {
+      if (has_value) {
+        set_jobs(line, value);
+      } else if (i + 1 < args.size()) {
+        set_jobs(line, args[++i]);
+      } else {
+        throw UsageError("option --jobs needs a number");
+      }
       continue;
     }
     if (name == "output-dir") {
@@ -163,7 +195,11 @@ With files or folders, each .txt, .srt or .vtt file is cleaned into
 <stem>_clean<suffix> (UTF-8) in one output directory: the -o directory,
 else the folder of the first file. A folder is searched recursively for .txt,
 then .srt, then .vtt files. Every file gets an "[OK]" or "[FAIL]" line on
-standard output, and a "[完成]" line ends the run.
+standard output, in list order, and a "[完成]" line ends the run. A file whose
+output name clashes with a file of the run, or with the output of an earlier
+file of the run, is not written and counts as failed. When standard error is
+a terminal, a progress line "[done/total] name" is shown there while the run
+goes on, and cleared at the end.
 Without files, or with "-", standard input (UTF-8, GB 18030 or GBK) is
 cleaned to standard output as UTF-8.
 
@@ -190,12 +226,16 @@ Options:
   -o DIR, --output-dir=DIR
                           write the cleaned files into DIR, created with its
                           parents when missing
+  -j N, --jobs=N          clean up to N files at once (default: the number of
+                          hardware threads); the output is the same for any N
   -h, --help              show this help and exit
   --version               show the version and exit
   --                      end of options: later arguments are files
 
-Exit status: 0 when everything succeeded, 1 when a file failed or nothing was
-found to clean, 2 for a usage error.
+Exit status: 0 when everything succeeded; 1 when a file failed, a named path
+was missing, a dangling link or not a .txt, .srt or .vtt file (noted on
+standard error; the other files are still cleaned), or nothing was found to
+clean; 2 for a usage error.
 )";
 }
 

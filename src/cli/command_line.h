@@ -26,6 +26,7 @@ class UsageError : public std::runtime_error {
 struct CommandLine {
   CleaningOptions options;                // the defaults of the file batch tab
   std::optional<std::string> output_dir;  // -o / --output-dir, as typed
+  std::optional<unsigned> jobs;           // -j / --jobs: files cleaned at once; absent: every hardware thread
   std::vector<std::string> operands;      // files and folders in order; empty or "-": standard input
   bool show_help = false;
   bool show_version = false;
@@ -37,7 +38,7 @@ struct CommandLine {
 // Parses the arguments after the program name. Returns the command line;
 // with --help or --version the rest needs only to be well formed. Throws
 // UsageError for an unknown option, a missing or wrong option value, an empty
-// output directory, "-" beside other operands, or an output directory for
+// output directory, a number of jobs that is no whole number from 1 up, "-" beside other operands, or an output directory for
 // standard input.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 

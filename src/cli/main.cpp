@@ -54,6 +54,50 @@ void err_line(std::string_view line) {
   write_standard_stream(stderr, text);
 }
 
+// The one updating progress line "[{done}/{total}] {name}" on standard error,
+// drawn only when standard error is a terminal. Lines on standard output
+// clear it first (both may reach the same terminal) and it is redrawn after.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::size_t total) : shown_(stderr_is_terminal()), total_(total) {}
+  ~ProgressLine() { clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void started(const fs::path& source) {
+    name_ = path_display_text(source.filename());
+    draw();
+  }
+  // Writes `line` to standard output, counting one more file done.
+  void finished(std::string_view line) {
+    clear();
+    out_line(line);
+    ++done_;
+    draw();
+  }
+  void clear() {
+    if (!shown_ || !drawn_) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    drawn_ = false;
+  }
+
+ private:
+  void draw() {
+    if (!shown_) return;
+    const std::string text = "\r\x1b[K[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + name_;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
+  bool shown_;
+  bool drawn_ = false;
+  std::size_t total_;
+  std::size_t done_ = 0;
+  std::string name_;
+};
+
 // Arguments are UTF-8 on Windows (see wmain), native bytes elsewhere.
 fs::path path_from_argument(const std::string& arg) { return path_from_utf8(arg); }
 
@@ -88,7 +132,7 @@ class FileList {
 
 int run_files(const CommandLine& line) {
   FileList list;
-  bool named_path_failed = false;
+  bool named_path_failed = false;  // a named path that gave nothing fails the run, as with cp or cat
   for (const std::string& arg : line.operands) {
     // Passed over as the file list does, but a script's user hears of it.
     NamedPath named = NamedPath::gathered;
@@ -105,9 +149,11 @@ int run_files(const CommandLine& line) {
         break;
       case NamedPath::names_nothing:
         err_line("skipped '" + arg + "': no such file or folder");
+        named_path_failed = true;
         break;
       case NamedPath::unsupported:
         err_line("skipped '" + arg + "': not a .txt, .srt or .vtt file");
+        named_path_failed = true;
         break;
     }
   }
@@ -129,10 +175,15 @@ int run_files(const CommandLine& line) {
   BatchSettings settings;
   settings.output_dir = output_dir;
   settings.options = line.options;
-  const BatchSummary summary = run_batch(list.files(), settings, {
-      .started = {},
-      .finished = [](const FileResult& result) { out_line(result_line(result)); },
-  });
+  settings.jobs = line.jobs.value_or(default_jobs());
+  BatchSummary summary;
+  {
+    ProgressLine progress(list.files().size());
+    summary = run_batch(list.files(), settings, {
+        .started = [&](std::size_t, const fs::path& source) { progress.started(source); },
+        .finished = [&](const FileResult& result) { progress.finished(result_line(result)); },
+    });
+  }
   out_line(summary_line(summary));
   return summary.failed == 0 && !named_path_failed ? EXIT_OK : EXIT_FAILED;
 }

@@ -1,7 +1,17 @@
 #include "files/batch_runner.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "files/display_text.h"
 #include "files/file_batch.h"
@@ -93,34 +103,211 @@ std::string gather_note_line(const GatherNote& note) {
          display_text(note.reason.message()) + "）";
 }
 
+unsigned default_jobs() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
+namespace {
+
+// The output names of a run, decided in list order before any file starts
+// (so that the number of workers cannot change them). Returns, per file, the
+// reason its output is refused, or an empty text when it may be written.
+// `files` are real paths; the output folder is resolved likewise so that
+// equal files compare equal. Throws std::filesystem::filesystem_error when
+// the output folder cannot be resolved.
+std::vector<std::string> refused_outputs(std::span<const fs::path> files, const fs::path& output_dir,
+                                         SubtitleMode mode) {
+  std::vector<std::string> refused(files.size());
+  if (files.empty()) return refused;
+  const fs::path dir = real_path(output_dir);
+  std::unordered_set<std::string> sources;
+  sources.reserve(files.size());
+  for (const fs::path& file : files) sources.insert(path_equality_key(file));
+  std::unordered_map<std::string, std::size_t> writer_of;  // output key -> the file that writes it
+  writer_of.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const fs::path name = output_file_name(files[i], mode);
+    const std::string key = path_equality_key(dir / name);
+    if (sources.contains(key)) {
+      refused[i] = "输出文件 " + path_to_utf8(name) + " 是本次运行的源文件，未写入";
+      continue;
+    }
+    const auto [it, first] = writer_of.emplace(key, i);
+    if (!first) {
+      refused[i] = "输出文件名 " + path_to_utf8(name) + " 与本次运行中的 " + path_to_utf8(files[it->second]) +
+                   " 相同，未写入";
+    }
+  }
+  return refused;
+}
+
+// Cleans file `index`; its failure is its result.
+FileResult clean_one(std::span<const fs::path> files, std::size_t index, const BatchSettings& settings) {
+  FileResult result;
+  result.index = index;
+  result.source = files[index];
+  try {
+    if (settings.before_reading) settings.before_reading(index);
+    CleanFileResult cleaned = clean_file(files[index], settings.output_dir, settings.options);
+    result.ok = true;
+    result.encoding = std::move(cleaned.encoding);
+    result.output = std::move(cleaned.output);
+  } catch (const std::exception& e) {
+    // One file's failure is its own result; the run goes on with the next.
+    result.error = e.what();
+  }
+  return result;
+}
+
+// The files handed to workers and their results, shared under one lock.
+struct WorkBoard {
+  std::mutex mutex;
+  std::condition_variable work_ready;    // a file to start, or closing
+  std::condition_variable result_ready;  // a worker finished a file
+  std::deque<std::size_t> to_start;
+  std::map<std::size_t, FileResult> results;  // not yet reported
+  std::size_t in_progress = 0;   // handed to a worker, result not yet in
+  std::size_t results_in = 0;    // results that workers delivered so far
+  bool closing = false;          // workers take no further file
+};
+
+// The worker threads of a run; closing (on destruction) lets each finish
+// the file it is cleaning and start no other.
+class WorkerPool {
+ public:
+  WorkerPool(WorkBoard& board, std::size_t count, const std::function<FileResult(std::size_t)>& clean)
+      : board_(board) {
+    for (std::size_t k = 0; k < count; ++k) {
+      try {
+        threads_.emplace_back([this, &clean] { work(clean); });
+      } catch (const std::system_error&) {
+        // The system gave fewer threads than asked: run with those there are
+        // (none: the caller cleans on its own thread).
+        break;
+      }
+    }
+  }
+  ~WorkerPool() {
+    {
+      std::lock_guard lock(board_.mutex);
+      board_.closing = true;
+    }
+    board_.work_ready.notify_all();
+    threads_.clear();  // joins
+  }
+  std::size_t size() const { return threads_.size(); }
+
+ private:
+  void work(const std::function<FileResult(std::size_t)>& clean) {
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::unique_lock lock(board_.mutex);
+        board_.work_ready.wait(lock, [this] { return board_.closing || !board_.to_start.empty(); });
+        if (board_.closing) return;
+        index = board_.to_start.front();
+        board_.to_start.pop_front();
+      }
+      FileResult result = clean(index);
+      {
+        std::lock_guard lock(board_.mutex);
+        board_.results.emplace(index, std::move(result));
+        --board_.in_progress;
+        ++board_.results_in;
+      }
+      board_.result_ready.notify_one();
+    }
+  }
+
+  WorkBoard& board_;
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace
+
 BatchSummary run_batch(std::span<const fs::path> files, const BatchSettings& settings,
                        const BatchCallbacks& callbacks) {
   BatchSummary summary;
   summary.total = files.size();
   summary.output_dir = settings.output_dir;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (settings.stop.stop_requested()) {
-      summary.cancelled = true;
-      break;
+  const std::vector<std::string> refused = refused_outputs(files, settings.output_dir, settings.options.subtitles);
+  const std::size_t n = files.size();
+
+  const std::function<FileResult(std::size_t)> clean = [&](std::size_t i) { return clean_one(files, i, settings); };
+  WorkBoard board;
+  const std::size_t wanted = std::min<std::size_t>(std::max(settings.jobs, 1u), n);
+  // One worker is the calling thread itself.
+  std::optional<WorkerPool> pool;
+  if (wanted > 1) pool.emplace(board, wanted, clean);
+  const std::size_t workers = pool ? pool->size() : 0;
+
+  std::size_t next = 0;     // the next file to start
+  std::size_t report = 0;   // the next file to report
+  std::size_t results_seen = 0;
+  bool stopped = false;
+  for (;;) {
+    // Start files while a worker is free.
+    for (;;) {
+      if (next == n || stopped) break;
+      if (workers > 0) {
+        std::lock_guard lock(board.mutex);
+        if (board.in_progress >= workers) break;
+      }
+      if (settings.stop.stop_requested()) {
+        stopped = true;
+        break;
+      }
+      const std::size_t i = next++;
+      if (!refused[i].empty()) {
+        FileResult result;
+        result.index = i;
+        result.source = files[i];
+        result.error = refused[i];
+        std::lock_guard lock(board.mutex);
+        board.results.emplace(i, std::move(result));
+        continue;
+      }
+      if (callbacks.started) callbacks.started(i, files[i]);
+      if (workers == 0) {
+        FileResult result = clean(i);
+        std::lock_guard lock(board.mutex);
+        board.results.emplace(i, std::move(result));
+        break;  // reported before the next starts
+      }
+      {
+        std::lock_guard lock(board.mutex);
+        board.to_start.push_back(i);
+        ++board.in_progress;
+      }
+      board.work_ready.notify_one();
     }
-    if (callbacks.started) callbacks.started(i, files[i]);
-    FileResult result;
-    result.index = i;
-    result.source = files[i];
-    try {
-      CleanFileResult cleaned = clean_file(files[i], settings.output_dir, settings.options);
-      result.ok = true;
-      result.encoding = std::move(cleaned.encoding);
-      result.output = std::move(cleaned.output);
-      ++summary.ok;
-    } catch (const std::exception& e) {
-      // One file's failure is its own result; the run goes on with the next.
-      result.error = e.what();
-      ++summary.failed;
+
+    // Report the results that are in, in list order.
+    for (;;) {
+      FileResult result;
+      {
+        std::lock_guard lock(board.mutex);
+        auto it = board.results.find(report);
+        if (it == board.results.end()) break;
+        result = std::move(it->second);
+        board.results.erase(it);
+      }
+      ++report;
+      ++summary.done;
+      ++(result.ok ? summary.ok : summary.failed);
+      if (callbacks.finished) callbacks.finished(result);
     }
-    ++summary.done;
-    if (callbacks.finished) callbacks.finished(result);
+
+    if (report == next && (stopped || next == n)) break;
+    if (report < next) {
+      // A file started is still being cleaned: wait for any worker's result.
+      std::unique_lock lock(board.mutex);
+      board.result_ready.wait(lock, [&] { return board.results_in != results_seen; });
+      results_seen = board.results_in;
+    }
   }
+  summary.cancelled = stopped;
   return summary;
 }
 
@@ -133,6 +320,11 @@ std::string result_line(const FileResult& result) {
 }
 
 std::string summary_line(const BatchSummary& summary) {
+  if (summary.cancelled) {
+    return "[取消] 已处理 " + std::to_string(summary.done) + "/" + std::to_string(summary.total) + " 个文件：成功 " +
+           std::to_string(summary.ok) + " 个，失败 " + std::to_string(summary.failed) + " 个。输出目录：" +
+           path_display_text(summary.output_dir);
+  }
   return "[完成] 成功 " + std::to_string(summary.ok) + " 个，失败 " + std::to_string(summary.failed) +
          " 个。输出目录：" + path_display_text(summary.output_dir);
 }

@@ -88,27 +88,41 @@ struct BatchSummary {
 struct BatchSettings {
   std::filesystem::path output_dir;
   CleaningOptions options;
-  // Files cleaned at once. Only one worker exists so far: any value runs the
-  // files one after another. Results are reported in list order whatever the
-  // number of workers.
+  // Files cleaned at once, each by its own worker thread (at most this many
+  // files are in memory at once); 0 counts as 1, and there are never more
+  // workers than files. With 1 the files are cleaned on the calling thread.
+  // Outputs, results and their order are the same for any number.
   unsigned jobs = 1;
-  // Checked between files: once stop is requested no further file starts; the
-  // files already started finish (their writes are whole).
+  // Checked before each file starts: once stop is requested no further file
+  // starts; the files already started finish (their writes are whole).
   std::stop_token stop;
+  // Called on the worker just before file `index` is read; for tests that
+  // need a file to be slow. Empty in normal runs.
+  std::function<void(std::size_t index)> before_reading;
 };
 
+// The number of hardware threads (1 when it cannot be told): the default
+// number of workers of the window and the companion.
+unsigned default_jobs();
+
 // Callbacks of a run, called on the thread that called run_batch. Either may
-// be empty. An exception from one ends the run and propagates.
+// be empty. An exception from one ends the run (the files in progress
+// finish first) and propagates.
 struct BatchCallbacks {
-  // A file is about to be read.
+  // A file is about to be read. A file refused for its output name (see
+  // run_batch) is never started.
   std::function<void(std::size_t index, const std::filesystem::path& source)> started;
   // A file is done (written, or failed); called in list order.
   std::function<void(const FileResult& result)> finished;
 };
 
 // Cleans each file of `files` into settings.output_dir (clean_file), one
-// file's failure being its own result while the run goes on. Returns the
-// counts. Never throws for a file's failure.
+// file's failure being its own result while the run goes on. Before any file
+// starts, the output names are decided in list order: a file whose output
+// path equals (paths_equal) the path of any file of `files`, or the output of
+// an earlier file, is refused (a failed result naming the clash) and never
+// read, so no run overwrites its own sources or outputs. Returns the counts.
+// Never throws for a file's failure.
 BatchSummary run_batch(std::span<const std::filesystem::path> files, const BatchSettings& settings,
                        const BatchCallbacks& callbacks = {});
 
@@ -122,8 +136,9 @@ inline constexpr std::string_view NOTHING_FOUND_HINT = "[提示] 未找到可处
 // error are shown by display_text, so the line is one line whatever they hold.
 std::string result_line(const FileResult& result);
 
-// Returns "[完成] 成功 {ok} 个，失败 {failed} 个。输出目录：{output_dir}", the
-// directory by its display text.
+// Returns "[完成] 成功 {ok} 个，失败 {failed} 个。输出目录：{output_dir}", or for a
+// cancelled run "[取消] 已处理 {done}/{total} 个文件：成功 {ok} 个，失败 {failed} 个。输出目录：{output_dir}";
+// the directory by its display text.
 std::string summary_line(const BatchSummary& summary);
 
 }  // namespace prevadel

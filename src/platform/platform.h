@@ -85,6 +85,11 @@ void replace_file_contents(const std::filesystem::path& path, std::string_view b
 // when the program cannot be started.
 void open_with_desktop(const std::filesystem::path& path);
 
+// True when standard error is a terminal on which a line can be rewritten in
+// place with "\r" and cleared with ESC "[K" (on Windows: a console, whose
+// virtual terminal sequences this turns on; false when they cannot be).
+bool stderr_is_terminal();
+
 // Returns the local date and time, read now, as "YYYYmmdd_HHMMSS".
 std::string local_time_stamp();
 

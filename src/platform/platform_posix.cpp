@@ -66,9 +66,10 @@ int write_all(int fd, const char* data, std::size_t size) {
 }
 
 // A name for the temporary file that is not likely to be taken; open() with
-// O_EXCL makes sure it is not.
+// O_EXCL makes sure it is not. One engine per thread: a batch run writes
+// from several workers at once.
 std::string temporary_name() {
-  static std::mt19937_64 engine{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
+  thread_local std::mt19937_64 engine{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
   static const char digits[] = "0123456789abcdef";
   std::uint64_t r = engine();
   std::string name = ".prevadel-";
@@ -293,6 +294,8 @@ std::string local_time_stamp() {
   std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &local);
   return buf;
 }
+
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace prevadel
 

@@ -61,11 +61,17 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   ctx = std::make_unique<ContextMenu>(root);
   _attach_context_menus();
 
+  // Closing the window waits for a run's files in progress.
+  interp.call({"wm", "protocol", root, "WM_DELETE_WINDOW", _command(&BracketCleanerApp::on_close_window)});
+
   // Last, and only with tkdnd loaded, the drop targets are registered.
   if (DND_AVAILABLE) _enable_dnd();
 }
 
+// A run still in progress is cancelled and its files in progress finish
+// before the window's state goes.
 BracketCleanerApp::~BracketCleanerApp() {
+  _stop_batch_and_wait();
   // The live preview's scheduled refresh and variable traces name commands
   // that are deleted with the app.
   try {

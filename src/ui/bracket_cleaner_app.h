@@ -4,14 +4,19 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cleaning/cleaning_options.h"
+#include "files/batch_runner.h"
 #include "files/file_batch.h"  // SUPPORTED_EXTS, PathIndex
 #include "ui/context_menu.h"
 #include "ui/dialogs.h"
@@ -89,6 +94,12 @@ class BracketCleanerApp {
   const std::optional<std::filesystem::path>& imported_file() const { return last_text_import_path; }
   // Returns the edit pop-up menu shared by the entries, selectors and boxes.
   const ContextMenu& edit_menu() const { return *ctx; }
+  // Returns true from the start of a batch run ("开始处理") until its last
+  // line is in the log and the controls are enabled again.
+  bool batch_running() const { return batch_run != nullptr; }
+  // For tests: `hook` is called on a worker just before each file of later
+  // runs is read, with the file's position in the list (to make one slow).
+  void set_batch_file_hook(std::function<void(std::size_t index)> hook) { batch_file_hook = std::move(hook); }
 
  private:
   // --- Main window and log pane ---
@@ -144,6 +155,23 @@ class BracketCleanerApp {
   void on_reset_output_dir();
   void on_open_output_dir();
   void on_process_files();
+  // Lets the files in progress finish and starts no other; the run ends
+  // with the "[取消]" line.
+  void on_cancel_batch();
+  // The window's close button: a run in progress is cancelled and its files
+  // in progress are waited for (their writes finish whole), then the window goes.
+  void on_close_window();
+  // Steps of a run, on the Tk thread, posted by the run's thread.
+  void _on_batch_file_started(std::size_t index, const std::filesystem::path& source);
+  void _on_batch_file_finished(const FileResult& result);
+  void _on_batch_done(const BatchSummary& summary, const std::string& failure);
+  // Enables or disables the controls that would change a run: adding,
+  // removing, the tab's options, the output directory row and "开始处理";
+  // "取消" the other way round.
+  void _set_batch_controls(bool running);
+  // Cancels a run in progress and waits for its thread; the run's last
+  // steps are not shown.
+  void _stop_batch_and_wait();
 
   // --- Text paste tab ---
   void _build_text_tab();
@@ -220,6 +248,21 @@ class BracketCleanerApp {
 
   std::unique_ptr<ContextMenu> ctx;
 
+  // The batch run in progress (null when none) and the queue by which its
+  // thread hands results to the Tk thread. The run's thread runs the batch
+  // (with the runner's workers) and posts each step; all else here belongs
+  // to the Tk thread.
+  struct BatchRun {
+    std::stop_source stop;
+    std::vector<std::filesystem::path> files;  // the list as it was at the start
+    std::vector<tk::Obj> rows;                 // the list view's row of each file
+    std::size_t done = 0;
+    std::thread thread;  // joined by _on_batch_done or _stop_batch_and_wait
+  };
+  std::unique_ptr<BatchRun> batch_run;
+  std::unique_ptr<tk::UiThreadQueue> ui_queue;
+  std::function<void(std::size_t)> batch_file_hook;
+
   // Widgets, set while the window is built.
   tk::Notebook nb;
   tk::Frame tab_files;
@@ -228,6 +271,9 @@ class BracketCleanerApp {
   tk::Entry ent_out;
   tk::Treeview tree;
   tk::Menu tree_menu;
+  tk::Progressbar batch_progress;
+  tk::Label batch_progress_label;
+  tk::Button batch_cancel;
   LogPane log;
   tk::Combobox cb_text_rule;
   tk::Entry ent_text_out;

@@ -98,7 +98,10 @@ void BracketCleanerApp::_enable_dnd() {
   }
 }
 
-void BracketCleanerApp::on_drop_files(const DropEvent& event) { _list_add_paths(dropped_paths(root.interp(), event)); }
+void BracketCleanerApp::on_drop_files(const DropEvent& event) {
+  if (batch_running()) return;  // the list stays as it is during a run
+  _list_add_paths(dropped_paths(root.interp(), event));
+}
 
 void BracketCleanerApp::on_drop_to_text_input(const DropEvent& event) {
   for (const fs::path& p : dropped_paths(root.interp(), event)) {

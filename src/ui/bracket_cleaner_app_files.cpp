@@ -84,6 +84,22 @@ void BracketCleanerApp::_build_files_tab() {
   tree.grid({"-row", 0, "-column", 0, "-sticky", "nsew"});
   tk::make_vertical_scrollbar(list_frame, "scroll", tree).grid({"-row", 0, "-column", 1, "-sticky", "ns"});
 
+  // Under the list, in the list's frame, a run's progress: the bar,
+  // "{done}/{total}" with the file in progress, and "取消" (enabled only while
+  // a run is in progress). It is the tab's child, so the list's frame holds
+  // the list and its scroll bar only.
+  auto progress = tk::make<tk::Frame>(tab_files, "progress");
+  progress.grid({"-in", list_frame, "-row", 1, "-column", 0, "-columnspan", 2, "-sticky", "ew", "-pady", pad(6, 0)});
+  progress.grid_columnconfigure(0, {"-weight", 1});
+  batch_progress = tk::make<tk::Progressbar>(progress, "bar", {"-mode", "determinate", "-maximum", 1, "-value", 0});
+  batch_progress.grid({"-row", 0, "-column", 0, "-sticky", "ew"});
+  batch_progress_label = tk::make<tk::Label>(progress, "label", {"-text", "", "-width", 32, "-anchor", "w"});
+  batch_progress_label.grid({"-row", 0, "-column", 1, "-padx", pad(8, 8), "-sticky", "w"});
+  batch_cancel = tk::make<tk::Button>(
+      progress, "cancel",
+      {"-text", "取消", "-state", "disabled", "-command", _command(&BracketCleanerApp::on_cancel_batch)});
+  batch_cancel.grid({"-row", 0, "-column", 2});
+
   // The list's own menu, on a right click; the click selects nothing.
   tree_menu = tk::make<tk::Menu>(root, "tree_menu", {"-tearoff", 0});
   tree_menu.call({"add", "command", "-label", "移除选中", "-command", _command(&BracketCleanerApp::on_remove_selected)});
@@ -158,6 +174,8 @@ void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
   // Paths that name nothing and unsupported files are passed over silently;
   // what a folder search passes over, and a path the file system fails on,
   // gets a line in the log saying why, and the other paths still count.
+  // The list stays as it is while a run is in progress.
+  if (batch_running()) return;
   RowInsert rows(tree);
   int added = 0;
   for (const fs::path& p : paths) {
@@ -179,6 +197,7 @@ void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
 }
 
 void BracketCleanerApp::on_add_files() {
+  if (batch_running()) return;
   std::vector<fs::path> chosen =
       dialogs->ask_open_files("选择要处理的文件", {{"文本/字幕", "*.txt *.srt *.vtt"}, {"所有文件", "*.*"}});
   if (chosen.empty()) return;
@@ -186,12 +205,14 @@ void BracketCleanerApp::on_add_files() {
 }
 
 void BracketCleanerApp::on_add_folder() {
+  if (batch_running()) return;
   std::optional<fs::path> folder = dialogs->ask_directory("选择要处理的文件夹（将递归搜索 .txt/.srt/.vtt）");
   if (!folder) return;
   _list_add_paths({*folder});
 }
 
 void BracketCleanerApp::on_remove_selected() {
+  if (batch_running()) return;
   tk::Interp& interp = root.interp();
   std::vector<tk::Obj> selected = interp.list_elements(tree.call({"selection"}));
   if (selected.empty()) return;
@@ -225,6 +246,7 @@ void BracketCleanerApp::on_remove_selected() {
 }
 
 void BracketCleanerApp::on_clear_list() {
+  if (batch_running()) return;
   tree.call({"delete", tree.call({"children", ""})});
   file_items.clear();
   file_index.clear();

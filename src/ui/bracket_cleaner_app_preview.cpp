@@ -12,6 +12,7 @@
 #include "cleaning/cleaning_preview.h"
 #include "files/text_files.h"
 #include "platform/platform.h"
+#include "files/display_text.h"
 #include "ui/bracket_cleaner_app.h"
 
 namespace prevadel {
@@ -188,7 +189,7 @@ void BracketCleanerApp::_open_file_preview(const std::filesystem::path& path) {
   const std::string top_path = ".file_preview";
   if (interp.call({"winfo", "exists", top_path}).str() == "1") interp.call({"destroy", top_path});
   auto top = tk::make<tk::Toplevel>(root, "file_preview");
-  interp.call({"wm", "title", top, "预览：" + path_to_utf8(path.filename())});
+  interp.call({"wm", "title", top, "预览：" + path_display_text(path.filename())});
   interp.call({"wm", "geometry", top, "900x560"});
   top.grid_rowconfigure(0, {"-weight", 1});
   top.grid_columnconfigure(0, {"-weight", 1, "-uniform", "side"});

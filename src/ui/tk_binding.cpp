@@ -3,7 +3,9 @@
 #include <tk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <deque>
 #include <exception>
 
 namespace prevadel::tk {
@@ -358,6 +360,110 @@ std::vector<Obj> Interp::list_elements(const Obj& list) {
 }
 
 void Interp::update() { call({"update"}); }
+
+// --- UiThreadQueue ------------------------------------------------------------
+
+struct UiThreadQueue::State {
+  Tcl_Interp* interp = nullptr;
+  Tcl_ThreadId thread = nullptr;
+  std::mutex mutex;
+  std::deque<std::function<void()>> waiting;  // under mutex
+  bool event_queued = false;                  // Tcl thread only: an event will run `waiting`
+
+  bool has_work() {
+    std::lock_guard lock(mutex);
+    return !waiting.empty();
+  }
+};
+
+namespace {
+
+// The Tcl event that runs a queue's closures; Tcl frees it with ckfree.
+struct QueueEvent {
+  Tcl_Event header;
+  UiThreadQueue::State* state;
+};
+
+// How long one event runs closures before the notifier is asked for other
+// events (repaints, input, timers) again.
+constexpr std::chrono::milliseconds DRAIN_SLICE{8};
+
+// The queue's closures run with window and file events (Tk_MainLoop, update,
+// vwait); a loop that asks only for idle or timer events leaves them waiting.
+bool serves(int flags) { return (flags & (TCL_WINDOW_EVENTS | TCL_FILE_EVENTS)) != 0; }
+
+int run_queue_event(Tcl_Event* event, int flags) {
+  if (!serves(flags)) return 0;
+  UiThreadQueue::State& state = *reinterpret_cast<QueueEvent*>(event)->state;
+  state.event_queued = false;
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.waiting.empty()) break;
+      fn = std::move(state.waiting.front());
+      state.waiting.pop_front();
+    }
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      Tcl_SetObjResult(state.interp, new_string_obj(e.what()));
+      Tcl_BackgroundException(state.interp, TCL_ERROR);
+    }
+  } while (std::chrono::steady_clock::now() - start < DRAIN_SLICE);
+  // What is left waits for the next round of the notifier (check_queue).
+  return 1;
+}
+
+// The event source's two steps in each round of the notifier on the
+// interpreter's thread: with closures waiting, the round does not block, and
+// one event to run them is queued beside the window events found in the same
+// round, so neither side can starve the other.
+void setup_queue(ClientData data, int flags) {
+  auto* state = static_cast<UiThreadQueue::State*>(data);
+  if (!serves(flags) || !state->has_work()) return;
+  Tcl_Time no_wait = {0, 0};
+  Tcl_SetMaxBlockTime(&no_wait);
+}
+
+void check_queue(ClientData data, int flags) {
+  auto* state = static_cast<UiThreadQueue::State*>(data);
+  if (!serves(flags) || state->event_queued || !state->has_work()) return;
+  auto* event = static_cast<QueueEvent*>(static_cast<void*>(ckalloc(sizeof(QueueEvent))));
+  event->header.proc = run_queue_event;
+  event->header.nextPtr = nullptr;
+  event->state = state;
+  state->event_queued = true;
+  Tcl_QueueEvent(&event->header, TCL_QUEUE_TAIL);
+}
+
+int is_event_of(Tcl_Event* event, ClientData state) {
+  return event->proc == run_queue_event && reinterpret_cast<QueueEvent*>(event)->state == state;
+}
+
+}  // namespace
+
+UiThreadQueue::UiThreadQueue(Interp& interp) : state_(std::make_unique<State>()) {
+  state_->interp = interp.raw();
+  state_->thread = Tcl_GetCurrentThread();
+  Tcl_CreateEventSource(setup_queue, check_queue, state_.get());
+}
+
+UiThreadQueue::~UiThreadQueue() {
+  Tcl_DeleteEventSource(setup_queue, check_queue, state_.get());
+  Tcl_DeleteEvents(is_event_of, state_.get());
+}
+
+void UiThreadQueue::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->waiting.push_back(std::move(fn));
+  }
+  // Wakes the notifier of the interpreter's thread from its wait; the event
+  // source finds the closure in that round.
+  Tcl_ThreadAlert(state_->thread);
+}
 
 void main_loop() { Tk_MainLoop(); }
 

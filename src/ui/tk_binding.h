@@ -7,7 +7,8 @@
 // "utf-8" encoding, so NUL and characters beyond the BMP survive.
 //
 // Handles (Obj, Widget, Var, Command) refer to one Interp, which must outlive
-// them. Everything runs on the thread that created the Interp.
+// them. Everything runs on the thread that created the Interp, except
+// UiThreadQueue::post, through which other threads hand work to that thread.
 #pragma once
 
 #include <tcl.h>
@@ -185,6 +186,7 @@ struct Notebook : Widget {
   void add(const Widget& tab, std::string_view text) const { call({"add", tab, "-text", text}); }
   void select(const Widget& tab) const { call({"select", tab}); }
 };
+struct Progressbar : Widget { using Widget::Widget; static constexpr std::string_view kind = "ttk::progressbar"; };
 struct Menu : Widget { using Widget::Widget; static constexpr std::string_view kind = "menu"; };
 struct Toplevel : Widget { using Widget::Widget; static constexpr std::string_view kind = "toplevel"; };
 
@@ -305,6 +307,36 @@ class Interp {
   Command bgerror_;
   std::vector<std::string> background_errors_;
   unsigned long counter_ = 0;
+};
+
+// --- Work from other threads ---------------------------------------------
+
+// Closures that any thread posts and the interpreter's thread runs, in
+// posting order, from Tcl's event loop (Tk_MainLoop, update, vwait). The
+// queue is a Tcl event source of that thread: posting only adds the closure
+// under a lock and wakes that thread's notifier (Tcl_ThreadAlert); in the
+// notifier's next round the source queues one Tcl event that runs the
+// closures waiting, for at most a few milliseconds, beside the window events
+// of the same round, so that a burst of posts never keeps the window from
+// repainting. A closure's exception becomes a background error of the
+// interpreter. Closures must not enter the event loop themselves.
+class UiThreadQueue {
+ public:
+  // Made on `interp`'s thread, which runs the closures.
+  explicit UiThreadQueue(Interp& interp);
+  // On the same thread, once no other thread posts any more: closures not
+  // run by then are dropped.
+  ~UiThreadQueue();
+  UiThreadQueue(const UiThreadQueue&) = delete;
+  UiThreadQueue& operator=(const UiThreadQueue&) = delete;
+
+  // Thread-safe: `fn` runs later on the interpreter's thread.
+  void post(std::function<void()> fn);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 // Runs Tk's event loop until every main window is closed (Tk_MainLoop).

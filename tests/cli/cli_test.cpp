@@ -1,5 +1,6 @@
 // prevadel-clean run as a child process, without a shell, in scratch folders.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <string>
@@ -83,6 +84,14 @@ TEST(CompanionCommandLine, HelpVersionAndUsageErrors) {
       {{"--help"}, 0, "--subtitles=plain|keep|text", ""},
       {{"--subtitles"}, 2, "", "--subtitles needs a value"},
       {{"--subtitles=TEXT"}, 2, "", "invalid value 'TEXT' for --subtitles (expected plain|keep|text)"},
+      {{"-h"}, 0, "--jobs=N", ""},
+      {{"-j"}, 2, "", "-j needs a number"},
+      {{"--jobs"}, 2, "", "--jobs needs a number"},
+      {{"-j0", "a.txt"}, 2, "", "invalid number of jobs '0'"},
+      {{"--jobs=two", "a.txt"}, 2, "", "invalid number of jobs 'two'"},
+      {{"-j", "-1", "a.txt"}, 2, "", "invalid number of jobs '-1'"},
+      {{"--jobs=", "a.txt"}, 2, "", "invalid number of jobs ''"},
+      {{"--jobs=99999999999", "a.txt"}, 2, "", "invalid number of jobs '99999999999'"},
   };
   for (const UsageCase& c : cases) {
     std::string shown;
@@ -305,36 +314,42 @@ TEST(CompanionBatch, OutputDirectoryForms) {
   }
 }
 
-TEST(CompanionBatch, DefaultOutputIsTheFirstFilesFolderAndTheLaterSameNameWins) {
+// Within one run no output replaces another output or a listed file: the
+// later file is refused with a reason naming the clash, for any number of jobs.
+TEST(CompanionBatch, DefaultOutputIsTheFirstFilesFolderAndClashingNamesAreRefused) {
   TempDir dir;
   write_bytes(dir / "a/x.txt", "from a");
   write_bytes(dir / "b/x.txt", "from b");
   write_bytes(dir / "b/y.txt", "y");
-  const ChildResult r = clean({"a/x.txt", "b/x.txt", "b/y.txt"}, {}, dir.path());
-  EXPECT_EQ(r.exit_status, 0) << r.err;
   const fs::path first_folder = real_path(dir / "a");
-  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
-                                                        ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
-                                                        ok_line("y.txt", "utf-8-sig", "y_clean.txt"),
-                                                        summary_line(3, 0, path_to_utf8(first_folder))}));
-  EXPECT_EQ(read_bytes(dir / "a/x_clean.txt"), "from b\n");
-  EXPECT_EQ(read_bytes(dir / "a/y_clean.txt"), "y\n");
-  EXPECT_FALSE(fs::exists(dir / "b/x_clean.txt"));
+  for (const char* jobs : {"-j1", "--jobs=4"}) {
+    SCOPED_TRACE(jobs);
+    const ChildResult r = clean({jobs, "a/x.txt", "b/x.txt", "b/y.txt"}, {}, dir.path());
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(lines_of(r.out),
+              (std::vector<std::string>{ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
+                                        "[FAIL] x.txt -> 输出文件名 x_clean.txt 与本次运行中的 " +
+                                            path_to_utf8(first_folder / "x.txt") + " 相同，未写入",
+                                        ok_line("y.txt", "utf-8-sig", "y_clean.txt"),
+                                        "[完成] 成功 2 个，失败 1 个。输出目录：" + path_to_utf8(first_folder)}));
+    EXPECT_EQ(read_bytes(dir / "a/x_clean.txt"), "from a\n");
+    EXPECT_EQ(read_bytes(dir / "a/y_clean.txt"), "y\n");
+    EXPECT_FALSE(fs::exists(dir / "b/x_clean.txt"));
+  }
 }
 
-// Files are handled one after the other: an output written early is what a
-// later listed file of that name reads.
-TEST(CompanionBatch, AnEarlierOutputIsReadInItsNewContent) {
+TEST(CompanionBatch, AnOutputNamedLikeAListedFileIsRefused) {
   TempDir dir;
   write_bytes(dir / "x.txt", "[a] new, text");
   write_bytes(dir / "x_clean.txt", "old");
   const ChildResult r = clean({"x.txt", "x_clean.txt"}, {}, dir.path());
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
+  EXPECT_EQ(r.exit_status, 1) << r.err;
+  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{"[FAIL] x.txt -> 输出文件 x_clean.txt 是本次运行的源文件，未写入",
                                                         ok_line("x_clean.txt", "utf-8-sig", "x_clean_clean.txt"),
-                                                        summary_line(2, 0, path_to_utf8(real_path(dir.path())))}));
-  EXPECT_EQ(read_bytes(dir / "x_clean.txt"), "new\ntext\n");
-  EXPECT_EQ(read_bytes(dir / "x_clean_clean.txt"), "new\ntext\n");
+                                                        "[完成] 成功 1 个，失败 1 个。输出目录：" +
+                                                            path_to_utf8(real_path(dir.path()))}));
+  EXPECT_EQ(read_bytes(dir / "x_clean.txt"), "old");
+  EXPECT_EQ(read_bytes(dir / "x_clean_clean.txt"), "old\n");
 }
 
 TEST(CompanionBatch, AFailedFileIsReportedAndTheRunGoesOn) {
@@ -425,7 +440,7 @@ TEST(CompanionBatch, FoldersAreSearchedByExtensionAndPathsDeduplicated) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(CompanionBatch, MissingAndUnsupportedArgumentsArePassedOverWithANote) {
+TEST(CompanionBatch, MissingAndUnsupportedArgumentsArePassedOverWithANoteAndFailTheRun) {
   TempDir dir;
   write_bytes(dir / "a.txt", "a");
   write_bytes(dir / "notes.doc", "d");
@@ -434,7 +449,7 @@ TEST(CompanionBatch, MissingAndUnsupportedArgumentsArePassedOverWithANote) {
   fs::create_symlink("missing.txt", dir / "dangling.txt");
 
   const ChildResult some = clean({"missing.txt", "notes.doc", "a.txt", ".txt", "dangling.txt"}, {}, dir.path());
-  EXPECT_EQ(some.exit_status, 0);
+  EXPECT_EQ(some.exit_status, 1) << "as cp and cat, once the other files are cleaned";
   EXPECT_EQ(lines_of(some.out), (std::vector<std::string>{ok_line("a.txt", "utf-8-sig", "a_clean.txt"),
                                                            summary_line(1, 0, path_to_utf8(real_path(dir.path())))}));
   EXPECT_EQ(lines_of(some.err), (std::vector<std::string>{
@@ -449,6 +464,73 @@ TEST(CompanionBatch, MissingAndUnsupportedArgumentsArePassedOverWithANote) {
   EXPECT_EQ(none.exit_status, 1);
   EXPECT_EQ(none.out, NOTHING_FOUND + "\n");
   EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// Runs the companion in `cwd` with standard error on a pseudo-terminal and
+// standard output into `out_file`; returns its exit status and all that the
+// terminal received.
+std::pair<int, std::string> clean_on_terminal(const std::vector<std::string>& args, const fs::path& cwd,
+                                              const fs::path& out_file) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::system_error(errno, std::generic_category(), "openpty");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string out_text = out_file.string(), cwd_text = cwd.string(), program = PROGRAM.string();
+  posix_spawn_file_actions_addopen(&actions, 1, out_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, slave, 2);
+  posix_spawn_file_actions_addclose(&actions, master);
+  posix_spawn_file_actions_addclose(&actions, slave);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd_text.c_str());
+  std::vector<std::string> words = args;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(slave);
+  std::string terminal;
+  if (spawn_error == 0) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        terminal.append(buffer, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;  // EIO once the child has closed the terminal
+      }
+    }
+  }
+  ::close(master);
+  if (spawn_error != 0) throw std::system_error(spawn_error, std::generic_category(), "posix_spawn");
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, terminal};
+}
+
+TEST(CompanionBatch, ProgressLineOnlyWhenStandardErrorIsATerminal) {
+  TempDir dir;
+  write_bytes(dir / "in/a.txt", "a");
+  write_bytes(dir / "in/b.srt", "b");
+  const auto [status, terminal] = clean_on_terminal({"-j1", "-o", "out", "in"}, dir.path(), dir / "log.txt");
+  EXPECT_EQ(status, 0);
+  for (const char* shown : {"[0/2] a.txt", "[1/2] a.txt", "[1/2] b.srt", "[2/2] b.srt"}) {
+    EXPECT_NE(terminal.find(shown), std::string::npos) << shown << " in " << terminal;
+  }
+  EXPECT_TRUE(terminal.ends_with("\r\x1b[K")) << "the line is cleared at the end: " << terminal;
+  const std::string log = read_bytes(dir / "log.txt");
+  EXPECT_EQ(log.find("[0/2]"), std::string::npos) << "standard output has the log lines only";
+  EXPECT_EQ(lines_of(log).size(), 3u) << log;
+
+  const ChildResult piped = clean({"-j1", "-o", "out", "in"}, {}, dir.path());
+  EXPECT_EQ(piped.exit_status, 0);
+  EXPECT_EQ(piped.err, "") << "no progress line when standard error is not a terminal";
+  EXPECT_EQ(piped.out, log);
 }
 
 TEST(CompanionBatch, HostileNamesAreProcessedAndShownExactly) {

@@ -47,7 +47,7 @@ TEST_F(AbuseFilesTabTest, HostileTreeAddedAsAFolderAndRun) {
 
   ui().file_output_dir_var.set(path_to_utf8(out));
   dialogs->calls.clear();
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   for (const auto& call : dialogs->calls) ADD_FAILURE() << "unexpected box " << call.title << ": " << call.text;
 
   const std::string log = log_text();
@@ -111,7 +111,7 @@ TEST_F(AbuseFilesTabTest, DanglingLinkIsPassedOverAndTheTypedOutputIsLiteral) {
 
   const fs::path out = src / "$(touch PWNED) [exec touch PWNED]";
   ui().file_output_dir_var.set(path_to_utf8(out));
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"完成", "完成"}));
   for (const FileCase* c : {&first, &second}) {
     EXPECT_EQ(prevadel_abuse::read_bytes(out / output_file_name(u8path(c->name))),

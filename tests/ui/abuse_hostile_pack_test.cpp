@@ -50,7 +50,7 @@ TEST_F(AbuseHostilePackTest, FolderRunStaysInThePackAndLogsWhatItPassedOver) {
       << added_log;
 
   dialogs->calls.clear();
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   for (const auto& call : dialogs->calls) ADD_FAILURE() << "unexpected box " << call.title << ": " << call.text;
   const std::string log = log_text();
   int ok = 0;
@@ -100,7 +100,7 @@ TEST_F(AbuseHostilePackTest, OutputsLandInFoldersThatTextCannotCarry) {
     add_folder(folder);
     ASSERT_EQ(app->listed_files(), std::vector<fs::path>{folder / "ep01.srt"});
     EXPECT_EQ(ui().file_output_dir_var.get(), path_display_text(folder));
-    invoke_button(ui().tab_files, "开始处理");
+    process_files();
     EXPECT_EQ(row_statuses(), std::vector<std::string>{"完成"}) << log_text();
     EXPECT_EQ(prevadel_abuse::read_bytes(folder / "ep01_clean.srt"), clean_text("[x] a", CleaningOptions{}));
     std::vector<std::string> beside;

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -143,6 +146,24 @@ void AppTest::TearDown() {
 std::string AppTest::tcl(std::initializer_list<tk::Obj> words) { return interp->call(words).str(); }
 
 void AppTest::pump() { interp->update(); }
+
+void AppTest::wait_for_batch(std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (app->batch_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the batch run did not end within " << limit.count() << " s";
+      return;
+    }
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  pump();
+}
+
+void AppTest::process_files(std::chrono::seconds limit) {
+  invoke_button(ui().tab_files, "开始处理");
+  wait_for_batch(limit);
+}
 
 std::string AppTest::option(const tk::Widget& w, std::string_view name) { return w.cget(name).str(); }
 

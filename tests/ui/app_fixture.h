@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -136,6 +137,11 @@ class AppTest : public ::testing::Test {
   std::string tcl(std::initializer_list<tk::Obj> words);
   // Processes every pending event.
   void pump();
+  // Presses "开始处理" and processes events until the run has ended (its
+  // last line is in the log), at most `limit`; fails the test beyond it.
+  void process_files(std::chrono::seconds limit = std::chrono::seconds(60));
+  // Processes events until the batch run in progress has ended, at most `limit`.
+  void wait_for_batch(std::chrono::seconds limit = std::chrono::seconds(60));
 
   // Widget helpers.
   std::string option(const tk::Widget& w, std::string_view name);

@@ -26,7 +26,7 @@ std::set<std::string> entries(const fs::path& dir) {
 }
 
 TEST_F(BatchRunTest, EmptyListShowsOnlyTheHint) {
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   ASSERT_EQ(dialogs->calls.size(), 1u);
   EXPECT_EQ(dialogs->calls[0].kind, "info");
   EXPECT_EQ(dialogs->calls[0].title, "提示");
@@ -63,7 +63,7 @@ TEST_F(BatchRunTest, WritesEveryListedFileAsCleanUtf8BesideTheFirst) {
   ASSERT_EQ(rows().size(), std::size(sources) + 1);
   const size_t lines_before = log_lines().size();
 
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
 
   EXPECT_EQ(dialogs->calls.size(), 2u) << "no box after a run";
   std::vector<std::string> expected_lines;
@@ -119,7 +119,7 @@ TEST_F(BatchRunTest, OptionsComeFromTheTabsControlsOncePerRun) {
     // The text paste tab's twins must not matter.
     ui().text_rule_var.set(RULE_MARKS_LABEL);
     ui().text_punct_break_var.set(!c.brk);
-    invoke_button(ui().tab_files, "开始处理");
+    process_files();
     EXPECT_EQ(read_bytes(f / "s_clean.srt"), c.cleaned);
   }
 }
@@ -135,7 +135,7 @@ TEST_F(BatchRunTest, FailedFilesAreOneLineEachAndTheRunGoesOn) {
   fs::create_directory(f / "dir.srt");
   ui().file_output_dir_var.set(path_to_utf8(out));
 
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
 
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"完成", "失败", "失败", "失败", "完成"}));
   std::vector<std::string> lines = log_lines();
@@ -160,7 +160,7 @@ TEST_F(BatchRunTest, FailedFilesAreOneLineEachAndTheRunGoesOn) {
 
   // A later run overwrites every status, the failed ones included.
   write_file(f / "gone.txt", "back\n");
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"完成", "完成", "失败", "失败", "完成"}));
 }
 
@@ -170,7 +170,7 @@ TEST_F(BatchRunTest, UnreadableFileFails) {
   const fs::path f = real_path(tmp.path());
   add_files({write_file(f / "locked.txt", "1\n"), write_file(f / "ok.txt", "2\n")});
   ASSERT_EQ(::chmod((f / "locked.txt").c_str(), 0), 0);
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"失败", "完成"}));
   EXPECT_TRUE(log_lines()[1].starts_with("[FAIL] locked.txt -> ")) << log_lines()[1];
   EXPECT_FALSE(fs::exists(f / "locked_clean.txt"));
@@ -190,7 +190,7 @@ TEST_F(BatchRunTest, FailedWriteLeavesTheExistingOutputAsItWas) {
   limited.rlim_cur = 16 * 1024;
   auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, old_handler);
 
@@ -202,28 +202,28 @@ TEST_F(BatchRunTest, FailedWriteLeavesTheExistingOutputAsItWas) {
       << "no temporary file stays behind";
 }
 
-TEST_F(BatchRunTest, SourcesWithTheSameNameWriteOneOutputTheLaterWins) {
+// Within one run no output replaces another output of the run or a listed
+// file: the file is refused, its row fails, and the run goes on.
+TEST_F(BatchRunTest, OutputsThatClashWithinTheRunAreRefused) {
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
-  add_files({write_file(f / "a" / "x.txt", "A\n"), write_file(f / "b" / "x.txt", "B\n")});
-  invoke_button(ui().tab_files, "开始处理");
-  EXPECT_EQ(read_bytes(f / "a" / "x_clean.txt"), "B\n");
+  add_files({write_file(f / "a" / "x.txt", "A\n"), write_file(f / "b" / "x.txt", "B\n"),
+             write_file(f / "a" / "y.txt", "[a] new\n"), write_file(f / "a" / "y_clean.txt", "old\n")});
+  process_files();
+  EXPECT_EQ(read_bytes(f / "a" / "x_clean.txt"), "A\n");
   EXPECT_FALSE(fs::exists(f / "b" / "x_clean.txt"));
-  std::vector<std::string> lines = log_lines();
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], "[OK] x.txt (read:utf-8-sig) -> x_clean.txt (write:utf-8)");
-  EXPECT_EQ(lines[2], lines[1]);
-  EXPECT_EQ(lines[3], "[完成] 成功 2 个，失败 0 个。输出目录：" + path_to_utf8(f / "a"));
-}
-
-TEST_F(BatchRunTest, ACleanOutputListedLaterIsReadInItsNewContent) {
-  TempDir tmp;
-  const fs::path f = real_path(tmp.path());
-  add_files({write_file(f / "x.txt", "[a] new\n"), write_file(f / "x_clean.txt", "old\n")});
-  invoke_button(ui().tab_files, "开始处理");
-  EXPECT_EQ(read_bytes(f / "x_clean.txt"), "new\n");
-  EXPECT_EQ(read_bytes(f / "x_clean_clean.txt"), "new\n");
-  EXPECT_EQ(log_lines()[2], "[OK] x_clean.txt (read:utf-8-sig) -> x_clean_clean.txt (write:utf-8)");
+  EXPECT_EQ(read_bytes(f / "a" / "y_clean.txt"), "old\n");
+  EXPECT_EQ(read_bytes(f / "a" / "y_clean_clean.txt"), "old\n");
+  EXPECT_EQ(row_statuses(), (std::vector<std::string>{"完成", "失败", "失败", "完成"}));
+  const std::vector<std::string> lines = log_lines();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
+            (std::vector<std::string>{
+                "[OK] x.txt (read:utf-8-sig) -> x_clean.txt (write:utf-8)",
+                "[FAIL] x.txt -> 输出文件名 x_clean.txt 与本次运行中的 " + path_to_utf8(f / "a" / "x.txt") + " 相同，未写入",
+                "[FAIL] y.txt -> 输出文件 y_clean.txt 是本次运行的源文件，未写入",
+                "[OK] y_clean.txt (read:utf-8-sig) -> y_clean_clean.txt (write:utf-8)",
+                "[完成] 成功 2 个，失败 2 个。输出目录：" + path_to_utf8(f / "a"),
+            }));
 }
 
 TEST_F(BatchRunTest, DeletedFirstFolderIsCreatedAgainForTheOthers) {
@@ -231,7 +231,7 @@ TEST_F(BatchRunTest, DeletedFirstFolderIsCreatedAgainForTheOthers) {
   const fs::path f = real_path(tmp.path());
   add_files({write_file(f / "a" / "x.txt", "1\n"), write_file(f / "b" / "y.txt", "2\n")});
   fs::remove_all(f / "a");
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"失败", "完成"}));
   EXPECT_EQ(read_bytes(f / "a" / "y_clean.txt"), "2\n");
   EXPECT_EQ(log_lines().back(), "[完成] 成功 1 个，失败 1 个。输出目录：" + path_to_utf8(f / "a"));
@@ -242,7 +242,7 @@ TEST_F(BatchRunTest, OutputDirectoryThatCannotBeCreatedStopsTheRunBeforeAnyFile)
   const fs::path f = real_path(tmp.path());
   const fs::path blocker = write_file(f / "blocker", "not a folder\n");
   add_files({write_file(f / "x.txt", "1\n"), write_file(f / "y.txt", "2\n")});
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   ASSERT_EQ(row_statuses(), (std::vector<std::string>{"完成", "完成"}));
   fs::remove(f / "x.txt");
   const size_t lines = log_lines().size();
@@ -251,7 +251,7 @@ TEST_F(BatchRunTest, OutputDirectoryThatCannotBeCreatedStopsTheRunBeforeAnyFile)
     SCOPED_TRACE(path_to_utf8(target));
     dialogs->calls.clear();
     ui().file_output_dir_var.set(path_to_utf8(target));
-    invoke_button(ui().tab_files, "开始处理");
+    process_files();
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, "error");
     EXPECT_EQ(dialogs->calls[0].title, "输出目录错误");
@@ -279,7 +279,7 @@ TEST_F(OutputDirTest, FollowsTheFirstFileUntilFixedAndAgainAfterReset) {
 
   // A typed text is used until the list changes.
   ui().file_output_dir_var.set(path_to_utf8(f / "typed"));
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   EXPECT_TRUE(fs::exists(f / "typed" / "x_clean.txt"));
   add_files({b});
   EXPECT_EQ(entry(), path_to_utf8(f / "a"));
@@ -295,7 +295,7 @@ TEST_F(OutputDirTest, FollowsTheFirstFileUntilFixedAndAgainAfterReset) {
   EXPECT_EQ(entry(), path_to_utf8(f / "chosen"));
   add_files({b, a});
   EXPECT_EQ(entry(), path_to_utf8(f / "chosen"));
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   EXPECT_TRUE(fs::exists(f / "chosen" / "y_clean.txt"));
 
   // Cancelling the dialog changes nothing; choosing again replaces the folder.
@@ -359,7 +359,7 @@ TEST_F(OutputDirTest, TypedRelativePathIsCreatedUnderTheCurrentDirectoryAndShown
   for (const std::string typed : {"out/sub", " -dash dir/ "}) {
     SCOPED_TRACE(typed);
     ui().file_output_dir_var.set(typed);
-    invoke_button(ui().tab_files, "开始处理");
+    process_files();
     const std::string shown(trim_white_space(typed));
     EXPECT_EQ(read_bytes(f / u8path(shown) / "x_clean.txt"), "1\n");
     EXPECT_EQ(log_lines().back(), "[完成] 成功 1 个，失败 0 个。输出目录：" + shown);
@@ -386,7 +386,7 @@ TEST_F(OutputDirTest, OpenHandsTheDirectoryInEffectToTheDesktop) {
   EXPECT_EQ(dialogs->calls.back().title, "提示");
   EXPECT_EQ(dialogs->calls.back().text, "输出目录不存在。");
   EXPECT_EQ(dialogs->opened.size(), 1u);
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   invoke_button(ui().tab_files, "打开输出目录");
   EXPECT_EQ(dialogs->opened.back(), f / "later");
 

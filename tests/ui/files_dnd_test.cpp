@@ -98,7 +98,7 @@ TEST_F(DropTest, HostileNamesAreListedAndProcessedExactlyAndNeverEvaluated) {
   EXPECT_EQ(log_lines(), std::vector<std::string>{"[添加] 共新增 7 个文件。"});
 
   ui().file_output_dir_var.set(path_to_utf8(f / "out"));
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
   EXPECT_EQ(read_bytes(f / "out" / u8path("-[Sub] 第01集 {v2} $HOME_clean.SRT")), "ok\n");
   EXPECT_EQ(read_bytes(f / "out" / u8path("[pwned] ; $env(HOME) \"q\" \\_clean.txt")), "ok\n");
   EXPECT_EQ(log_lines()[1], "[OK] -[Sub] 第01集 {v2} $HOME.SRT (read:utf-8-sig) -> -[Sub] 第01集 {v2} "

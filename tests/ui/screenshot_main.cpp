@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch.h"
@@ -82,6 +84,10 @@ int main(int argc, char** argv) {
 
     invoke(".outer.nb.files.toolbar.add_folder");
     invoke(".outer.nb.files.toolbar.process");  // the list and the log show a finished run
+    while (app.batch_running()) {
+      interp->update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     interp->update();
     std::string id = interp->call({"wm", "frame", "."}).str();
     if (!capture(id, out / "screenshot-files.png")) return 1;

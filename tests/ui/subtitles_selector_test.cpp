@@ -79,7 +79,7 @@ TEST_F(SubtitlesSelectorTest, FilesTabCleansSubtitleFilesByTheMode) {
   selector_of(*interp, ui().tab_text).var.set("按普通文本处理");
   const size_t lines_before = log_lines().size();
 
-  invoke_button(ui().tab_files, "开始处理");
+  process_files();
 
   const std::vector<std::string> lines = log_lines();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(lines_before), lines.end()),

@@ -2,6 +2,9 @@
 // evaluated; C++ failures never cross into Tcl.
 #include "app_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace prevadel::testing {
 namespace {
 
@@ -81,6 +84,51 @@ TEST_F(TkBindingTest, DeletedCommandIsGoneFromTcl) {
     EXPECT_EQ(interp.call({"info", "commands", name}).str(), name);
   }
   EXPECT_EQ(interp.call({"info", "commands", name}).str(), "");
+}
+
+// Closures posted from other threads run on the interpreter's thread, in
+// posting order, while a timer of the same loop keeps ticking; a failure
+// becomes a background error.
+TEST_F(TkBindingTest, ClosuresPostedFromOtherThreadsRunInOrderOnTheInterpretersThread) {
+  tk::UiThreadQueue queue(interp);
+  const std::thread::id tcl_thread = std::this_thread::get_id();
+  constexpr int kPerThread = 3000;
+  std::vector<int> seen[2];
+  bool all_on_tcl_thread = true;
+  {
+    std::jthread posters[2];
+    for (int t = 0; t < 2; ++t) {
+      posters[t] = std::jthread([&, t] {
+        for (int i = 0; i < kPerThread; ++i) {
+          queue.post([&, t, i] {
+            all_on_tcl_thread = all_on_tcl_thread && std::this_thread::get_id() == tcl_thread;
+            seen[t].push_back(i);
+          });
+        }
+        if (t == 0) queue.post([] { throw std::runtime_error("closure failed"); });
+      });
+    }
+  }
+  int ticks = 0;
+  tk::Command tick;
+  tick = interp.command([&] {
+    ++ticks;
+    if (seen[0].size() + seen[1].size() < 2 * kPerThread) interp.call({"after", 1, tick.script()});
+  });
+  interp.call({"after", 1, tick.script()});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (seen[0].size() + seen[1].size() < 2 * kPerThread && std::chrono::steady_clock::now() < deadline) {
+    interp.update();
+  }
+  interp.update();
+  EXPECT_TRUE(all_on_tcl_thread);
+  for (const std::vector<int>& s : seen) {
+    ASSERT_EQ(s.size(), static_cast<std::size_t>(kPerThread));
+    for (int i = 0; i < kPerThread; ++i) ASSERT_EQ(s[i], i) << "posting order";
+  }
+  EXPECT_GE(ticks, 1) << "the timer ran while the closures did";
+  ASSERT_EQ(interp.background_errors().size(), 1u);
+  EXPECT_EQ(interp.background_errors()[0], "closure failed");
 }
 
 }  // namespace
