@@ -47,6 +47,11 @@ std::filesystem::path real_path(const std::filesystem::path& path);
 // or nothing when it cannot be determined.
 std::optional<std::filesystem::path> home_directory(std::string_view user = {});
 
+// The text paste tab's default export folder: `D:\FFOutput` on Windows; on
+// systems without drive letters the folder `FFOutput` in the user's home
+// folder (in the current directory when there is no home), always absolute.
+std::filesystem::path default_export_directory();
+
 // Reads the whole file at `path` into memory, opening and closing it once.
 // Returns its bytes. Throws std::filesystem::filesystem_error carrying the
 // system's reason and `path` (missing file, a directory, no permission, …).

@@ -190,6 +190,12 @@ std::optional<fs::path> home_directory(std::string_view user) {
   });
 }
 
+fs::path default_export_directory() {
+  std::optional<fs::path> home = home_directory();
+  fs::path base = home && home->is_absolute() ? *home : fs::current_path();
+  return (base / "FFOutput").lexically_normal();
+}
+
 std::string read_file_bytes(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw_errno("cannot open file", path);

@@ -112,6 +112,9 @@ fs::path real_path(const fs::path& path) {
   return result;
 }
 
+// The drive letter stays as users of the window know it.
+fs::path default_export_directory() { return fs::path(L"D:\\FFOutput"); }
+
 std::optional<fs::path> home_directory(std::string_view user) {
   // The profile folder, as the shell and most programs find it.
   std::optional<std::wstring> home = environment_variable(L"USERPROFILE");

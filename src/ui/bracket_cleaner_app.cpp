@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "unicode/white_space.h"
 
 #ifndef PREVADEL_PUBLISHER_URL
@@ -47,7 +48,8 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   // Made in this order: the variables' Tcl names are numbered as they come.
   files_options = TabOptions(interp, "");
   file_output_dir_var = tk::StringVar(interp, "file_output_dir_var", FILE_OUTPUT_DIR_AUTO_TEXT);
-  text_output_dir_var = tk::StringVar(interp, "text_output_dir_var", DEFAULT_TEXT_OUTPUT_DIR);
+  text_output_dir_var =
+      tk::StringVar(interp, "text_output_dir_var", path_to_utf8(default_export_directory()));
   text_options = TabOptions(interp, "text_");
 
   rule_map = rule_choices();

@@ -31,9 +31,8 @@ extern const std::string APP_TITLE;
 // until create_main_window's probe succeeds.
 extern bool DND_AVAILABLE;
 
-// The default export directory of the text paste tab, and the automatic text
-// of the batch output directory entry.
-inline constexpr std::string_view DEFAULT_TEXT_OUTPUT_DIR = "D:\\FFOutput";
+// The automatic text of the batch output directory entry. (The text paste
+// tab's default export folder is platform's default_export_directory().)
 inline constexpr std::string_view FILE_OUTPUT_DIR_AUTO_TEXT = "（自动：跟随源文件目录）";
 
 // How create_main_window starts; for tests only (the program takes no options).
@@ -61,8 +60,8 @@ std::filesystem::path effective_file_output_dir(std::string_view entry,
                                                 const std::vector<std::filesystem::path>& listed);
 
 // The directory the text paste tab exports to: `entry` (the export directory
-// entry's text) trimmed, or DEFAULT_TEXT_OUTPUT_DIR when that is blank. Not
-// resolved.
+// entry's text) trimmed, or default_export_directory() when that is blank.
+// Not resolved.
 std::filesystem::path effective_text_output_dir(std::string_view entry);
 
 // The window. Its widgets carry fixed Tk path names (".outer.nb.files",

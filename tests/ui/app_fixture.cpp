@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include "app_fixture.h"
 
 #include <fcntl.h>
@@ -90,6 +91,18 @@ CurrentDir::CurrentDir(const std::filesystem::path& dir) : saved_(std::filesyste
 CurrentDir::~CurrentDir() {
   std::error_code ec;
   std::filesystem::current_path(saved_, ec);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) saved_ = old;
+  ::setenv(name, value.c_str(), 1);
+}
+ScopedEnv::~ScopedEnv() {
+  if (saved_) {
+    ::setenv(name_.c_str(), saved_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
 }
 
 std::string StringVarRef::get() const { return interp_->call({"set", name_}).str(); }

@@ -196,4 +196,18 @@ class CurrentDir {
   std::filesystem::path saved_;
 };
 
+// Sets the environment variable `name` to `value` for its life, then puts the
+// earlier value (or its absence) back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
 }  // namespace prevadel::testing

@@ -1,6 +1,7 @@
 // The shared edit pop-up menu: its entries, where it is attached, how it
 // opens, and what its commands do on text boxes, entries and selectors.
 #include "app_fixture.h"
+#include "platform/platform.h"
 
 namespace prevadel::testing {
 namespace {
@@ -166,7 +167,7 @@ TEST_F(ContextMenuTest, CutAndCopyWithoutSelectionChangeNothing) {
     EXPECT_EQ(clipboard(), "clip");
   }
   EXPECT_EQ(ui().txt_in.get_all(), "keep me");
-  EXPECT_EQ(ui().text_output_dir_var.get(), "D:\\FFOutput");
+  EXPECT_EQ(ui().text_output_dir_var.get(), path_to_utf8(default_export_directory()));
 }
 
 TEST_F(ContextMenuTest, CutFromTheInputBoxAndPasteHostileTextBack) {

@@ -195,7 +195,7 @@ TEST_F(DropTest, ExportEntryTakesTheFirstFolderOrTheFolderOfTheFirstFile) {
     std::vector<fs::path> dropped;
     std::string entry;  // the export entry afterwards
   };
-  const std::string initial = std::string(DEFAULT_TEXT_OUTPUT_DIR);
+  const std::string initial = path_to_utf8(default_export_directory());
   const Case cases[] = {
       {"a file: its folder", {file}, path_to_utf8(f / "文件 夹")},
       {"a missing path and something neither folder nor file, then a folder",
