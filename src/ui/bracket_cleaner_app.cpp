@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "ui/window_icon.h"
 #include "unicode/white_space.h"
 
 #ifndef PREVADEL_PUBLISHER_URL
@@ -16,9 +17,27 @@ const std::string APP_TITLE = std::string("Prevadel  ") + PREVADEL_PUBLISHER_URL
 
 bool DND_AVAILABLE = false;
 
+namespace {
+
+// Gives every window of the application the built-in icon. A failure leaves
+// the desktop's default icon and is reported on stderr.
+void set_window_icon(tk::Interp& interp) {
+  try {
+    std::vector<tk::Obj> argv{"wm", "iconphoto", ".", "-default"};
+    for (std::string_view png : window_icon_pngs()) {
+      argv.push_back(interp.call({"image", "create", "photo", "-format", "png", "-data", tk::Obj::bytes(png)}));
+    }
+    interp.call(argv);
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "prevadel: the window keeps the default icon: %s\n", e.what());
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<tk::Interp> create_main_window(const StartupOptions& options) {
   DND_AVAILABLE = false;
-  auto interp = std::make_unique<tk::Interp>();
+  auto interp = std::make_unique<tk::Interp>(APP_NAME);
   // Loading tkdnd is the probe: when it loads, the main window is
   // drop-capable; any failure leaves the plain window.
   if (!options.force_dnd_probe_failure) {
@@ -40,6 +59,7 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   interp.call({"wm", "title", root, APP_TITLE});
   interp.call({"wm", "geometry", root, "980x680"});
   interp.call({"wm", "minsize", root, 900, 640});
+  set_window_icon(interp);
 
   file_user_set_output = false;
   file_items.clear();

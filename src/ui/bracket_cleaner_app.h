@@ -25,6 +25,10 @@ namespace prevadel {
 // "Prevadel", two blanks, then the publisher's web address (a build setting).
 extern const std::string APP_TITLE;
 
+// The application's name; the main window's class is "Prevadel" after it
+// (WM_CLASS, matched by the desktop entry's StartupWMClass).
+inline constexpr std::string_view APP_NAME = "prevadel";
+
 // SUPPORTED_EXTS comes from files/file_batch.h: ".txt", ".srt", ".vtt".
 
 // Whether the drag-and-drop layer (tkdnd) loaded into the main window; false
@@ -76,6 +80,12 @@ class BracketCleanerApp {
   ~BracketCleanerApp();
   BracketCleanerApp(const BracketCleanerApp&) = delete;
   BracketCleanerApp& operator=(const BracketCleanerApp&) = delete;
+
+  // Adds the files and folders named by `words` (the program's arguments, as
+  // UTF-8) to the file list as a drop on the list would: each word resolved
+  // like a dropped one, then added with the log line or the hint. No words:
+  // nothing happens.
+  void open_paths(const std::vector<std::string>& words);
 
   // Returns the files a batch run would clean, in the list's order (absolute,
   // links resolved); the list view shows the same paths as rows.

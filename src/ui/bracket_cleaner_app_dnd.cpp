@@ -77,6 +77,15 @@ void BracketCleanerApp::_enable_dnd() {
   }
 }
 
+void BracketCleanerApp::open_paths(const std::vector<std::string>& words) {
+  if (words.empty()) return;
+  std::vector<fs::path> paths;
+  for (const std::string& word : words) {
+    if (std::optional<fs::path> p = resolve_drop_word(word)) paths.push_back(std::move(*p));
+  }
+  _list_add_paths(paths);
+}
+
 void BracketCleanerApp::on_drop_files(const DropEvent& event) { _list_add_paths(dropped_paths(root.interp(), event)); }
 
 void BracketCleanerApp::on_drop_to_text_input(const DropEvent& event) {

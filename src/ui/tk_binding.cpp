@@ -75,6 +75,10 @@ Obj Obj::list(const std::vector<Obj>& items) {
   for (const Obj& item : items) Tcl_ListObjAppendElement(nullptr, l, item.get() ? item.get() : Tcl_NewObj());
   return Obj(l);
 }
+Obj Obj::bytes(std::string_view bytes) {
+  return Obj(Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(bytes.data()), checked_length(bytes.size())));
+}
+
 Obj Obj::list(std::initializer_list<Obj> items) { return list(std::vector<Obj>(items)); }
 
 std::string Obj::str() const { return utf8_from_obj(obj_); }
@@ -241,9 +245,11 @@ void BoolVar::set(bool value) const { set_obj(Obj(value ? 1 : 0)); }
 
 // --- Interp -------------------------------------------------------------------
 
-Interp::Interp() {
+Interp::Interp(std::string_view app_name) {
   utf8_encoding();
   interp_ = Tcl_CreateInterp();
+  // Tk names the application, and its main window's class, after argv0.
+  if (!app_name.empty()) Tcl_SetVar2Ex(interp_, "argv0", nullptr, new_string_obj(app_name), TCL_GLOBAL_ONLY);
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     std::string msg = utf8_from_obj(Tcl_GetObjResult(interp_));
     Tcl_DeleteInterp(interp_);

@@ -58,6 +58,8 @@ class Obj {
   Obj& operator=(Obj other) noexcept;
   ~Obj();
 
+  // A Tcl byte array holding `bytes` as they are (image data, for instance).
+  static Obj bytes(std::string_view bytes);
   // A Tcl list of `items`, each an element (never re-parsed).
   static Obj list(std::initializer_list<Obj> items);
   static Obj list(const std::vector<Obj>& items);
@@ -252,9 +254,12 @@ class BoolVar : public Var {
 // kept in background_errors(), never to a dialog.
 class Interp {
  public:
-  // Creates the interpreter and Tk's main window. Throws TclError when Tcl or
-  // Tk cannot start (for instance, no display).
-  Interp();
+  // Creates the interpreter and Tk's main window. A non-empty `app_name`
+  // ("prevadel") names the application; its capitalised form ("Prevadel") is
+  // the main window's class, which desktops read from WM_CLASS (otherwise
+  // "Tk"). Throws TclError when Tcl or Tk cannot start (for instance, no
+  // display).
+  explicit Interp(std::string_view app_name = {});
   ~Interp();
   Interp(const Interp&) = delete;
   Interp& operator=(const Interp&) = delete;
