@@ -75,10 +75,14 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   rule_map = rule_choices();
   punct_modes = break_mark_choices();
 
+  clipboard = std::make_unique<tk::Clipboard>(interp);
+  edit = std::make_unique<EditActions>(interp, *clipboard);
+
   _build_ui();
 
   ctx = std::make_unique<ContextMenu>(root);
   _attach_context_menus();
+  _bind_keys();
 
   // Last, and only with tkdnd loaded, the drop targets are registered.
   if (DND_AVAILABLE) _enable_dnd();
@@ -133,8 +137,52 @@ void BracketCleanerApp::_attach_context_menus() {
   const tk::Widget targets[] = {ent_out, ent_text_out, txt_in, txt_out, cb_rule, cb_text_rule,
                                 files_options.punct_mode_selector, text_options.punct_mode_selector};
   for (const tk::Widget& w : targets) {
-    if (!w.empty()) ctx->attach(w);
+    if (w.empty()) continue;
+    ctx->attach(w);
+    edit->attach(w);
   }
+}
+
+void BracketCleanerApp::_bind_keys() {
+  tk::Interp& interp = root.interp();
+  tk::Obj press = _command(
+      [&interp](tk::Words w) {
+        if (!w.empty()) tk::Button(interp, w[0]).invoke();
+        return tk::Flow::stop;
+      },
+      {"%W"});
+  for (const char* key : {"<Return>", "<KP_Enter>"}) interp.call({"bind", "TButton", key, press});
+
+  txt_in.configure({"-undo", 1, "-autoseparators", 1, "-maxundo", 0});
+  tk::Obj clean = _command(
+      [this](tk::Words) {
+        on_clean_text();
+        return tk::Flow::stop;
+      },
+      {});
+  for (const char* key : {"<Control-Return>", "<Control-KP_Enter>"}) interp.call({"bind", txt_in, key, clean});
+  struct Step {
+    const char* key;
+    const char* what;
+  };
+  for (const Step& step : {Step{"<Control-z>", "undo"}, Step{"<Control-Z>", "redo"}, Step{"<Control-y>", "redo"}}) {
+    tk::Obj script = _command(
+        [this, what = step.what](tk::Words) {
+          // With nothing left to undo or redo, the key does nothing.
+          if (txt_in.call({"edit", what == std::string_view("undo") ? "canundo" : "canredo"}).str() == "1")
+            txt_in.call({"edit", what});
+          return tk::Flow::stop;
+        },
+        {});
+    interp.call({"bind", txt_in, step.key, script});
+  }
+  tk::Obj remove = _command(
+      [this](tk::Words) {
+        on_remove_selected();
+        return tk::Flow::stop;
+      },
+      {});
+  for (const char* key : {"<Delete>", "<KP_Delete>"}) interp.call({"bind", tree, key, remove});
 }
 
 }  // namespace prevadel

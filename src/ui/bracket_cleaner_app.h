@@ -15,6 +15,7 @@
 #include "files/file_batch.h"  // SUPPORTED_EXTS, PathIndex
 #include "ui/context_menu.h"
 #include "ui/dialogs.h"
+#include "ui/edit_actions.h"
 #include "ui/option_labels.h"
 #include "ui/log_pane.h"
 #include "ui/tab_options.h"
@@ -167,8 +168,12 @@ class BracketCleanerApp {
   void on_reset_text_output_dir();
   void on_export_output_text();
 
-  // --- Edit context menu ---
+  // --- Edit context menu, clipboard and keyboard ---
   void _attach_context_menus();
+  // Return and keypad Enter press the focused button; Ctrl+Return in the
+  // input box cleans; undo and redo in the input box; Delete removes the
+  // selected rows of the file list.
+  void _bind_keys();
 
   // --- Drag and drop ---
   void _enable_dnd();
@@ -193,6 +198,8 @@ class BracketCleanerApp {
   std::array<RuleChoice, 2> rule_map;
   std::array<BreakMarksChoice, 2> punct_modes;
 
+  std::unique_ptr<tk::Clipboard> clipboard;
+  std::unique_ptr<EditActions> edit;
   std::unique_ptr<ContextMenu> ctx;
 
   // Widgets, set while the window is built.

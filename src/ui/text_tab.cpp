@@ -180,11 +180,7 @@ void BracketCleanerApp::on_clean_text() {
 void BracketCleanerApp::on_copy_output_text() {
   std::string text = txt_out.get_all();
   if (text.empty()) return;
-  tk::Interp& interp = root.interp();
-  interp.call({"clipboard", "clear", "-displayof", root});
-  interp.call({"clipboard", "append", "-displayof", root, "--", text});
-  // The system clipboard must hold the text before the box opens.
-  interp.update();
+  clipboard->set(std::move(text));
   dialogs->show_info("已复制", "输出内容已复制到剪贴板。");
 }
 

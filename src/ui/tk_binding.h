@@ -295,6 +295,39 @@ class Interp {
   unsigned long counter_ = 0;
 };
 
+// --- The system clipboard ---------------------------------------------------
+
+// The X CLIPBOARD selection of the interpreter's display, exchanged with other
+// programs byte for byte in real UTF-8. Tk's own `clipboard` command hands
+// out its internal form (a character beyond the BMP becomes six bytes of
+// CESU-8) and refuses a pasted property over 400 KB; this one serves its text
+// through Tk's selection handlers with the bytes given as they are, and reads
+// other programs' selections itself, in any size and through INCR.
+class Clipboard {
+ public:
+  // Requires an Interp with its main window; it must outlive the Clipboard.
+  explicit Clipboard(Interp& interp);
+  ~Clipboard();
+  Clipboard(const Clipboard&) = delete;
+  Clipboard& operator=(const Clipboard&) = delete;
+
+  // Takes the clipboard and offers `utf8` (valid UTF-8) as UTF8_STRING and
+  // TEXT (the bytes as they are) and STRING (Latin-1, for old programs).
+  // Throws TclError when the main window is gone.
+  void set(std::string utf8);
+
+  // Returns the clipboard's text as real UTF-8: this program's own text while
+  // it owns the clipboard, else the owner's UTF8_STRING (or its STRING, read
+  // as Latin-1). Throws TclError when the clipboard is empty, holds no text,
+  // or its owner stops answering for five seconds.
+  std::string get();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // Runs Tk's event loop until every main window is closed (Tk_MainLoop).
 void main_loop();
 
