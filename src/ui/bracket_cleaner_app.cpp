@@ -108,6 +108,14 @@ void BracketCleanerApp::_build_ui() {
     // The toolkit's current theme stays.
     std::fprintf(stderr, "prevadel: keeping the current theme: %s\n", e.what());
   }
+  // Buttons as wide as their text (at least 5 characters) with a modest
+  // margin, so each toolbar fits the smallest window (900x640) in one row
+  // with room to spare for a progress bar beside "开始处理".
+  try {
+    interp.call({"ttk::style", "configure", "TButton", "-width", -5, "-padding", tk::Obj::list({10, 3})});
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "prevadel: keeping the theme's button size: %s\n", e.what());
+  }
 
   auto outer = tk::make<tk::Frame>(root, "outer", {"-padding", 10});
   outer.grid({"-row", 0, "-column", 0, "-sticky", "nsew"});

@@ -26,7 +26,7 @@ tk::Combobox BracketCleanerApp::_build_rule_selector(const tk::Frame& toolbar, i
   std::vector<std::string> rule_labels;
   for (const RuleChoice& r : rule_map) rule_labels.emplace_back(r.label);
   auto cb = tk::make<tk::Combobox>(toolbar, "rule",
-                                   {"-textvariable", rule.name(), "-state", "readonly", "-width", 28, "-values",
+                                   {"-textvariable", rule.name(), "-state", "readonly", "-width", 22, "-values",
                                     labels(rule_labels)});
   cb.grid({"-row", 0, "-column", label_column + 1, "-padx", pad(6, 10)});
   _make_combobox_click_anywhere_post(cb);
@@ -34,6 +34,9 @@ tk::Combobox BracketCleanerApp::_build_rule_selector(const tk::Frame& toolbar, i
 }
 
 void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& options) {
+  // The four controls fill about 650 of the 860 pixels a tab has at the
+  // smallest window; further controls go on the frame's second row (row 1,
+  // from column 0), so every one stays inside the tab.
   auto row = tk::make<tk::Frame>(tab, "options");
   row.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-pady", pad(6, 0)});
   row.grid_columnconfigure(40, {"-weight", 1});
@@ -58,7 +61,7 @@ void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& opti
   for (const BreakMarksChoice& m : punct_modes) mode_labels.emplace_back(m.label);
   options.punct_mode_selector = tk::make<tk::Combobox>(row, "punct_mode",
                                                        {"-textvariable", options.punct_mode.name(), "-state",
-                                                        "readonly", "-width", 28, "-values", labels(mode_labels)});
+                                                        "readonly", "-width", 22, "-values", labels(mode_labels)});
   options.punct_mode_selector.grid({"-row", 0, "-column", 2, "-padx", pad(0, 10)});
   _make_combobox_click_anywhere_post(options.punct_mode_selector);
 
