@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "ui/font_check.h"
 #include "ui/window_icon.h"
 #include "unicode/white_space.h"
 
@@ -83,6 +84,12 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   ctx = std::make_unique<ContextMenu>(root);
   _attach_context_menus();
   _bind_keys();
+
+  // Without a font for Chinese the labels are boxes: say what to install.
+  if (!has_cjk_font()) {
+    log_write(MISSING_CJK_FONT_HINT);
+    std::fprintf(stderr, "prevadel: %s\n", MISSING_CJK_FONT_HINT.c_str());
+  }
 
   // Last, and only with tkdnd loaded, the drop targets are registered.
   if (DND_AVAILABLE) _enable_dnd();
