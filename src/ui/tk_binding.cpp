@@ -90,6 +90,7 @@ struct Command::Data {
   Tcl_Command token = nullptr;  // null once Tcl has deleted the command
   std::string name;
   Callback fn;
+  std::function<std::string(Words)> result_fn;  // set instead of fn for functions
 };
 
 namespace {
@@ -103,6 +104,10 @@ int command_proc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     words.reserve(objc > 0 ? objc - 1 : 0);
     for (int i = 1; i < objc; ++i) words.push_back(utf8_from_obj(objv[i]));
     Tcl_ResetResult(interp);
+    if (data->result_fn) {
+      Tcl_SetObjResult(interp, new_string_obj(data->result_fn(words)));
+      return TCL_OK;
+    }
     return data->fn(words) == Flow::stop ? TCL_BREAK : TCL_OK;
   } catch (const std::exception& e) {
     Tcl_SetObjResult(interp, new_string_obj(e.what()));
@@ -321,6 +326,12 @@ Command Interp::command(std::function<void()> fn) {
     fn();
     return Flow::go_on;
   });
+}
+
+Command Interp::function(std::function<std::string(Words)> fn) {
+  Command c = command(Callback());
+  c.data_->result_fn = std::move(fn);
+  return c;
 }
 
 std::vector<Obj> Interp::list_elements(const Obj& list) {

@@ -275,6 +275,8 @@ class Interp {
   // Registers `fn` as a new uniquely named Tcl command.
   Command command(Callback fn);
   Command command(std::function<void()> fn);
+  // Registers `fn` as a command whose result is the string `fn` returns.
+  Command function(std::function<std::string(Words)> fn);
 
   // Returns the elements of the Tcl list `list`. Throws TclError.
   std::vector<Obj> list_elements(const Obj& list);

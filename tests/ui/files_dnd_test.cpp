@@ -218,3 +218,29 @@ TEST_F(DropTest, ExportEntryTakesTheFirstFolderOrTheFolderOfTheFirstFile) {
 
 }  // namespace
 }  // namespace prevadel::testing
+
+namespace prevadel::testing {
+namespace {
+
+// A drop from another program (a GTK file manager) as it arrives over XDND:
+// a text/uri-list whose non-ASCII bytes are percent-escaped, read by tkdnd's
+// own X11 conversion, then handed to the list's <<Drop>> binding.
+TEST_F(DropTest, FileNamesFromAnotherProgramsUriListArriveExactly) {
+  TempDir tmp;
+  const fs::path base = real_path(tmp.path());
+  const fs::path file = write_file(base / u8path("😀 𠀀 第01集 [x] {v2} 100%.srt"), "1\n");
+  std::string uri = "file://";
+  for (unsigned char c : path_to_utf8(file)) {
+    const bool plain = std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_';
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%%%02X", c);
+    uri += plain ? std::string(1, static_cast<char>(c)) : std::string(buf);
+  }
+  // The escaped list is ASCII: tkdnd's reading of the selection leaves it as is.
+  const std::string files = tcl({"tkdnd::xdnd::_normalise_data", "text/uri-list", uri + "\r\n"});
+  drop_data(ui().tree, files);
+  EXPECT_EQ(row_paths(), std::vector<std::string>{path_to_utf8(file)});
+}
+
+}  // namespace
+}  // namespace prevadel::testing
