@@ -62,7 +62,11 @@ TEST_F(DesktopTest, TheRealProgramShowsItsClassAndIconToTheWindowManager) {
   if (!id.empty()) props = run_output({"xprop", "-id", id, "WM_CLASS", "_NET_WM_ICON"});
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
-  EXPECT_EQ(props.substr(0, props.find('\n') + 1), "WM_CLASS(STRING) = \"prevadel\", \"Prevadel\"\n");
+  // The instance name is Tk's application name, "prevadel #2" while this
+  // test's window holds "prevadel"; the class is what desktops match.
+  const std::string wm_class = props.substr(0, props.find('\n') + 1);
+  EXPECT_EQ(wm_class.rfind("WM_CLASS(STRING) = \"prevadel", 0), 0u) << wm_class;
+  EXPECT_NE(wm_class.find("\", \"Prevadel\"\n"), std::string::npos) << wm_class;
   for (const char* size : {"Icon (128 x 128)", "Icon (64 x 64)", "Icon (32 x 32)"}) {
     EXPECT_NE(props.find(size), std::string::npos) << size;
   }
