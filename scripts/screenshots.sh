@@ -14,6 +14,8 @@ if ! fc-list :lang=zh | grep -q .; then
 fi
 
 cmake --build "$build" --target prevadel_screenshots -j"$(nproc 2>/dev/null || echo 2)"
+# A neutral home folder for the export entry's default (nothing is written).
+export HOME=/home/user
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/ui/prevadel_screenshots" docs
 fi

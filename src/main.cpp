@@ -1,16 +1,22 @@
 // Start-up: probe the drag-and-drop layer while creating the main window,
-// build the app on it, and run Tk's event loop until the window is closed.
+// build the app on it, add the files and folders named on the command line
+// (a file manager's "Open with") to its list, and run Tk's event loop until
+// the window is closed.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
 
 namespace {
 
-int run_window() {
+int run_window(const std::vector<std::string>& args) {
   try {
     std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
     prevadel::BracketCleanerApp app(interp->root());
+    app.open_paths(args);
     prevadel::tk::main_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "prevadel: %s\n", e.what());
@@ -25,7 +31,7 @@ int run_window() {
 // Windows starts a GUI-subsystem program (no console window) at its wide
 // entry point.
 #include <windows.h>
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return run_window(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return run_window(prevadel::program_arguments(0, nullptr)); }
 #else
-int main() { return run_window(); }
+int main(int argc, char** argv) { return run_window(prevadel::program_arguments(argc, argv)); }
 #endif

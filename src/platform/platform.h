@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace prevadel {
@@ -51,6 +52,11 @@ std::filesystem::path real_path(const std::filesystem::path& path);
 // The home directory of the current user (empty `user`) or of the named user,
 // or nothing when it cannot be determined.
 std::optional<std::filesystem::path> home_directory(std::string_view user = {});
+
+// The text paste tab's default export folder: `D:\FFOutput` on Windows; on
+// systems without drive letters the folder `FFOutput` in the user's home
+// folder (in the current directory when there is no home), always absolute.
+std::filesystem::path default_export_directory();
 
 // Reads the whole file at `path` into memory, opening and closing it once.
 // Returns its bytes. Throws std::filesystem::filesystem_error carrying the
@@ -103,5 +109,10 @@ void use_binary_standard_streams();
 // code page; pipes, files and every stream elsewhere get the bytes unchanged.
 // Returns false when the write failed.
 bool write_standard_stream(std::FILE* stream, std::string_view utf8);
+
+// The program's arguments after its own name, as UTF-8 text: on Windows
+// read from the wide command line (`argc` and `argv` unused), elsewhere
+// argv's bytes as they are (the native encoding of the desktop).
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 }  // namespace prevadel

@@ -191,6 +191,12 @@ std::optional<fs::path> home_directory(std::string_view user) {
   });
 }
 
+fs::path default_export_directory() {
+  std::optional<fs::path> home = home_directory();
+  fs::path base = home && home->is_absolute() ? *home : fs::current_path();
+  return (base / "FFOutput").lexically_normal();
+}
+
 std::string read_file_bytes(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw_errno("cannot open file", path);
@@ -305,6 +311,11 @@ void use_binary_standard_streams() {}
 
 bool write_standard_stream(std::FILE* stream, std::string_view utf8) {
   return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  if (argc <= 1 || argv == nullptr) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 }  // namespace prevadel

@@ -7,8 +7,10 @@
 #include <ctime>
 #include <cwchar>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -114,6 +116,9 @@ fs::path real_path(const fs::path& path) {
   if (!result.has_filename() && result.has_relative_path()) result = result.parent_path();
   return result;
 }
+
+// The drive letter stays as users of the window know it.
+fs::path default_export_directory() { return fs::path(L"D:\\FFOutput"); }
 
 std::optional<fs::path> home_directory(std::string_view user) {
   // The profile folder, as the shell and most programs find it.
@@ -269,6 +274,16 @@ bool stderr_is_terminal() {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
   if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
   return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+std::vector<std::string> program_arguments(int, char**) {
+  int count = 0;
+  const auto free_words = [](LPWSTR* w) { LocalFree(w); };
+  const std::unique_ptr<LPWSTR, decltype(free_words)> words(CommandLineToArgvW(GetCommandLineW(), &count), free_words);
+  if (!words) return {};
+  std::vector<std::string> args;
+  for (int k = 1; k < count; ++k) args.push_back(utf8_from_wide(words.get()[k]));
+  return args;
 }
 
 }  // namespace prevadel

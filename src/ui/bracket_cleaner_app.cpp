@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
+#include "ui/font_check.h"
+#include "ui/window_icon.h"
 #include "unicode/white_space.h"
 
 #ifndef PREVADEL_PUBLISHER_URL
@@ -15,9 +18,27 @@ const std::string APP_TITLE = std::string("Prevadel  ") + PREVADEL_PUBLISHER_URL
 
 bool DND_AVAILABLE = false;
 
+namespace {
+
+// Gives every window of the application the built-in icon. A failure leaves
+// the desktop's default icon and is reported on stderr.
+void set_window_icon(tk::Interp& interp) {
+  try {
+    std::vector<tk::Obj> argv{"wm", "iconphoto", ".", "-default"};
+    for (std::string_view png : window_icon_pngs()) {
+      argv.push_back(interp.call({"image", "create", "photo", "-format", "png", "-data", tk::Obj::bytes(png)}));
+    }
+    interp.call(argv);
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "prevadel: the window keeps the default icon: %s\n", e.what());
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<tk::Interp> create_main_window(const StartupOptions& options) {
   DND_AVAILABLE = false;
-  auto interp = std::make_unique<tk::Interp>();
+  auto interp = std::make_unique<tk::Interp>(APP_NAME);
   // Loading tkdnd is the probe: when it loads, the main window is
   // drop-capable; any failure leaves the plain window.
   if (!options.force_dnd_probe_failure && native_drop_available()) {
@@ -42,6 +63,7 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   interp.call({"wm", "title", root, APP_TITLE});
   interp.call({"wm", "geometry", root, "980x680"});
   interp.call({"wm", "minsize", root, 900, 640});
+  set_window_icon(interp);
 
   file_user_set_output = false;
   file_items.clear();
@@ -50,16 +72,27 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   // Made in this order: the variables' Tcl names are numbered as they come.
   files_options = TabOptions(interp, "");
   file_output_dir_var = tk::StringVar(interp, "file_output_dir_var", FILE_OUTPUT_DIR_AUTO_TEXT);
-  text_output_dir_var = tk::StringVar(interp, "text_output_dir_var", DEFAULT_TEXT_OUTPUT_DIR);
+  text_output_dir_var =
+      tk::StringVar(interp, "text_output_dir_var", path_to_utf8(default_export_directory()));
   text_options = TabOptions(interp, "text_");
 
   rule_map = rule_choices();
   punct_modes = break_mark_choices();
 
+  clipboard = std::make_unique<tk::Clipboard>(interp);
+  edit = std::make_unique<EditActions>(interp, *clipboard);
+
   _build_ui();
 
   ctx = std::make_unique<ContextMenu>(root);
   _attach_context_menus();
+  _bind_keys();
+
+  // Without a font for Chinese the labels are boxes: say what to install.
+  if (!has_cjk_font()) {
+    log_write(MISSING_CJK_FONT_HINT);
+    std::fprintf(stderr, "prevadel: %s\n", MISSING_CJK_FONT_HINT.c_str());
+  }
 
   // Closing the window waits for a run's files in progress.
   interp.call({"wm", "protocol", root, "WM_DELETE_WINDOW", _command(&BracketCleanerApp::on_close_window)});
@@ -102,6 +135,14 @@ void BracketCleanerApp::_build_ui() {
     // The toolkit's current theme stays.
     std::fprintf(stderr, "prevadel: keeping the current theme: %s\n", e.what());
   }
+  // Buttons as wide as their text (at least 5 characters) with a modest
+  // margin, so each toolbar fits the smallest window (900x640) in one row
+  // with room to spare for a progress bar beside "开始处理".
+  try {
+    interp.call({"ttk::style", "configure", "TButton", "-width", -5, "-padding", tk::Obj::list({10, 3})});
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "prevadel: keeping the theme's button size: %s\n", e.what());
+  }
 
   auto outer = tk::make<tk::Frame>(root, "outer", {"-padding", 10});
   outer.grid({"-row", 0, "-column", 0, "-sticky", "nsew"});
@@ -132,8 +173,52 @@ void BracketCleanerApp::_attach_context_menus() {
                                 files_options.punct_mode_selector, text_options.punct_mode_selector,
                                 files_options.subtitles_selector, text_options.subtitles_selector};
   for (const tk::Widget& w : targets) {
-    if (!w.empty()) ctx->attach(w);
+    if (w.empty()) continue;
+    ctx->attach(w);
+    edit->attach(w);
   }
+}
+
+void BracketCleanerApp::_bind_keys() {
+  tk::Interp& interp = root.interp();
+  tk::Obj press = _command(
+      [&interp](tk::Words w) {
+        if (!w.empty()) tk::Button(interp, w[0]).invoke();
+        return tk::Flow::stop;
+      },
+      {"%W"});
+  for (const char* key : {"<Return>", "<KP_Enter>"}) interp.call({"bind", "TButton", key, press});
+
+  txt_in.configure({"-undo", 1, "-autoseparators", 1, "-maxundo", 0});
+  tk::Obj clean = _command(
+      [this](tk::Words) {
+        on_clean_text();
+        return tk::Flow::stop;
+      },
+      {});
+  for (const char* key : {"<Control-Return>", "<Control-KP_Enter>"}) interp.call({"bind", txt_in, key, clean});
+  struct Step {
+    const char* key;
+    const char* what;
+  };
+  for (const Step& step : {Step{"<Control-z>", "undo"}, Step{"<Control-Z>", "redo"}, Step{"<Control-y>", "redo"}}) {
+    tk::Obj script = _command(
+        [this, what = step.what](tk::Words) {
+          // With nothing left to undo or redo, the key does nothing.
+          if (txt_in.call({"edit", what == std::string_view("undo") ? "canundo" : "canredo"}).str() == "1")
+            txt_in.call({"edit", what});
+          return tk::Flow::stop;
+        },
+        {});
+    interp.call({"bind", txt_in, step.key, script});
+  }
+  tk::Obj remove = _command(
+      [this](tk::Words) {
+        on_remove_selected();
+        return tk::Flow::stop;
+      },
+      {});
+  for (const char* key : {"<Delete>", "<KP_Delete>"}) interp.call({"bind", tree, key, remove});
 }
 
 }  // namespace prevadel

@@ -20,6 +20,7 @@
 #include "files/file_batch.h"  // SUPPORTED_EXTS, PathIndex
 #include "ui/context_menu.h"
 #include "ui/dialogs.h"
+#include "ui/edit_actions.h"
 #include "ui/option_labels.h"
 #include "ui/log_pane.h"
 #include "ui/native_drop.h"
@@ -31,6 +32,10 @@ namespace prevadel {
 // "Prevadel", two blanks, then the publisher's web address (a build setting).
 extern const std::string APP_TITLE;
 
+// The application's name; the main window's class is "Prevadel" after it
+// (WM_CLASS, matched by the desktop entry's StartupWMClass).
+inline constexpr std::string_view APP_NAME = "prevadel";
+
 // SUPPORTED_EXTS comes from files/file_batch.h: ".txt", ".srt", ".vtt".
 
 // Whether the main window takes drops: tkdnd loaded into it, or the platform
@@ -38,9 +43,8 @@ extern const std::string APP_TITLE;
 // succeeds.
 extern bool DND_AVAILABLE;
 
-// The default export directory of the text paste tab, and the automatic text
-// of the batch output directory entry.
-inline constexpr std::string_view DEFAULT_TEXT_OUTPUT_DIR = "D:\\FFOutput";
+// The automatic text of the batch output directory entry. (The text paste
+// tab's default export folder is platform's default_export_directory().)
 inline constexpr std::string_view FILE_OUTPUT_DIR_AUTO_TEXT = "（自动：跟随源文件目录）";
 
 // How create_main_window starts; for tests only (the program takes no options).
@@ -68,8 +72,8 @@ std::filesystem::path effective_file_output_dir(std::string_view entry,
                                                 const std::vector<std::filesystem::path>& listed);
 
 // The directory the text paste tab exports to: `entry` (the export directory
-// entry's text) trimmed, or DEFAULT_TEXT_OUTPUT_DIR when that is blank. Not
-// resolved.
+// entry's text) trimmed, or default_export_directory() when that is blank.
+// Not resolved.
 std::filesystem::path effective_text_output_dir(std::string_view entry);
 
 // The window. Its widgets carry fixed Tk path names (".outer.nb.files",
@@ -84,6 +88,12 @@ class BracketCleanerApp {
   ~BracketCleanerApp();
   BracketCleanerApp(const BracketCleanerApp&) = delete;
   BracketCleanerApp& operator=(const BracketCleanerApp&) = delete;
+
+  // Adds the files and folders named by `words` (the program's arguments, as
+  // UTF-8) to the file list as a drop on the list would: each word resolved
+  // like a dropped one, then added with the log line or the hint. No words:
+  // nothing happens.
+  void open_paths(const std::vector<std::string>& words);
 
   // Returns the files a batch run would clean, in the list's order (absolute,
   // links resolved); the list view shows the same paths as rows.
@@ -206,7 +216,12 @@ class BracketCleanerApp {
   void _open_file_preview(const std::filesystem::path& path);
 
   // --- Edit context menu ---
+  // --- Edit context menu, clipboard and keyboard ---
   void _attach_context_menus();
+  // Return and keypad Enter press the focused button; Ctrl+Return in the
+  // input box cleans; undo and redo in the input box; Delete removes the
+  // selected rows of the file list.
+  void _bind_keys();
 
   // --- Drag and drop ---
   void _enable_dnd();
@@ -246,6 +261,8 @@ class BracketCleanerApp {
   std::array<RuleChoice, 3> rule_map;
   std::array<BreakMarksChoice, 2> punct_modes;
 
+  std::unique_ptr<tk::Clipboard> clipboard;
+  std::unique_ptr<EditActions> edit;
   std::unique_ptr<ContextMenu> ctx;
 
   // The batch run in progress (null when none) and the queue by which its

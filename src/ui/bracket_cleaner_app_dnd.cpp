@@ -9,6 +9,7 @@
 #include "files/path_list.h"
 #include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
+#include "unicode/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -38,9 +39,55 @@ std::vector<fs::path> dropped_paths(tk::Interp& interp, const DropEvent& event) 
   return paths;
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Returns `uri` with each %XX escape turned into its byte, read as UTF-8 (a
+// byte that starts no well-formed sequence becomes U+FFFD). File managers
+// escape every byte of a name beyond ASCII; tkdnd 2.6's own unquoting makes
+// each escaped byte a character of its own, so "😀" arrived as four Latin-1
+// characters.
+std::string unquote_uri(std::string_view uri) {
+  std::string bytes;
+  bytes.reserve(uri.size());
+  for (size_t i = 0; i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size() && hex_value(uri[i + 1]) >= 0 && hex_value(uri[i + 2]) >= 0) {
+      bytes += static_cast<char>(hex_value(uri[i + 1]) * 16 + hex_value(uri[i + 2]));
+      i += 2;
+    } else {
+      bytes += uri[i];
+    }
+  }
+  std::string out;
+  out.reserve(bytes.size());
+  const unsigned char* p = unicode::bytes(bytes);
+  const unsigned char* end = p + bytes.size();
+  while (p < end) {
+    char32_t cp = 0;
+    p += unicode::decode(p, end, cp);
+    unicode::append(out, cp == unicode::INVALID_BYTE ? U'\uFFFD' : cp);
+  }
+  return out;
+}
+
 }  // namespace
 
 void BracketCleanerApp::_enable_dnd() {
+  // The file names of a drop from another program pass through tkdnd's
+  // unquoting of the text/uri-list: ours replaces it.
+  try {
+    tk::Interp& tcl = root.interp();
+    commands_.push_back(tcl.function([](tk::Words w) { return w.empty() ? std::string() : unquote_uri(w[0]); }));
+    tcl.call({"rename", "::tkdnd::urn_unquote", ""});
+    tcl.call({"rename", commands_.back().script(), "::tkdnd::urn_unquote"});
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "prevadel: dropped names beyond ASCII may arrive garbled: %s\n", e.what());
+  }
+
   using Handler = void (BracketCleanerApp::*)(const DropEvent&);
   struct Target {
     const tk::Widget& widget;
@@ -96,6 +143,15 @@ void BracketCleanerApp::_enable_dnd() {
     std::fprintf(stderr, "prevadel: drops on %s and the widgets after it are off: %s\n",
                  current ? current->widget.path().c_str() : "?", e.what());
   }
+}
+
+void BracketCleanerApp::open_paths(const std::vector<std::string>& words) {
+  if (words.empty()) return;
+  std::vector<fs::path> paths;
+  for (const std::string& word : words) {
+    if (std::optional<fs::path> p = resolve_drop_word(word)) paths.push_back(std::move(*p));
+  }
+  _list_add_paths(paths);
 }
 
 void BracketCleanerApp::on_drop_files(const DropEvent& event) {

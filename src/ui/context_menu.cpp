@@ -1,5 +1,7 @@
 #include "ui/context_menu.h"
 
+#include "ui/edit_actions.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -60,6 +62,9 @@ void popup_menu(const tk::Menu& menu, const tk::Obj& x_root, const tk::Obj& y_ro
 
 void ContextMenu::popup(const tk::Widget& widget, int x_root, int y_root) {
   target_ = widget;
+  // Cut and copy (the first two entries) only with something selected.
+  const char* state = selected_text(widget) ? "normal" : "disabled";
+  for (int entry : {0, 1}) menu_.call({"entryconfigure", entry, "-state", state});
   popup_menu(menu_, x_root, y_root);
 }
 
@@ -82,15 +87,7 @@ void ContextMenu::generate(std::string_view sequence) {
 
 void ContextMenu::select_all() {
   if (target_.empty()) return;
-  if (target_.widget_class() == "Text") {
-    target_.call({"tag", "add", "sel", "1.0", "end-1c"});
-    target_.call({"mark", "set", "insert", "1.0"});
-    target_.call({"see", "insert"});
-    return;
-  }
-  // Entries and selectors, the only other targets, all have these commands.
-  target_.call({"selection", "range", 0, "end"});
-  target_.call({"icursor", "end"});
+  prevadel::select_all(target_);
 }
 
 }  // namespace prevadel

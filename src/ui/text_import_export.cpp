@@ -49,7 +49,7 @@ void BracketCleanerApp::_import_text_file(const std::filesystem::path& path) {
 
 std::filesystem::path effective_text_output_dir(std::string_view entry) {
   std::string_view dir = trim_white_space(entry);
-  if (dir.empty()) dir = DEFAULT_TEXT_OUTPUT_DIR;
+  if (dir.empty()) return default_export_directory();
   return path_from_utf8(dir);
 }
 
@@ -80,7 +80,7 @@ void BracketCleanerApp::on_choose_text_output_dir() {
 }
 
 void BracketCleanerApp::on_reset_text_output_dir() {
-  text_output_dir_var.set(DEFAULT_TEXT_OUTPUT_DIR);
+  text_output_dir_var.set(path_to_utf8(default_export_directory()));
   log_write("[文本导出目录] 已恢复默认：" + text_output_dir_var.get());
 }
 

@@ -27,7 +27,7 @@ tk::Combobox BracketCleanerApp::_build_rule_selector(const tk::Frame& toolbar, i
   std::vector<std::string> rule_labels;
   for (const RuleChoice& r : rule_map) rule_labels.emplace_back(r.label);
   auto cb = tk::make<tk::Combobox>(toolbar, "rule",
-                                   {"-textvariable", rule.name(), "-state", "readonly", "-width", 28, "-values",
+                                   {"-textvariable", rule.name(), "-state", "readonly", "-width", 22, "-values",
                                     labels(rule_labels)});
   cb.grid({"-row", 0, "-column", label_column + 1, "-padx", pad(6, 10)});
   _make_combobox_click_anywhere_post(cb);
@@ -35,6 +35,9 @@ tk::Combobox BracketCleanerApp::_build_rule_selector(const tk::Frame& toolbar, i
 }
 
 void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& options) {
+  // The four controls fill about 650 of the 860 pixels a tab has at the
+  // smallest window; further controls go on the frame's second row (row 1,
+  // from column 0), so every one stays inside the tab.
   auto row = tk::make<tk::Frame>(tab, "options");
   row.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-pady", pad(6, 0)});
   row.grid_columnconfigure(40, {"-weight", 1});
@@ -59,7 +62,7 @@ void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& opti
   for (const BreakMarksChoice& m : punct_modes) mode_labels.emplace_back(m.label);
   options.punct_mode_selector = tk::make<tk::Combobox>(row, "punct_mode",
                                                        {"-textvariable", options.punct_mode.name(), "-state",
-                                                        "readonly", "-width", 28, "-values", labels(mode_labels)});
+                                                        "readonly", "-width", 22, "-values", labels(mode_labels)});
   options.punct_mode_selector.grid({"-row", 0, "-column", 2, "-padx", pad(0, 10)});
   _make_combobox_click_anywhere_post(options.punct_mode_selector);
 
@@ -72,14 +75,16 @@ void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& opti
       row, "keep_numbers", {"-text", "数字中不断行", "-variable", options.keep_numbers.name()});
   options.keep_numbers_check.grid({"-row", 0, "-column", 4, "-padx", pad(0, 10)});
 
-  // "字幕处理": its own label and selector, after the punctuation controls.
+  // "字幕处理" on the second row: its label under the first check box, its
+  // selector spanning the next two columns, so neither widens a column.
   tk::make<tk::Label>(row, "subtitles_label", {"-text", "字幕处理："})
-      .grid({"-row", 0, "-column", 20, "-sticky", "w"});
+      .grid({"-row", 1, "-column", 0, "-sticky", "w", "-pady", pad(4, 0)});
   options.subtitles_selector = tk::make<tk::Combobox>(
       row, "subtitles",
       {"-textvariable", options.subtitles.name(), "-state", "readonly", "-width", 14, "-values",
        labels(subtitle_mode_labels())});
-  options.subtitles_selector.grid({"-row", 0, "-column", 21, "-padx", pad(6, 0)});
+  options.subtitles_selector.grid(
+      {"-row", 1, "-column", 1, "-columnspan", 2, "-sticky", "w", "-pady", pad(4, 0)});
   _make_combobox_click_anywhere_post(options.subtitles_selector);
 }
 
@@ -206,11 +211,7 @@ void BracketCleanerApp::on_clean_text() {
 void BracketCleanerApp::on_copy_output_text() {
   std::string text = txt_out.get_all();
   if (text.empty()) return;
-  tk::Interp& interp = root.interp();
-  interp.call({"clipboard", "clear", "-displayof", root});
-  interp.call({"clipboard", "append", "-displayof", root, "--", text});
-  // The system clipboard must hold the text before the box opens.
-  interp.update();
+  clipboard->set(std::move(text));
   dialogs->show_info("已复制", "输出内容已复制到剪贴板。");
 }
 

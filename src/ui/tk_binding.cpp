@@ -77,6 +77,10 @@ Obj Obj::list(const std::vector<Obj>& items) {
   for (const Obj& item : items) Tcl_ListObjAppendElement(nullptr, l, item.get() ? item.get() : Tcl_NewObj());
   return Obj(l);
 }
+Obj Obj::bytes(std::string_view bytes) {
+  return Obj(Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(bytes.data()), checked_length(bytes.size())));
+}
+
 Obj Obj::list(std::initializer_list<Obj> items) { return list(std::vector<Obj>(items)); }
 
 std::string Obj::str() const { return utf8_from_obj(obj_); }
@@ -88,6 +92,7 @@ struct Command::Data {
   Tcl_Command token = nullptr;  // null once Tcl has deleted the command
   std::string name;
   Callback fn;
+  std::function<std::string(Words)> result_fn;  // set instead of fn for functions
 };
 
 namespace {
@@ -101,6 +106,10 @@ int command_proc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     words.reserve(objc > 0 ? objc - 1 : 0);
     for (int i = 1; i < objc; ++i) words.push_back(utf8_from_obj(objv[i]));
     Tcl_ResetResult(interp);
+    if (data->result_fn) {
+      Tcl_SetObjResult(interp, new_string_obj(data->result_fn(words)));
+      return TCL_OK;
+    }
     return data->fn(words) == Flow::stop ? TCL_BREAK : TCL_OK;
   } catch (const std::exception& e) {
     Tcl_SetObjResult(interp, new_string_obj(e.what()));
@@ -275,9 +284,11 @@ void BoolVar::set(bool value) const { set_obj(Obj(value ? 1 : 0)); }
 
 // --- Interp -------------------------------------------------------------------
 
-Interp::Interp() {
+Interp::Interp(std::string_view app_name) {
   utf8_encoding();
   interp_ = Tcl_CreateInterp();
+  // Tk names the application, and its main window's class, after argv0.
+  if (!app_name.empty()) Tcl_SetVar2Ex(interp_, "argv0", nullptr, new_string_obj(app_name), TCL_GLOBAL_ONLY);
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     std::string msg = utf8_from_obj(Tcl_GetObjResult(interp_));
     Tcl_DeleteInterp(interp_);
@@ -349,6 +360,12 @@ Command Interp::command(std::function<void()> fn) {
     fn();
     return Flow::go_on;
   });
+}
+
+Command Interp::function(std::function<std::string(Words)> fn) {
+  Command c = command(Callback());
+  c.data_->result_fn = std::move(fn);
+  return c;
 }
 
 std::vector<Obj> Interp::list_elements(const Obj& list) {

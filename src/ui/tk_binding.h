@@ -59,6 +59,8 @@ class Obj {
   Obj& operator=(Obj other) noexcept;
   ~Obj();
 
+  // A Tcl byte array holding `bytes` as they are (image data, for instance).
+  static Obj bytes(std::string_view bytes);
   // A Tcl list of `items`, each an element (never re-parsed).
   static Obj list(std::initializer_list<Obj> items);
   static Obj list(const std::vector<Obj>& items);
@@ -271,9 +273,12 @@ class BoolVar : public Var {
 // kept in background_errors(), never to a dialog.
 class Interp {
  public:
-  // Creates the interpreter and Tk's main window. Throws TclError when Tcl or
-  // Tk cannot start (for instance, no display).
-  Interp();
+  // Creates the interpreter and Tk's main window. A non-empty `app_name`
+  // ("prevadel") names the application; its capitalised form ("Prevadel") is
+  // the main window's class, which desktops read from WM_CLASS (otherwise
+  // "Tk"). Throws TclError when Tcl or Tk cannot start (for instance, no
+  // display).
+  explicit Interp(std::string_view app_name = {});
   ~Interp();
   Interp(const Interp&) = delete;
   Interp& operator=(const Interp&) = delete;
@@ -289,6 +294,8 @@ class Interp {
   // Registers `fn` as a new uniquely named Tcl command.
   Command command(Callback fn);
   Command command(std::function<void()> fn);
+  // Registers `fn` as a command whose result is the string `fn` returns.
+  Command function(std::function<std::string(Words)> fn);
 
   // Returns the elements of the Tcl list `list`. Throws TclError.
   std::vector<Obj> list_elements(const Obj& list);
@@ -332,6 +339,39 @@ class UiThreadQueue {
 
   // Thread-safe: `fn` runs later on the interpreter's thread.
   void post(std::function<void()> fn);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// --- The system clipboard ---------------------------------------------------
+
+// The X CLIPBOARD selection of the interpreter's display, exchanged with other
+// programs byte for byte in real UTF-8. Tk's own `clipboard` command hands
+// out its internal form (a character beyond the BMP becomes six bytes of
+// CESU-8) and refuses a pasted property over 400 KB; this one serves its text
+// through Tk's selection handlers with the bytes given as they are, and reads
+// other programs' selections itself, in any size and through INCR.
+class Clipboard {
+ public:
+  // Requires an Interp with its main window; it must outlive the Clipboard.
+  explicit Clipboard(Interp& interp);
+  ~Clipboard();
+  Clipboard(const Clipboard&) = delete;
+  Clipboard& operator=(const Clipboard&) = delete;
+
+  // Takes the clipboard and offers `utf8` (valid UTF-8) as UTF8_STRING and
+  // TEXT (the bytes as they are) and STRING (Latin-1, for old programs).
+  // Throws TclError when the main window is gone.
+  void set(std::string utf8);
+
+  // Returns the clipboard's text as real UTF-8: this program's own text while
+  // it owns the clipboard, else the owner's UTF8_STRING (or its STRING, read
+  // as Latin-1). Throws TclError when the clipboard is empty, holds no text,
+  // or its owner stops answering for five seconds.
+  std::string get();
 
   struct State;
 

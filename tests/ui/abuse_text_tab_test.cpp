@@ -57,9 +57,8 @@ TEST_F(AbuseTextTabTest, PastedTextCrossesTheTclBoundaryUnchanged) {
     const std::string want = clean_text(c.text, CleaningOptions{});
     EXPECT_EQ(prevadel_abuse::first_difference(ui().txt_out.get_all(), want), "");
     invoke_button(ui().tab_text, "复制结果");
-    // Read back as Tk's own paste does: `clipboard get` of Tk 8.6.13 mangles
-    // a character that straddles one of its 4000-byte transfer chunks.
-    const std::string pasted = tcl({"selection", "get", "-displayof", ui().root, "-selection", "CLIPBOARD", "-type", "UTF8_STRING"});
+    // Read back by another program, as any paste elsewhere would.
+    const std::string pasted = system_clipboard();
     EXPECT_EQ(prevadel_abuse::first_difference(pasted, want), "");
   }
   for (const auto& call : dialogs->calls) {

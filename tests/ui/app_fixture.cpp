@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include "app_fixture.h"
 
 #include <fcntl.h>
@@ -55,6 +56,18 @@ void ScriptedDialogs::open_path(const std::filesystem::path& path) {
   calls.push_back({"open_path", "", path.string(), {}});
   if (open_failure) throw std::runtime_error(*open_failure);
   opened.push_back(path);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) saved_ = old;
+  ::setenv(name, value.c_str(), 1);
+}
+ScopedEnv::~ScopedEnv() {
+  if (saved_) {
+    ::setenv(name_.c_str(), saved_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
 }
 
 std::string StringVarRef::get() const { return interp_->call({"set", name_}).str(); }
@@ -216,33 +229,61 @@ std::string AppTest::log_text() { return ui().log.get_all(); }
 
 void AppTest::write_log(std::string_view msg) { LogPane(ui().log).write(msg); }
 
-std::string AppTest::clipboard() { return tcl({"clipboard", "get"}); }
-
-std::string AppTest::system_clipboard() {
+std::string AppTest::run_serving(const std::vector<std::string>& argv, const std::filesystem::path* input) {
   TempDir dir;
-  const std::string out = (dir.path() / "clipboard").string();
+  const std::string out = (dir.path() / "out").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  char reader[] = PREVADEL_CLIPBOARD_READER;
-  char* argv[] = {reader, nullptr};
+  if (input) posix_spawn_file_actions_addopen(&actions, 0, input->c_str(), O_RDONLY, 0);
+  // Not the test's own stderr: a program left in the background (xclip
+  // owning the clipboard) would hold the test runner's pipe open.
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, reader, &actions, nullptr, argv, environ);
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(rc, 0) << "cannot start " << reader;
+  EXPECT_EQ(rc, 0) << "cannot start " << argv[0];
   if (rc != 0) return {};
-  // The reader asks this window for the selection: keep serving events.
+  // The program may ask this window for the selection: keep serving events.
   int status = 0;
-  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
     pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (waitpid(pid, &status, WNOHANG) == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "clipboard reader failed";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << " failed";
   return read_bytes(out);
+}
+
+std::string AppTest::system_clipboard(const char* target) {
+  return run_serving({"xclip", "-o", "-selection", "clipboard", "-t", target});
+}
+
+void AppTest::set_system_clipboard(std::string_view bytes) {
+  TempDir dir;
+  const std::filesystem::path in = dir.write("in", bytes);
+  // xclip stays in the background as the owner until another takes over;
+  // it takes the clipboard after its first process has exited.
+  run_serving({"xclip", "-i", "-selection", "clipboard", "-t", "UTF8_STRING"}, &in);
+  for (int i = 0; i < 50; ++i) {
+    if (run_serving({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}) == bytes) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "xclip did not take the clipboard";
+}
+
+void AppTest::press(const tk::Widget& w, std::string_view sequence) {
+  tcl({"focus", "-force", w});
+  pump();
+  w.event_generate(sequence, {"-when", "now"});
+  pump();
 }
 
 void AppTest::click(const tk::Widget& w, std::string_view sequence, int x, int y) {

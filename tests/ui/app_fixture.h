@@ -160,12 +160,21 @@ class AppTest : public ::testing::Test {
   std::string log_text();
   // Writes `msg` to the window's log pane with the pane's own writer.
   void write_log(std::string_view msg);
-  // The clipboard as this process sees it (Tk's `clipboard get`); fine for
-  // small texts.
-  std::string clipboard();
-  // The clipboard as another application gets it over X, while this window
-  // keeps serving the request; exact for texts of any size.
-  std::string system_clipboard();
+  // The clipboard as another program (xclip) gets it over X as UTF8_STRING,
+  // while this window keeps serving the request. Tk's own `clipboard get`
+  // is no witness: it reads Tk's internal form back as it wrote it.
+  std::string clipboard() { return system_clipboard(); }
+  std::string system_clipboard(const char* target = "UTF8_STRING");
+  // Makes another program (xclip) the clipboard's owner, serving `bytes` as
+  // UTF8_STRING.
+  void set_system_clipboard(std::string_view bytes);
+  // Runs `argv` (no shell) with standard input from `input` (when given) and
+  // returns its standard output, serving this window's events meanwhile;
+  // fails the test unless it exits with status 0 within a minute.
+  std::string run_serving(const std::vector<std::string>& argv, const std::filesystem::path* input = nullptr);
+  // Gives `w` the keyboard focus and generates the key event `sequence`
+  // ("<Control-c>", "<Return>") there, as a key press would.
+  void press(const tk::Widget& w, std::string_view sequence);
   // Generates a mouse click at (x, y) in `w` ("<Button-1>", "<Button-3>", ...).
   void click(const tk::Widget& w, std::string_view sequence, int x = 5, int y = 5);
 
@@ -179,5 +188,19 @@ class AppTest : public ::testing::Test {
 
 // The window's tests name the scoped current directory so.
 using CurrentDir = ScopedCwd;
+
+// Sets the environment variable `name` to `value` for its life, then puts the
+// earlier value (or its absence) back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
 
 }  // namespace prevadel::testing

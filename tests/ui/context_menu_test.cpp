@@ -1,6 +1,7 @@
 // The shared edit pop-up menu: its entries, where it is attached, how it
 // opens, and what its commands do on text boxes, entries and selectors.
 #include "app_fixture.h"
+#include "platform/platform.h"
 
 namespace prevadel::testing {
 namespace {
@@ -132,6 +133,7 @@ TEST_F(ContextMenuTest, SelectAllThenCopyOnTheOutputBoxCopiesTheCleanedText) {
   EXPECT_EQ(selection(ui().txt_out), cleaned);
   EXPECT_EQ(tcl({ui().txt_out.path(), "index", "insert"}), "1.0");
   set_clipboard("before");
+  open_on(ui().txt_out);  // copy is offered now that text is selected
   run("复制");
   EXPECT_EQ(clipboard(), cleaned);
 }
@@ -166,7 +168,7 @@ TEST_F(ContextMenuTest, CutAndCopyWithoutSelectionChangeNothing) {
     EXPECT_EQ(clipboard(), "clip");
   }
   EXPECT_EQ(ui().txt_in.get_all(), "keep me");
-  EXPECT_EQ(ui().text_output_dir_var.get(), "D:\\FFOutput");
+  EXPECT_EQ(ui().text_output_dir_var.get(), path_to_utf8(default_export_directory()));
 }
 
 TEST_F(ContextMenuTest, CutFromTheInputBoxAndPasteHostileTextBack) {
@@ -174,6 +176,7 @@ TEST_F(ContextMenuTest, CutFromTheInputBoxAndPasteHostileTextBack) {
   set_text(ui().txt_in, hostile);
   open_on(ui().txt_in);
   run("全选");
+  open_on(ui().txt_in);  // cut is offered now that text is selected
   run("剪切");
   EXPECT_EQ(ui().txt_in.get_all(), "");
   EXPECT_EQ(clipboard(), hostile);
@@ -200,6 +203,20 @@ TEST_F(ContextMenuTest, PasteIntoEitherDirectoryEntryChangesItsValueAsTypingWoul
     EXPECT_EQ(c.var->get(), typed);
   }
   EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), std::filesystem::path(typed));
+}
+
+TEST_F(ContextMenuTest, CutAndCopyAreOfferedOnlyWithASelection) {
+  const tk::Menu& m = app->edit_menu().menu();
+  auto states = [&] { return tcl({m.path(), "entrycget", 0, "-state"}) + " " + tcl({m.path(), "entrycget", 1, "-state"}); };
+  set_text(ui().txt_in, "abc");
+  open_on(ui().txt_in);
+  EXPECT_EQ(states(), "disabled disabled");
+  ui().txt_in.call({"tag", "add", "sel", "1.0", "1.2"});
+  open_on(ui().txt_in);
+  EXPECT_EQ(states(), "normal normal");
+  ui().text_output_dir_var.set("/x");
+  open_on(ui().ent_text_out);
+  EXPECT_EQ(states(), "disabled disabled");
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(DropTest, ExportEntryTakesTheFirstFolderOrTheFolderOfTheFirstFile) {
     std::vector<fs::path> dropped;
     std::string entry;  // the export entry afterwards
   };
-  const std::string initial = std::string(DEFAULT_TEXT_OUTPUT_DIR);
+  const std::string initial = path_to_utf8(default_export_directory());
   const Case cases[] = {
       {"a file: its folder", {file}, path_to_utf8(f / "文件 夹")},
       {"a missing path and something neither folder nor file, then a folder",
@@ -214,6 +214,32 @@ TEST_F(DropTest, ExportEntryTakesTheFirstFolderOrTheFolderOfTheFirstFile) {
       EXPECT_EQ(log_lines(), std::vector<std::string>{"[文本导出目录] 已设置为：" + c.entry});
     }
   }
+}
+
+}  // namespace
+}  // namespace prevadel::testing
+
+namespace prevadel::testing {
+namespace {
+
+// A drop from another program (a GTK file manager) as it arrives over XDND:
+// a text/uri-list whose non-ASCII bytes are percent-escaped, read by tkdnd's
+// own X11 conversion, then handed to the list's <<Drop>> binding.
+TEST_F(DropTest, FileNamesFromAnotherProgramsUriListArriveExactly) {
+  TempDir tmp;
+  const fs::path base = real_path(tmp.path());
+  const fs::path file = write_file(base / u8path("😀 𠀀 第01集 [x] {v2} 100%.srt"), "1\n");
+  std::string uri = "file://";
+  for (unsigned char c : path_to_utf8(file)) {
+    const bool plain = std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_';
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%%%02X", c);
+    uri += plain ? std::string(1, static_cast<char>(c)) : std::string(buf);
+  }
+  // The escaped list is ASCII: tkdnd's reading of the selection leaves it as is.
+  const std::string files = tcl({"tkdnd::xdnd::_normalise_data", "text/uri-list", uri + "\r\n"});
+  drop_data(ui().tree, files);
+  EXPECT_EQ(row_paths(), std::vector<std::string>{path_to_utf8(file)});
 }
 
 }  // namespace

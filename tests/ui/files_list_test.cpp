@@ -79,11 +79,11 @@ TEST_F(FilesLayoutTest, RowsColumnsGapsAndWeights) {
 
   // The selectors: read-only, 28 characters, the tables' labels in order.
   EXPECT_EQ(option(ui().cb_rule, "-state"), "readonly");
-  EXPECT_EQ(option(ui().cb_rule, "-width"), "28");
+  EXPECT_EQ(option(ui().cb_rule, "-width"), "22");
   EXPECT_EQ(interp->list_elements(ui().cb_rule.cget("-values")).size(), 3u);  // all, time marks, all brackets
   EXPECT_EQ(interp->list_elements(ui().cb_rule.cget("-values"))[0].str(), RULE_ALL_LABEL);
   EXPECT_EQ(interp->list_elements(ui().cb_punct_mode.cget("-values"))[1].str(), MODE_COMMON_LABEL);
-  EXPECT_EQ(option(ui().cb_punct_mode, "-width"), "28");
+  EXPECT_EQ(option(ui().cb_punct_mode, "-width"), "22");
   EXPECT_EQ(option(ui().ent_out, "-textvariable"), ui().file_output_dir_var.name().str());
   EXPECT_EQ(ui().file_output_dir_var.get(), "（自动：跟随源文件目录）");
   EXPECT_EQ(option(ui().ent_out, "-state"), "normal");

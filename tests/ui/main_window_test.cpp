@@ -1,6 +1,7 @@
 // Start-up, the main window, the notebook and the log pane.
 #include "cleaning/cleaning.h"
 #include "app_fixture.h"
+#include "platform/platform.h"
 
 namespace prevadel::testing {
 namespace {
@@ -54,10 +55,10 @@ TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
       {"text_rule_var", ui().text_rule_var.get(), std::string(label_of(defaults.rule))},
       {"text_punct_mode_var", ui().text_punct_mode_var.get(), std::string(label_of(defaults.break_marks))},
       {"file_output_dir_var", ui().file_output_dir_var.get(), "（自动：跟随源文件目录）"},
-      {"text_output_dir_var", ui().text_output_dir_var.get(), "D:\\FFOutput"},
+      {"text_output_dir_var", ui().text_output_dir_var.get(), path_to_utf8(default_export_directory())},
       {"cb_text_rule shows", tcl({ui().cb_text_rule.path(), "get"}), std::string(label_of(defaults.rule))},
       {"cb_text_punct_mode shows", tcl({ui().cb_text_punct_mode.path(), "get"}), std::string(label_of(defaults.break_marks))},
-      {"ent_text_out shows", tcl({ui().ent_text_out.path(), "get"}), "D:\\FFOutput"},
+      {"ent_text_out shows", tcl({ui().ent_text_out.path(), "get"}), path_to_utf8(default_export_directory())},
   };
   for (const VarCase& c : cases) EXPECT_EQ(c.value, c.expected) << c.field;
   for (const BoolVarRef* v : {&ui().squeeze_space_var, &ui().punct_break_var, &ui().remove_punct_var,

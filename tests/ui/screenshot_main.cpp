@@ -65,8 +65,8 @@ class SampleFolderDialogs : public prevadel::Dialogs {
 };
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output dir>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <output dir> [WIDTHxHEIGHT]\n", argv[0]);
     return 2;
   }
   fs::path out = fs::absolute(argv[1]);
@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   try {
     auto interp = prevadel::create_main_window();
     prevadel::BracketCleanerApp app(interp->root(), std::make_unique<SampleFolderDialogs>(samples));
+    if (argc == 3) interp->call({"wm", "geometry", ".", argv[2]});
     interp->update();
     auto invoke = [&](const char* button) { interp->call({button, "invoke"}); };
 

@@ -17,15 +17,19 @@ const char* const kHostileName = "[Sub] 第01集 {v2} $HOME.srt";
 class TextImportExportTest : public AppTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    // The default export directory is a relative name here; keep it in a
-    // private current directory.
+    // The default export folder lies in the home folder: a private one here,
+    // read when the window starts; the current directory is private too.
+    home_ = std::make_unique<ScopedEnv>("HOME", path_to_utf8(dir.path()));
     cwd_ = std::make_unique<CurrentDir>(dir.path());
+    AppTest::SetUp();
   }
   void TearDown() override {
     AppTest::TearDown();
     cwd_.reset();
+    home_.reset();
   }
+  // The default export folder of this test's home.
+  fs::path home_export() const { return dir.path() / "FFOutput"; }
 
   void import(const fs::path& file) {
     dialogs->file_answers.push_back(file);
@@ -53,6 +57,7 @@ class TextImportExportTest : public AppTest {
 
   TempDir dir;
   std::unique_ptr<CurrentDir> cwd_;
+  std::unique_ptr<ScopedEnv> home_;
 };
 
 TEST_F(TextImportExportTest, ImportDialogAsksForOneTextFileAndCancelChangesNothing) {
@@ -111,7 +116,7 @@ TEST_F(TextImportExportTest, ImportOfUndecodableFileShowsReadFailedAndChangesNot
   // The next export is still named after the earlier import.
   set_text(ui().txt_out, "x\n");
   export_output();
-  EXPECT_TRUE(fs::exists(dir.path() / "D:\\FFOutput" / "good_clean.txt"));
+  EXPECT_TRUE(fs::exists(home_export() / "good_clean.txt"));
 }
 
 TEST_F(TextImportExportTest, ImportOfAMissingFileShowsReadFailed) {
@@ -163,7 +168,7 @@ TEST_F(TextImportExportTest, ExportWithoutImportIsNamedByTheClock) {
   std::time_t before = std::time(nullptr);
   export_output();
   std::time_t after = std::time(nullptr);
-  std::vector<std::string> names = names_in(dir.path() / "D:\\FFOutput");
+  std::vector<std::string> names = names_in(home_export());
   ASSERT_EQ(names.size(), 1u);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(names[0], m, std::regex(R"(cleaned_(\d{8})_(\d{6})\.txt)"))) << names[0];
@@ -199,7 +204,7 @@ TEST_F(TextImportExportTest, ExportAddsAFinalLineBreakOnlyWhenMissing) {
     export_output();  // the same name each time: the file is replaced
     std::string expected;
     for (char ch : c.written) expected += ch == '\n' ? std::string(NATIVE_LINE_END) : std::string(1, ch);
-    EXPECT_EQ(read_bytes(dir.path() / "D:\\FFOutput" / "same_clean.txt"), expected);
+    EXPECT_EQ(read_bytes(home_export() / "same_clean.txt"), expected);
   }
 }
 
@@ -212,22 +217,25 @@ TEST_F(TextImportExportTest, ExportOfAnEmptyOutputHints) {
     EXPECT_EQ(dialogs->calls[0].title, "提示");
     EXPECT_EQ(dialogs->calls[0].text, "输出为空，请先执行“去除 →”。");
   }
-  EXPECT_FALSE(fs::exists(dir.path() / "D:\\FFOutput"));
+  EXPECT_FALSE(fs::exists(home_export()));
   EXPECT_EQ(log_text(), "");
 }
 
-TEST_F(TextImportExportTest, BlankEntryAndDefaultExportIntoTheLiteralDefaultDirectory) {
-  for (const char* entry : {"D:\\FFOutput", "   ", ""}) {
+TEST_F(TextImportExportTest, BlankEntryAndDefaultExportIntoFFOutputInTheHomeFolder) {
+  const std::string shown = path_to_utf8(home_export());
+  EXPECT_EQ(ui().text_output_dir_var.get(), shown);
+  EXPECT_EQ(tcl({ui().ent_text_out.path(), "get"}), shown);
+  for (const std::string& entry : {shown, std::string("   "), std::string("")}) {
     SCOPED_TRACE(entry);
     ui().text_output_dir_var.set(entry);
-    EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), fs::path("D:\\FFOutput"));
+    EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), home_export());
   }
   set_text(ui().txt_out, "x\n");
   export_output();
-  EXPECT_TRUE(fs::is_directory(dir.path() / "D:\\FFOutput"));
-  EXPECT_EQ(names_in(dir.path() / "D:\\FFOutput").size(), 1u);
-  // The message names the file as formed: relative to the current directory.
-  EXPECT_EQ(dialogs->calls.back().text.rfind("已导出：D:\\FFOutput/cleaned_", 0), 0u);
+  EXPECT_TRUE(fs::is_directory(home_export()));
+  EXPECT_EQ(names_in(home_export()).size(), 1u);
+  // The message names the file by its absolute path.
+  EXPECT_EQ(dialogs->calls.back().text.rfind("已导出：" + shown + "/cleaned_", 0), 0u);
 }
 
 TEST_F(TextImportExportTest, TypedDirectoryIsTrimmedAndCreatedWithItsParents) {
@@ -294,7 +302,8 @@ TEST_F(TextImportExportTest, ChooseAndResetTheExportDirectory) {
   fs::create_directories(chosen);
   fs::create_symlink(chosen, dir.path() / "link");
   invoke_button(ui().tab_text, "选择...");  // cancelled
-  EXPECT_EQ(ui().text_output_dir_var.get(), "D:\\FFOutput");
+  const std::string home_default = path_to_utf8(home_export());
+  EXPECT_EQ(ui().text_output_dir_var.get(), home_default);
   EXPECT_EQ(dialogs->calls.back().title, "选择导出目录（文本粘贴处理）");
 
   dialogs->directory_answers.push_back(dir.path() / "link");
@@ -305,9 +314,9 @@ TEST_F(TextImportExportTest, ChooseAndResetTheExportDirectory) {
 
   invoke_button(ui().tab_text, "恢复默认");
   invoke_button(ui().tab_text, "恢复默认");
-  EXPECT_EQ(ui().text_output_dir_var.get(), "D:\\FFOutput");
-  std::vector<std::string> expected{"[文本导出目录] 已设置为：" + resolved, "[文本导出目录] 已恢复默认：D:\\FFOutput",
-                                    "[文本导出目录] 已恢复默认：D:\\FFOutput"};
+  EXPECT_EQ(ui().text_output_dir_var.get(), home_default);
+  std::vector<std::string> expected{"[文本导出目录] 已设置为：" + resolved, "[文本导出目录] 已恢复默认：" + home_default,
+                                    "[文本导出目录] 已恢复默认：" + home_default};
   EXPECT_EQ(log_lines(), expected);
 }
 
@@ -338,7 +347,7 @@ TEST_F(TextImportExportTest, EmojiTextSurvivesPasteCleanCopyAndExportByteForByte
   invoke_button(ui().tab_text, "复制结果");
   EXPECT_EQ(system_clipboard(), cleaned);
   export_output();
-  fs::path written = dir.path() / "D:\\FFOutput" / path_from_utf8(names_in(dir.path() / "D:\\FFOutput").at(0));
+  fs::path written = home_export() / path_from_utf8(names_in(home_export()).at(0));
   std::string expected;
   for (char ch : cleaned) expected += ch == '\n' ? std::string(NATIVE_LINE_END) : std::string(1, ch);
   EXPECT_EQ(read_bytes(written), expected);

@@ -140,7 +140,7 @@ TEST_F(TextTabTest, SelectorsListTheTablesReadOnly) {
                                 SelectorCase{&ui().cb_text_punct_mode, &ui().text_punct_mode_var, modes}}) {
     SCOPED_TRACE(c.cb->path());
     EXPECT_EQ(option(*c.cb, "-state"), "readonly");
-    EXPECT_EQ(option(*c.cb, "-width"), "28");
+    EXPECT_EQ(option(*c.cb, "-width"), "22");
     EXPECT_EQ(option(*c.cb, "-textvariable"), c.var->name().str());
     std::vector<std::string> shown;
     for (const tk::Obj& v : interp->list_elements(c.cb->cget("-values"))) shown.push_back(v.str());
