@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +29,9 @@ using testing::TempDir;
 using testing::write_bytes;
 
 TEST(GatherInputs, WhatEachNamedPathGives) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: the C++ library cannot make them on Windows, where they also need a privilege";
+#else
   TempDir dir;
   const fs::path root = real_path(dir.path());
   fs::create_directories(root / "f" / "sub");
@@ -74,12 +79,16 @@ TEST(GatherInputs, WhatEachNamedPathGives) {
       EXPECT_LE(rank(taken[i - 1]), rank(taken[i])) << c.name << ": extensions in search order";
     }
   }
+#endif
 }
 
 // A folder search follows a link only to a file inside the folder searched;
 // links leading out, and entries the file system fails on, are passed over
 // with a note each, and the rest of the folder is still searched.
 TEST(GatherInputs, FolderSearchKeepsToTheFolderAndPassesOverBadEntries) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links and pipes: the C++ library cannot make links on Windows (they also need a privilege there), and named pipes are no files there";
+#else
   TempDir dir;
   const fs::path root = real_path(dir.path());
   const fs::path pack = root / "downloads" / "pack";
@@ -121,10 +130,14 @@ TEST(GatherInputs, FolderSearchKeepsToTheFolderAndPassesOverBadEntries) {
   taken.clear();
   gather_inputs(pack / "a.txt", [&](fs::path real) { taken.push_back(std::move(real)); });
   EXPECT_EQ(taken, std::vector<fs::path>{root / "work" / "notes.txt"});
+#endif
 }
 
 // A folder that may not be read is passed over with a note, the rest searched.
 TEST(GatherInputs, UnreadableSubfolderIsPassedOverWithANote) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no owner read bit on Windows: permissions() sets only the read-only attribute";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempDir dir;
   const fs::path root = real_path(dir.path());
@@ -141,6 +154,7 @@ TEST(GatherInputs, UnreadableSubfolderIsPassedOverWithANote) {
   ASSERT_EQ(notes.size(), 1u);  // once, though each extension is searched
   EXPECT_EQ(notes[0].path, root / "a");
   EXPECT_EQ(notes[0].reason, std::errc::permission_denied);
+#endif
 }
 
 TEST(RunBatch, ReportsEveryFileInListOrderAndCounts) {

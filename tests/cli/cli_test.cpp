@@ -1,6 +1,8 @@
 // prevadel-clean run as a child process, without a shell, in scratch folders.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -372,6 +374,9 @@ TEST(CompanionBatch, AFailedFileIsReportedAndTheRunGoesOn) {
 }
 
 TEST(CompanionBatch, UnreadableFileFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no owner read bit on Windows: permissions() sets only the read-only attribute";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: every file may be read";
   TempDir dir;
   write_bytes(dir / "locked.txt", "x");
@@ -383,6 +388,7 @@ TEST(CompanionBatch, UnreadableFileFails) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("[FAIL] locked.txt -> ", 0), 0u);
   EXPECT_EQ(lines[1], ok_line("open.txt", "utf-8-sig", "open_clean.txt"));
+#endif
 }
 
 TEST(CompanionBatch, OutputDirectoryThatCannotBeCreatedStopsBeforeAnyFile) {
@@ -401,6 +407,9 @@ TEST(CompanionBatch, OutputDirectoryThatCannotBeCreatedStopsBeforeAnyFile) {
 }
 
 TEST(CompanionBatch, FoldersAreSearchedByExtensionAndPathsDeduplicated) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: the C++ library cannot make them on Windows, where they also need a privilege";
+#else
   TempDir dir;
   write_bytes(dir / "f/z.txt", "z");
   write_bytes(dir / "f/x.srt", "x");
@@ -423,9 +432,13 @@ TEST(CompanionBatch, FoldersAreSearchedByExtensionAndPathsDeduplicated) {
                                    summary_line(FILE_NAMES_IGNORE_CASE ? 5 : 4, 0, "out")});
   EXPECT_EQ(lines_of(r.out), expected);
   EXPECT_EQ(r.err, "");
+#endif
 }
 
 TEST(CompanionBatch, MissingAndUnsupportedArgumentsArePassedOverWithANote) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: the C++ library cannot make them on Windows, where they also need a privilege";
+#else
   TempDir dir;
   write_bytes(dir / "a.txt", "a");
   write_bytes(dir / "notes.doc", "d");
@@ -449,6 +462,7 @@ TEST(CompanionBatch, MissingAndUnsupportedArgumentsArePassedOverWithANote) {
   EXPECT_EQ(none.exit_status, 1);
   EXPECT_EQ(none.out, NOTHING_FOUND + "\n");
   EXPECT_FALSE(fs::exists(dir / "out"));
+#endif
 }
 
 TEST(CompanionBatch, HostileNamesAreProcessedAndShownExactly) {
