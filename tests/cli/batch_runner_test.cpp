@@ -180,7 +180,7 @@ TEST(RunBatch, ReportsEveryFileInListOrderAndCounts) {
   EXPECT_EQ(summary.ok, 2u);
   EXPECT_EQ(summary.failed, 2u);
   EXPECT_FALSE(summary.cancelled);
-  EXPECT_EQ(read_bytes(dir / "out" / "one_clean.txt"), clean_text("[x] a。b", {}));
+  EXPECT_EQ(read_bytes(dir / "out" / "one_clean.txt"), testing::native_line_ends(clean_text("[x] a。b", {})));
   EXPECT_FALSE(fs::exists(dir / "out" / "two_clean.srt"));
 }
 
@@ -261,7 +261,7 @@ TEST(RunBatch, SubtitleModesByExtension) {
       const Output& out = c.outputs[i];
       EXPECT_EQ(lines[i], std::string("[OK] ") + sources[i] + " (read:" + encodings[i] + ") -> " + out.name +
                               " (write:utf-8)");
-      EXPECT_EQ(read_bytes(dir / "out" / path_from_utf8(out.name)), out.content) << out.name;
+      EXPECT_EQ(read_bytes(dir / "out" / path_from_utf8(out.name)), testing::native_line_ends(out.content)) << out.name;
     }
     std::size_t written = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "out")) ++written;
@@ -270,6 +270,10 @@ TEST(RunBatch, SubtitleModesByExtension) {
 }
 
 TEST(BatchLogLines, ExactBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the names here are POSIX byte strings (a leading /, bytes that are not UTF-8), which "
+                  "Windows names cannot hold";
+#else
   FileResult ok;
   ok.source = "/in/第一集.srt";
   ok.ok = true;
@@ -307,6 +311,7 @@ TEST(BatchLogLines, ExactBytes) {
       {summary_line(forged_dir), "[完成] 成功 0 个，失败 0 个。输出目录：/out\\r\\x9b"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+#endif
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ class FolderSearch : public ::testing::Test {
   std::vector<std::string> search(const std::string& rel, std::string_view ext) const {
     std::vector<std::string> found;
     const fs::path root = rel.empty() ? dir_.path() : dir_ / rel;
-    search_folder(root, ext, [&](const fs::path& p) { found.push_back(p.lexically_relative(dir_.path()).string()); });
+    search_folder(root, ext, [&](const fs::path& p) { found.push_back(p.lexically_relative(dir_.path()).generic_string()); });
     return found;
   }
 
@@ -173,7 +173,7 @@ TEST_F(FolderSearch, FollowsTheListingOrderWithoutSorting) {
       if (e.is_directory()) {
         subfolders.push_back(e.path());
       } else if (e.path().extension() == ".txt") {
-        expected.push_back(e.path().lexically_relative(dir_.path()).string());
+        expected.push_back(e.path().lexically_relative(dir_.path()).generic_string());
       }
     }
     for (const fs::path& sub : subfolders) reference(sub);
@@ -324,7 +324,7 @@ TEST(CleanFile, WritesThePipelinesResultBesideOrElsewhere) {
       EXPECT_EQ(result.encoding, c.encoding);
       EXPECT_EQ(result.output, dir / "out" / c.output_name);
       const std::string expected = clean_text(decode_text_smart(c.bytes).first, options);
-      EXPECT_EQ(read_bytes(result.output), expected);
+      EXPECT_EQ(read_bytes(result.output), testing::native_line_ends(expected));
     }
   }
 }
@@ -334,7 +334,7 @@ TEST(CleanFile, ReplacesAnExistingOutputWhole) {
   write_bytes(dir / "x.txt", "short");
   write_bytes(dir / "x_clean.txt", std::string(10000, 'o'));
   clean_file(dir / "x.txt", dir.path(), CleaningOptions{});
-  EXPECT_EQ(read_bytes(dir / "x_clean.txt"), "short\n");
+  EXPECT_EQ(read_bytes(dir / "x_clean.txt"), testing::native_line_ends("short\n"));
 }
 
 TEST(CleanFile, FailuresThrowTextFileErrorAndLeaveOutputsAlone) {
