@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +34,9 @@ using testing::TempDir;
 using testing::write_bytes;
 
 TEST(GatherInputs, WhatEachNamedPathGives) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: the C++ library cannot make them on Windows, where they also need a privilege";
+#else
   TempDir dir;
   const fs::path root = real_path(dir.path());
   fs::create_directories(root / "f" / "sub");
@@ -79,12 +84,16 @@ TEST(GatherInputs, WhatEachNamedPathGives) {
       EXPECT_LE(rank(taken[i - 1]), rank(taken[i])) << c.name << ": extensions in search order";
     }
   }
+#endif
 }
 
 // A folder search follows a link only to a file inside the folder searched;
 // links leading out, and entries the file system fails on, are passed over
 // with a note each, and the rest of the folder is still searched.
 TEST(GatherInputs, FolderSearchKeepsToTheFolderAndPassesOverBadEntries) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links and pipes: the C++ library cannot make links on Windows (they also need a privilege there), and named pipes are no files there";
+#else
   TempDir dir;
   const fs::path root = real_path(dir.path());
   const fs::path pack = root / "downloads" / "pack";
@@ -126,10 +135,14 @@ TEST(GatherInputs, FolderSearchKeepsToTheFolderAndPassesOverBadEntries) {
   taken.clear();
   gather_inputs(pack / "a.txt", [&](fs::path real) { taken.push_back(std::move(real)); });
   EXPECT_EQ(taken, std::vector<fs::path>{root / "work" / "notes.txt"});
+#endif
 }
 
 // A folder that may not be read is passed over with a note, the rest searched.
 TEST(GatherInputs, UnreadableSubfolderIsPassedOverWithANote) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no owner read bit on Windows: permissions() sets only the read-only attribute";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempDir dir;
   const fs::path root = real_path(dir.path());
@@ -146,6 +159,7 @@ TEST(GatherInputs, UnreadableSubfolderIsPassedOverWithANote) {
   ASSERT_EQ(notes.size(), 1u);  // once, though each extension is searched
   EXPECT_EQ(notes[0].path, root / "a");
   EXPECT_EQ(notes[0].reason, std::errc::permission_denied);
+#endif
 }
 
 TEST(RunBatch, ReportsEveryFileInListOrderAndCounts) {
@@ -171,7 +185,7 @@ TEST(RunBatch, ReportsEveryFileInListOrderAndCounts) {
   EXPECT_EQ(summary.ok, 2u);
   EXPECT_EQ(summary.failed, 2u);
   EXPECT_FALSE(summary.cancelled);
-  EXPECT_EQ(read_bytes(dir / "out" / "one_clean.txt"), clean_text("[x] a。b", {}));
+  EXPECT_EQ(read_bytes(dir / "out" / "one_clean.txt"), testing::native_line_ends(clean_text("[x] a。b", {})));
   EXPECT_FALSE(fs::exists(dir / "out" / "two_clean.srt"));
 }
 
@@ -252,7 +266,7 @@ TEST(RunBatch, SubtitleModesByExtension) {
       const Output& out = c.outputs[i];
       EXPECT_EQ(lines[i], std::string("[OK] ") + sources[i] + " (read:" + encodings[i] + ") -> " + out.name +
                               " (write:utf-8)");
-      EXPECT_EQ(read_bytes(dir / "out" / path_from_utf8(out.name)), out.content) << out.name;
+      EXPECT_EQ(read_bytes(dir / "out" / path_from_utf8(out.name)), testing::native_line_ends(out.content)) << out.name;
     }
     std::size_t written = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "out")) ++written;
@@ -406,6 +420,10 @@ TEST(RunBatch, CancelLetsFilesInProgressFinishAndStartsNoOther) {
 }
 
 TEST(BatchLogLines, ExactBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the names here are POSIX byte strings (a leading /, bytes that are not UTF-8), which "
+                  "Windows names cannot hold";
+#else
   FileResult ok;
   ok.source = "/in/第一集.srt";
   ok.ok = true;
@@ -448,6 +466,7 @@ TEST(BatchLogLines, ExactBytes) {
       {summary_line(forged_dir), "[完成] 成功 0 个，失败 0 个。输出目录：/out\\r\\x9b"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+#endif
 }
 
 // A transcript is named <stem>_clean.txt, so a subtitle file and a text file

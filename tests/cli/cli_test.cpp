@@ -1,7 +1,12 @@
 // prevadel-clean run as a child process, without a shell, in scratch folders.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -19,12 +24,18 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ChildResult;
 using testing::lines_of;
+using testing::native_line_ends;
 using testing::read_bytes;
 using testing::run_child;
 using testing::TempDir;
 using testing::write_bytes;
 
 const fs::path PROGRAM = PREVADEL_CLEAN_PATH;
+
+// The lines of the companion's output, each ended as this platform ends lines.
+std::vector<std::string> output_lines(const std::string& text) {
+  return lines_of(testing::from_native_line_ends(text));
+}
 
 ChildResult clean(const std::vector<std::string>& args, std::string_view input = {},
                   const std::optional<fs::path>& cwd = {}) {
@@ -40,8 +51,10 @@ std::string ok_line(const std::string& name, const std::string& enc, const std::
   return "[OK] " + name + " (read:" + enc + ") -> " + out + " (write:utf-8)";
 }
 
+// `dir` as the companion shows it: spelled as this platform spells paths.
 std::string summary_line(int ok, int fail, const std::string& dir) {
-  return "[完成] 成功 " + std::to_string(ok) + " 个，失败 " + std::to_string(fail) + " 个。输出目录：" + dir;
+  return "[完成] 成功 " + std::to_string(ok) + " 个，失败 " + std::to_string(fail) + " 个。输出目录：" +
+         path_to_utf8(path_from_utf8(dir));
 }
 
 const std::string NOTHING_FOUND = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
@@ -158,7 +171,7 @@ TEST(CompanionFilter, CleansStandardInputWithTheOptionsGiven) {
     SCOPED_TRACE(c.input);
     const ChildResult r = clean(c.args, c.input);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.out, native_line_ends(c.expected));
     EXPECT_EQ(r.err, "");
   }
 }
@@ -181,7 +194,7 @@ TEST(CompanionFilter, SubtitlesDetectedFromStandardInput) {
     SCOPED_TRACE(c.input);
     const ChildResult r = clean(c.args, c.input);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.out, native_line_ends(c.expected));
     EXPECT_EQ(r.err, "");
   }
 }
@@ -193,11 +206,11 @@ TEST(CompanionBatch, SubtitlesByExtension) {
   write_bytes(dir / "ep2.VTT", "WEBVTT\n\n00:01.000 --> 00:02.000\nA &lt; B\n");
   const ChildResult r = clean({"--subtitles=text", "--no-break", "ep1.srt", "ep2.VTT"}, {}, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{ok_line("ep1.srt", "utf-8-sig", "ep1_clean.txt"),
+  EXPECT_EQ(output_lines(r.out), (std::vector<std::string>{ok_line("ep1.srt", "utf-8-sig", "ep1_clean.txt"),
                                                        ok_line("ep2.VTT", "utf-8-sig", "ep2_clean.txt"),
                                                        summary_line(2, 0, path_to_utf8(real_path(dir.path())))}));
-  EXPECT_EQ(read_bytes(dir / "ep1_clean.txt"), "Hi\n");
-  EXPECT_EQ(read_bytes(dir / "ep2_clean.txt"), "A < B\n");
+  EXPECT_EQ(read_bytes(dir / "ep1_clean.txt"), native_line_ends("Hi\n"));
+  EXPECT_EQ(read_bytes(dir / "ep2_clean.txt"), native_line_ends("A < B\n"));
 }
 
 TEST(CompanionFilter, LargeInputThroughPipesEqualsThePipeline) {
@@ -207,7 +220,7 @@ TEST(CompanionFilter, LargeInputThroughPipesEqualsThePipeline) {
   }
   const ChildResult r = clean({}, input);
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, pipeline(input, CleaningOptions{}));
+  EXPECT_EQ(r.out, native_line_ends(pipeline(input, CleaningOptions{})));
 }
 
 TEST(CompanionFilter, UndecodableInputFailsWithTheReason) {
@@ -276,11 +289,12 @@ TEST(CompanionBatch, OutputsEqualThePipelineAndLinesMatchTheWindowsLog) {
 
     const ChildResult r = clean(args, {}, dir.path());
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(lines_of(r.out), expected_lines);
+    EXPECT_EQ(output_lines(r.out), expected_lines);
     EXPECT_EQ(r.err, "");
     for (const SourceFile& s : sample_sources()) {
       SCOPED_TRACE(s.name);
-      EXPECT_EQ(read_bytes(dir / "out/deep/er" / output_file_name(s.name)), pipeline(s.bytes, c.expected_options));
+      EXPECT_EQ(read_bytes(dir / "out/deep/er" / output_file_name(s.name)),
+                native_line_ends(pipeline(s.bytes, c.expected_options)));
     }
   }
 }
@@ -308,9 +322,9 @@ TEST(CompanionBatch, OutputDirectoryForms) {
     args.push_back("x.txt");
     const ChildResult r = clean(args, {}, dir.path());
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
+    EXPECT_EQ(output_lines(r.out), (std::vector<std::string>{ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
                                                           summary_line(1, 0, c.dir_shown)}));
-    EXPECT_EQ(read_bytes(dir / c.dir_created / "x_clean.txt"), "x\n");
+    EXPECT_EQ(read_bytes(dir / c.dir_created / "x_clean.txt"), native_line_ends("x\n"));
   }
 }
 
@@ -326,14 +340,14 @@ TEST(CompanionBatch, DefaultOutputIsTheFirstFilesFolderAndClashingNamesAreRefuse
     SCOPED_TRACE(jobs);
     const ChildResult r = clean({jobs, "a/x.txt", "b/x.txt", "b/y.txt"}, {}, dir.path());
     EXPECT_EQ(r.exit_status, 1) << r.err;
-    EXPECT_EQ(lines_of(r.out),
+    EXPECT_EQ(output_lines(r.out),
               (std::vector<std::string>{ok_line("x.txt", "utf-8-sig", "x_clean.txt"),
                                         "[FAIL] x.txt -> 输出文件名 x_clean.txt 与本次运行中的 " +
                                             path_to_utf8(first_folder / "x.txt") + " 相同，未写入",
                                         ok_line("y.txt", "utf-8-sig", "y_clean.txt"),
-                                        "[完成] 成功 2 个，失败 1 个。输出目录：" + path_to_utf8(first_folder)}));
-    EXPECT_EQ(read_bytes(dir / "a/x_clean.txt"), "from a\n");
-    EXPECT_EQ(read_bytes(dir / "a/y_clean.txt"), "y\n");
+                                        summary_line(2, 1, path_to_utf8(first_folder))}));
+    EXPECT_EQ(read_bytes(dir / "a/x_clean.txt"), native_line_ends("from a\n"));
+    EXPECT_EQ(read_bytes(dir / "a/y_clean.txt"), native_line_ends("y\n"));
     EXPECT_FALSE(fs::exists(dir / "b/x_clean.txt"));
   }
 }
@@ -344,12 +358,11 @@ TEST(CompanionBatch, AnOutputNamedLikeAListedFileIsRefused) {
   write_bytes(dir / "x_clean.txt", "old");
   const ChildResult r = clean({"x.txt", "x_clean.txt"}, {}, dir.path());
   EXPECT_EQ(r.exit_status, 1) << r.err;
-  EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{"[FAIL] x.txt -> 输出文件 x_clean.txt 是本次运行的源文件，未写入",
+  EXPECT_EQ(output_lines(r.out), (std::vector<std::string>{"[FAIL] x.txt -> 输出文件 x_clean.txt 是本次运行的源文件，未写入",
                                                         ok_line("x_clean.txt", "utf-8-sig", "x_clean_clean.txt"),
-                                                        "[完成] 成功 1 个，失败 1 个。输出目录：" +
-                                                            path_to_utf8(real_path(dir.path()))}));
+                                                        summary_line(1, 1, path_to_utf8(real_path(dir.path())))}));
   EXPECT_EQ(read_bytes(dir / "x_clean.txt"), "old");
-  EXPECT_EQ(read_bytes(dir / "x_clean_clean.txt"), "old\n");
+  EXPECT_EQ(read_bytes(dir / "x_clean_clean.txt"), native_line_ends("old\n"));
 }
 
 TEST(CompanionBatch, AFailedFileIsReportedAndTheRunGoesOn) {
@@ -371,7 +384,7 @@ TEST(CompanionBatch, AFailedFileIsReportedAndTheRunGoesOn) {
 
   const ChildResult r = clean({"-o", "out", "1.txt", "2 bad.txt", "3.srt", "4 taken.txt", "5.vtt"}, {}, dir.path());
   EXPECT_EQ(r.exit_status, 1);
-  const std::vector<std::string> lines = lines_of(r.out);
+  const std::vector<std::string> lines = output_lines(r.out);
   ASSERT_EQ(lines.size(), 6u) << r.out;
   EXPECT_EQ(lines[0], ok_line("1.txt", "utf-8-sig", "1_clean.txt"));
   EXPECT_EQ(lines[1], "[FAIL] 2 bad.txt -> " + reason);
@@ -383,10 +396,13 @@ TEST(CompanionBatch, AFailedFileIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(fs::exists(dir / "out/2 bad_clean.txt"));
   EXPECT_TRUE(fs::is_directory(dir / "out/4 taken_clean.txt"));
-  EXPECT_EQ(read_bytes(dir / "out/5_clean.vtt"), "five\n");
+  EXPECT_EQ(read_bytes(dir / "out/5_clean.vtt"), native_line_ends("five\n"));
 }
 
 TEST(CompanionBatch, UnreadableFileFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no owner read bit on Windows: permissions() sets only the read-only attribute";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: every file may be read";
   TempDir dir;
   write_bytes(dir / "locked.txt", "x");
@@ -394,10 +410,11 @@ TEST(CompanionBatch, UnreadableFileFails) {
   fs::permissions(dir / "locked.txt", fs::perms::none);
   const ChildResult r = clean({"locked.txt", "open.txt"}, {}, dir.path());
   EXPECT_EQ(r.exit_status, 1);
-  const std::vector<std::string> lines = lines_of(r.out);
+  const std::vector<std::string> lines = output_lines(r.out);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("[FAIL] locked.txt -> ", 0), 0u);
   EXPECT_EQ(lines[1], ok_line("open.txt", "utf-8-sig", "open_clean.txt"));
+#endif
 }
 
 TEST(CompanionBatch, OutputDirectoryThatCannotBeCreatedStopsBeforeAnyFile) {
@@ -409,13 +426,16 @@ TEST(CompanionBatch, OutputDirectoryThatCannotBeCreatedStopsBeforeAnyFile) {
     const ChildResult r = clean({"-o", out, "x.txt"}, {}, dir.path());
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("prevadel-clean: 输出目录错误: " + out + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("prevadel-clean: 输出目录错误: " + path_to_utf8(path_from_utf8(out)) + ": ", 0), 0u) << r.err;
     EXPECT_EQ(read_bytes(dir / "a file"), "not a folder");
     EXPECT_FALSE(fs::exists(dir / "x_clean.txt"));
   }
 }
 
 TEST(CompanionBatch, FoldersAreSearchedByExtensionAndPathsDeduplicated) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: the C++ library cannot make them on Windows, where they also need a privilege";
+#else
   TempDir dir;
   write_bytes(dir / "f/z.txt", "z");
   write_bytes(dir / "f/x.srt", "x");
@@ -436,11 +456,15 @@ TEST(CompanionBatch, FoldersAreSearchedByExtensionAndPathsDeduplicated) {
                                    ok_line("x.srt", "utf-8-sig", "x_clean.srt"),
                                    ok_line("w.vtt", "utf-8-sig", "w_clean.vtt"),
                                    summary_line(FILE_NAMES_IGNORE_CASE ? 5 : 4, 0, "out")});
-  EXPECT_EQ(lines_of(r.out), expected);
+  EXPECT_EQ(output_lines(r.out), expected);
   EXPECT_EQ(r.err, "");
+#endif
 }
 
 TEST(CompanionBatch, MissingAndUnsupportedArgumentsArePassedOverWithANoteAndFailTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: the C++ library cannot make them on Windows, where they also need a privilege";
+#else
   TempDir dir;
   write_bytes(dir / "a.txt", "a");
   write_bytes(dir / "notes.doc", "d");
@@ -450,9 +474,9 @@ TEST(CompanionBatch, MissingAndUnsupportedArgumentsArePassedOverWithANoteAndFail
 
   const ChildResult some = clean({"missing.txt", "notes.doc", "a.txt", ".txt", "dangling.txt"}, {}, dir.path());
   EXPECT_EQ(some.exit_status, 1) << "as cp and cat, once the other files are cleaned";
-  EXPECT_EQ(lines_of(some.out), (std::vector<std::string>{ok_line("a.txt", "utf-8-sig", "a_clean.txt"),
+  EXPECT_EQ(output_lines(some.out), (std::vector<std::string>{ok_line("a.txt", "utf-8-sig", "a_clean.txt"),
                                                            summary_line(1, 0, path_to_utf8(real_path(dir.path())))}));
-  EXPECT_EQ(lines_of(some.err), (std::vector<std::string>{
+  EXPECT_EQ(output_lines(some.err), (std::vector<std::string>{
                                     "prevadel-clean: skipped 'missing.txt': no such file or folder",
                                     "prevadel-clean: skipped 'notes.doc': not a .txt, .srt or .vtt file",
                                     "prevadel-clean: skipped '.txt': not a .txt, .srt or .vtt file",
@@ -464,8 +488,10 @@ TEST(CompanionBatch, MissingAndUnsupportedArgumentsArePassedOverWithANoteAndFail
   EXPECT_EQ(none.exit_status, 1);
   EXPECT_EQ(none.out, NOTHING_FOUND + "\n");
   EXPECT_FALSE(fs::exists(dir / "out"));
+#endif
 }
 
+#ifndef _WIN32
 // Runs the companion in `cwd` with standard error on a pseudo-terminal and
 // standard output into `out_file`; returns its exit status and all that the
 // terminal received.
@@ -532,43 +558,53 @@ TEST(CompanionBatch, ProgressLineOnlyWhenStandardErrorIsATerminal) {
   EXPECT_EQ(piped.err, "") << "no progress line when standard error is not a terminal";
   EXPECT_EQ(piped.out, log);
 }
+#endif  // pseudo-terminals are POSIX
 
 TEST(CompanionBatch, HostileNamesAreProcessedAndShownExactly) {
   const std::vector<std::string> names = {
       "-[Sub] 第01集 {v2} $HOME.SRT",
+      "  blanks  around .txt",
+      "字幕😀🎬.txt",
+#ifdef _WIN32
+      // Windows names hold no double quote, backslash, '*', '?' or tab.
+      "single 'quotes'.txt",
+      "semi;colon&amp.vtt",
+      "$(echo pwned) `id` %PATH%.txt",
+#else
       "quote\"s and 'single'.txt",
       "back\\slash;semi&amp.vtt",
-      "  blanks  around .txt",
       "$(echo pwned) `id` *?.txt",
-      "字幕😀🎬.txt",
       "tab\there.srt",
+#endif
   };
   TempDir dir;
   std::vector<std::string> args = {"-o", "out", "--"};
   std::vector<std::string> expected;
   for (const std::string& name : names) {
-    write_bytes(dir / name, "[x] " + name + ".");
+    write_bytes(dir / path_from_utf8(name), "[x] " + name + ".");
     args.push_back(name);
     // Shown by display text: the tab as "\t"; the files keep their names.
-    expected.push_back(ok_line(display_text(name), "utf-8-sig", display_text(path_to_utf8(output_file_name(name)))));
+    expected.push_back(
+        ok_line(display_text(name), "utf-8-sig", display_text(path_to_utf8(output_file_name(path_from_utf8(name))))));
   }
   expected.push_back(summary_line(static_cast<int>(names.size()), 0, "out"));
 
   const ChildResult r = clean(args, {}, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(lines_of(r.out), expected);
+  EXPECT_EQ(output_lines(r.out), expected);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(read_bytes(dir / "out" / output_file_name(name)), pipeline("[x] " + name + ".", CleaningOptions{}));
+    EXPECT_EQ(read_bytes(dir / "out" / output_file_name(path_from_utf8(name))),
+              native_line_ends(pipeline("[x] " + name + ".", CleaningOptions{})));
   }
-  EXPECT_TRUE(fs::exists(dir / "out/-[Sub] 第01集 {v2} $HOME_clean.SRT"));
+  EXPECT_TRUE(fs::exists(dir / path_from_utf8("out/-[Sub] 第01集 {v2} $HOME_clean.SRT")));
   EXPECT_FALSE(fs::exists(dir / "pwned"));
 
   // Without "--" a leading dash reads as an option; "./" makes it a file.
   EXPECT_EQ(clean({"-[Sub] 第01集 {v2} $HOME.SRT"}, {}, dir.path()).exit_status, 2);
   const ChildResult dotted = clean({"-o", "out2", "./-[Sub] 第01集 {v2} $HOME.SRT"}, {}, dir.path());
   EXPECT_EQ(dotted.exit_status, 0) << dotted.err;
-  EXPECT_TRUE(fs::exists(dir / "out2/-[Sub] 第01集 {v2} $HOME_clean.SRT"));
+  EXPECT_TRUE(fs::exists(dir / path_from_utf8("out2/-[Sub] 第01集 {v2} $HOME_clean.SRT")));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include "files/file_batch.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -108,7 +110,7 @@ class FolderSearch : public ::testing::Test {
   std::vector<std::string> search(const std::string& rel, std::string_view ext) const {
     std::vector<std::string> found;
     const fs::path root = rel.empty() ? dir_.path() : dir_ / rel;
-    search_folder(root, ext, [&](const fs::path& p) { found.push_back(p.lexically_relative(dir_.path()).string()); });
+    search_folder(root, ext, [&](const fs::path& p) { found.push_back(p.lexically_relative(dir_.path()).generic_string()); });
     return found;
   }
 
@@ -171,7 +173,7 @@ TEST_F(FolderSearch, FollowsTheListingOrderWithoutSorting) {
       if (e.is_directory()) {
         subfolders.push_back(e.path());
       } else if (e.path().extension() == ".txt") {
-        expected.push_back(e.path().lexically_relative(dir_.path()).string());
+        expected.push_back(e.path().lexically_relative(dir_.path()).generic_string());
       }
     }
     for (const fs::path& sub : subfolders) reference(sub);
@@ -192,7 +194,9 @@ TEST_F(FolderSearch, MatchesNameEndingsExactlyOutsideWindows) {
   file("e.txtx");
   file("ftxt");
   file("g.txt/h.txt");  // a folder named like a file is searched, not visited
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo((dir_ / "pipe.txt").c_str(), 0600), 0);  // not a regular file: reading it would block
+#endif
 
   std::vector<std::string> expected = {".txt", "a.txt", "g.txt/h.txt"};
   if (FILE_NAMES_IGNORE_CASE) expected = {".txt", "B.TXT", "a.txt", "d.Txt", "g.txt/h.txt"};
@@ -200,6 +204,9 @@ TEST_F(FolderSearch, MatchesNameEndingsExactlyOutsideWindows) {
 }
 
 TEST_F(FolderSearch, LinksToFilesCountLinksToFoldersAreNotFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: the C++ library cannot make them on Windows, where they also need a privilege";
+#else
   file("real.txt");
   file("sub/target.txt");
   link("file_link.txt", "real.txt");
@@ -215,6 +222,7 @@ TEST_F(FolderSearch, LinksToFilesCountLinksToFoldersAreNotFollowed) {
             sorted({"file_link.txt", "real.txt", "sub/deep/back.txt", "sub/target.txt"}));
   // The folder given may itself be a link; its files keep the link's path.
   EXPECT_EQ(sorted(search("folder_link", ".txt")), sorted({"folder_link/deep/back.txt", "folder_link/target.txt"}));
+#endif
 }
 
 TEST_F(FolderSearch, FailuresOtherThanPermissionThrow) {
@@ -237,6 +245,9 @@ TEST_F(FolderSearch, VisitorExceptionEndsTheSearch) {
 }
 
 TEST_F(FolderSearch, UnreadableFolderIsPassedOverWithEverythingBelow) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no owner read bit on Windows: permissions() sets only the read-only attribute";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: every folder may be read";
   file("a.txt");
   file("locked/b.txt");
@@ -247,6 +258,7 @@ TEST_F(FolderSearch, UnreadableFolderIsPassedOverWithEverythingBelow) {
   EXPECT_NO_THROW(found = search("", ".txt"));
   fs::permissions(dir_ / "locked", fs::perms::owner_all);
   EXPECT_EQ(sorted(found), sorted({"a.txt", "open/d.txt"}));
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -312,7 +324,7 @@ TEST(CleanFile, WritesThePipelinesResultBesideOrElsewhere) {
       EXPECT_EQ(result.encoding, c.encoding);
       EXPECT_EQ(result.output, dir / "out" / c.output_name);
       const std::string expected = clean_text(decode_text_smart(c.bytes).first, options);
-      EXPECT_EQ(read_bytes(result.output), expected);
+      EXPECT_EQ(read_bytes(result.output), testing::native_line_ends(expected));
     }
   }
 }
@@ -322,7 +334,7 @@ TEST(CleanFile, ReplacesAnExistingOutputWhole) {
   write_bytes(dir / "x.txt", "short");
   write_bytes(dir / "x_clean.txt", std::string(10000, 'o'));
   clean_file(dir / "x.txt", dir.path(), CleaningOptions{});
-  EXPECT_EQ(read_bytes(dir / "x_clean.txt"), "short\n");
+  EXPECT_EQ(read_bytes(dir / "x_clean.txt"), testing::native_line_ends("short\n"));
 }
 
 TEST(CleanFile, FailuresThrowTextFileErrorAndLeaveOutputsAlone) {

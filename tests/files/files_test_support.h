@@ -1,10 +1,12 @@
-// Small fixtures for the file tests: scoped changes of the environment and
-// the umask, names and modes in a folder; scratch folders, whole-file bytes and
+// Small fixtures for the file tests: names in a folder; on POSIX also scoped
+// changes of the environment and the umask, and modes; scratch folders, whole-file bytes and
 // the scoped current directory come from support/.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -23,10 +25,15 @@ namespace prevadel::testing {
 // The names in `dir`, sorted.
 inline std::vector<std::string> list_names(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
+
+#ifndef _WIN32
 
 // The path with its links resolved by the C library, for expected values that
 // do not depend on the code under test.
@@ -75,6 +82,8 @@ inline mode_t mode_bits(const std::filesystem::path& path) {
   if (::lstat(path.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), "lstat");
   return st.st_mode & 07777;
 }
+
+#endif
 
 inline std::string reason(int code) { return std::generic_category().message(code); }
 

@@ -2,8 +2,11 @@
 #include "files/path_list.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -15,10 +18,6 @@ namespace prevadel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::libc_realpath;
-using testing::ScopedCwd;
-using testing::ScopedEnv;
-using testing::TempDir;
 
 struct SplitCase {
   std::string payload;
@@ -71,6 +70,15 @@ TEST(SplitDropPayload, EveryWhiteSpaceCharacterSeparates) {
     EXPECT_EQ(split_drop_payload(space + "{a" + space + "b}" + space), (std::vector<std::string>{"a" + space + "b"}));
   }
 }
+
+#ifndef _WIN32
+// Words become paths by POSIX rules (a leading "/", "~user", links); drops
+// on Windows arrive as paths from the native drop target.
+
+using testing::libc_realpath;
+using testing::ScopedCwd;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 // A tree with links, a loop and a home directory, the current directory in it.
 class NormalizePathsTest : public ::testing::Test {
@@ -170,6 +178,8 @@ TEST_F(NormalizePathsTest, RealPathReportsALoop) {
     EXPECT_EQ(error.code(), std::errc::too_many_symbolic_link_levels);
   }
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace prevadel

@@ -2,8 +2,8 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,14 +13,16 @@ namespace prevadel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedCwd;
-using testing::ScopedEnv;
-using testing::TempDir;
 
 TEST(PathText, RoundTripsUtf8) {
   for (const std::string text : {"/home/u/第01集 😀.srt", "relative/[a] {b} $c.txt", "-x", ""}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(path_to_utf8(path_from_utf8(text)), text);
+    std::string expected = text;
+#ifdef _WIN32
+    // A Windows path comes back with that system's own separator.
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+#endif
+    EXPECT_EQ(path_to_utf8(path_from_utf8(text)), expected);
   }
 }
 
@@ -43,6 +45,14 @@ TEST(PathEquality, KeyAgreesWithEquality) {
     EXPECT_EQ(path_equality_key(c.a) == path_equality_key(c.b), c.equal);
   }
 }
+
+#ifndef _WIN32
+// Handing a path to the desktop on Windows goes through the shell; the
+// Windows suite tests it with its own stand-in program.
+
+using testing::ScopedCwd;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 // A stand-in for "xdg-open", first in PATH, that records its arguments, one
 // NUL-terminated string each, after a pause that shows whether the caller
@@ -111,6 +121,8 @@ TEST_F(OpenWithDesktopTest, FailsWhenTheProgramCannotStart) {
     EXPECT_EQ(std::string(error.what()), "cannot start \"xdg-open\": " + testing::reason(ENOENT));
   }
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace prevadel

@@ -1,14 +1,19 @@
 #include "support/scratch.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -18,6 +23,14 @@ namespace fs = std::filesystem;
 namespace prevadel::testing {
 
 namespace {
+
+#ifdef _WIN32
+
+[[noreturn]] void throw_last_error(const std::string& what) {
+  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+#else
 
 [[noreturn]] void throw_errno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -39,7 +52,45 @@ void restore_owner_rights(const fs::path& dir) {
   }
 }
 
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+
+TempDir::TempDir() {
+  wchar_t base[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0 || length > MAX_PATH) throw_last_error("GetTempPathW");
+  // CreateDirectoryW fails on a name that exists, so the folder is ours alone;
+  // a clash only means another try with the next name.
+  const std::wstring stem = std::wstring(base, length) + L"prevadel-test-" + std::to_wstring(GetCurrentProcessId()) +
+                            L"-" + std::to_wstring(GetTickCount64()) + L"-";
+  for (unsigned attempt = 0;; ++attempt) {
+    const std::wstring candidate = stem + std::to_wstring(attempt);
+    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+      // The long form of every component (GetTempPathW may give 8.3 names), so
+      // that it compares equal to what the code under test resolves.
+      wchar_t full[32768];
+      const DWORD full_length = GetLongPathNameW(candidate.c_str(), full, 32768);
+      path_ = full_length > 0 && full_length < 32768 ? fs::path(std::wstring(full, full_length)) : fs::path(candidate);
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 1000) throw_last_error("CreateDirectoryW");
+  }
+}
+
+TempDir::~TempDir() {
+  // Read-only files cannot be removed on Windows: give the rights back first.
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path_, ec);
+}
+
+#else
 
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "prevadel-test-XXXXXX").string();
@@ -61,9 +112,25 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+#endif
+
 fs::path TempDir::write(std::string_view name, std::string_view bytes) const {
   return write_bytes(path_ / fs::path(std::u8string(name.begin(), name.end())), bytes);
 }
+
+#ifdef _WIN32
+
+std::string read_bytes(const fs::path& path) {
+  const std::u8string shown = path.u8string();
+  const std::string name(shown.begin(), shown.end());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + name);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("cannot read " + name);
+  return data;
+}
+
+#else
 
 std::string read_bytes(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -86,12 +153,17 @@ std::string read_bytes(const fs::path& path) {
   return data;
 }
 
+#endif
+
 fs::path write_bytes(const fs::path& path, std::string_view bytes) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  if (!out) {
+    const std::u8string shown = path.u8string();
+    throw std::runtime_error("cannot write " + std::string(shown.begin(), shown.end()));
+  }
   return path;
 }
 

@@ -7,9 +7,9 @@
 
 namespace prevadel::testing {
 
-// A fresh folder under the system's temporary directory (mkdtemp, so no other
-// process can have made it), removed with everything in it when the object
-// goes. `path()` has its links resolved, so it compares equal to what the
+// A fresh folder under the system's temporary directory (mkdtemp, or on
+// Windows CreateDirectoryW of a new name, so no other process can have made
+// it), removed with everything in it when the object goes. `path()` has its links resolved, so it compares equal to what the
 // code under test resolves. Permissions a test took away are given back
 // before the removal; links are never followed, so a loop of links or a link
 // to elsewhere cannot make it touch anything outside.

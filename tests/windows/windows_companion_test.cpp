@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "windows_support.h"
+#include "support/child.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -22,8 +23,8 @@ TEST(WindowsCompanion, CleansFilesNamedInChinese) {
   fs::create_directory(dir / L"第一季");
   write_bytes(dir / L"第一季" / L"第01集 😀.txt", "[音乐]你好，世界。\n");
   const testing::ChildResult r =
-      run_child(CLEAN_EXE, {(dir / L"第一季").native(), L"-o", (dir / L"输出").native()});
-  EXPECT_EQ(r.exit_code, 0u) << r.err;
+      run_child(CLEAN_EXE, {path_to_utf8(dir / L"第一季"), "-o", path_to_utf8(dir / L"输出")});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out,
             "[OK] 第01集 😀.txt (read:utf-8-sig) -> 第01集 😀_clean.txt (write:utf-8)\n"
             "[完成] 成功 1 个，失败 0 个。输出目录：" + path_to_utf8(dir / L"输出") + "\n");
@@ -43,15 +44,15 @@ TEST(WindowsCompanion, FilterWritesUtf8ToAPipe) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const testing::ChildResult r = run_child(CLEAN_EXE, {}, c.input);
-    EXPECT_EQ(r.exit_code, 0u) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, c.output.size()), c.output);
   }
 }
 
 TEST(WindowsCompanion, ReportsAMissingChineseNameInUtf8) {
   TempDir dir;
-  const testing::ChildResult r = run_child(CLEAN_EXE, {(dir / L"没有.txt").native()});
-  EXPECT_EQ(r.exit_code, 1u);
+  const testing::ChildResult r = run_child(CLEAN_EXE, {path_to_utf8(dir / L"没有.txt")});
+  EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.err.find("没有.txt"), std::string::npos) << r.err;
 }
 

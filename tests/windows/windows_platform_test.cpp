@@ -11,7 +11,7 @@
 
 #include "files/text_files.h"
 #include "platform/platform.h"
-#include "windows_support.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 

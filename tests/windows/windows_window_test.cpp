@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
-#include "windows_support.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 

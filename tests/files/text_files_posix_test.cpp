@@ -1,0 +1,145 @@
+// Writing text files where POSIX alone defines the outcome: modes under a
+// umask, symbolic links and pipes at the output name, a write cut short by the
+// file-size limit. The Windows suite covers that platform's own rules.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "files/text_files.h"
+#include "files_test_support.h"
+
+namespace prevadel {
+namespace {
+
+using testing::list_names;
+using testing::read_bytes;
+using testing::reason;
+using testing::TempDir;
+using testing::write_bytes;
+
+TEST(WriteTextUtf8, ModeOfReplacedAndNewFiles) {
+  TempDir dir;
+  testing::ScopedUmask mask(027);
+  write_text_utf8(dir / "new.txt", "x");
+  EXPECT_EQ(testing::mode_bits(dir / "new.txt"), 0640u);
+
+  write_bytes(dir / "kept.txt", "old");
+  std::filesystem::permissions(dir / "kept.txt", static_cast<std::filesystem::perms>(0604));
+  write_text_utf8(dir / "kept.txt", "new");
+  EXPECT_EQ(read_bytes(dir / "kept.txt"), "new");
+  EXPECT_EQ(testing::mode_bits(dir / "kept.txt"), 0604u);
+}
+
+// Runs `body` in a child process that a few seconds end, so that a write
+// which blocks fails the test instead of hanging it. Returns the child's exit
+// code, or -1 when it did not exit (the alarm ended it).
+template <typename Body>
+int run_time_bounded(Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(5);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -2;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A symbolic link at the output name is replaced by the new file (a new
+// file's mode); what it leads to is never opened, let alone written.
+TEST(WriteTextUtf8, ReplacesALinkAtTheNameAndNeverWritesThroughIt) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_directories(dir / "elsewhere" / "folder");
+  write_bytes(dir / "elsewhere" / "secret.txt", "the user's own file\n");
+  std::filesystem::permissions(dir / "elsewhere" / "secret.txt", static_cast<std::filesystem::perms>(0600));
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct Case {
+    const char* name;
+    std::filesystem::path target;
+  } const cases[] = {
+      {"a link to a file outside the output folder", dir / "elsewhere" / "secret.txt"},
+      {"a relative link out of the folder", "../elsewhere/secret.txt"},
+      {"a dangling link", dir / "elsewhere" / "missing.txt"},
+      {"a link to a directory", dir / "elsewhere" / "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = dir / "out" / "ep1_clean.srt";
+    std::filesystem::create_symlink(c.target, out);
+    write_text_utf8(out, "new\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(out));
+    EXPECT_TRUE(std::filesystem::is_regular_file(out));
+    EXPECT_EQ(read_bytes(out), "new\n");
+    EXPECT_EQ(testing::mode_bits(out), 0666u & ~mask);
+    EXPECT_EQ(read_bytes(dir / "elsewhere" / "secret.txt"), "the user's own file\n");
+    EXPECT_EQ(testing::mode_bits(dir / "elsewhere" / "secret.txt"), 0600u);
+    EXPECT_EQ(list_names(dir / "elsewhere"), (std::vector<std::string>{"folder", "secret.txt"}));
+    EXPECT_TRUE(list_names(dir / "elsewhere" / "folder").empty());
+    EXPECT_EQ(list_names(dir / "out"), std::vector<std::string>{"ep1_clean.srt"});
+    std::filesystem::remove(out);
+  }
+}
+
+// A pipe at the output name fails at once, without being opened (opening a
+// pipe for writing waits for a reader): the write is run time-bounded.
+TEST(WriteTextUtf8, PipeAtTheNameFailsWithoutBlocking) {
+  TempDir dir;
+  const auto out = dir / "ep1_clean.srt";
+  ASSERT_EQ(::mkfifo(out.c_str(), 0644), 0);
+  const int code = run_time_bounded([&] {
+    try {
+      write_text_utf8(out, "new\n");
+    } catch (const TextFileError& error) {
+      return std::string(error.what()) == "不是普通文件" ? 0 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(code, 0) << "-1: blocked, 1: no failure, 2: wrong message";
+  EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(out)));
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"ep1_clean.srt"});
+}
+
+// A write that runs out of room half way: the file-size limit stands in for a
+// full disk, which also works for root, who ignores permission bits.
+TEST(WriteTextUtf8, WriteCutShortLeavesTheOldFile) {
+  TempDir dir;
+  const auto path = dir / "existing.srt";
+  const std::string old = "1\r\n00:00:01,000 --> 00:00:02,000\r\n旧字幕\r\n";
+  write_bytes(path, old);
+  const std::string text(1 << 20, 'n');
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 1;
+    try {
+      write_text_utf8(path, text);
+    } catch (const TextFileError& error) {
+      code = std::string(error.what()) == reason(EFBIG) + ": '" + path.string() + "'" ? 0 : 2;
+    } catch (...) {
+      code = 3;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure, 2: wrong message, 3: wrong error type";
+  EXPECT_EQ(read_bytes(path), old);
+  EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"existing.srt"});
+}
+
+}  // namespace
+}  // namespace prevadel
