@@ -77,8 +77,9 @@ struct CleanFileResult {
 
 // Reads `source`, cleans it with `options` and writes the result to
 // `output_dir` / output_file_name(source), replacing a file of that name.
-// `output_dir` must exist. Holds at most the decoded text and the cleaned text
-// at once (the text is freed before the write). Returns the encoding that read
+// `output_dir` must exist. Holds one buffer of about the file's size (UTF-8 is
+// decoded and cleaned where it lies), reused by the next call on the same
+// thread. Returns the encoding that read
 // the source and the output path. Throws TextFileError (read or write) with
 // the message a "[FAIL]" line shows.
 CleanFileResult clean_file(const std::filesystem::path& source,

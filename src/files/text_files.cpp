@@ -126,14 +126,27 @@ std::pair<std::string, std::string> decode_text_smart(std::string_view bytes) {
   return decode_smart(bytes, nullptr);
 }
 
-std::pair<std::string, std::string> read_text_smart(const fs::path& path) {
-  std::string bytes;
+std::string decode_text_in_place(std::string& bytes) {
+  auto [text, encoding] = decode_smart(bytes, &bytes);
+  bytes = std::move(text);
+  return std::move(encoding);
+}
+
+std::string read_text_smart(const fs::path& path, std::string& text) {
   try {
-    bytes = read_file_bytes(path);
+    read_file_bytes(path, text);
+  } catch (const NotRegularFileError&) {
+    throw TextFileError(std::string(NOT_A_REGULAR_FILE));
   } catch (const fs::filesystem_error& error) {
     throw TextFileError(describe(error.code(), path));
   }
-  return decode_smart(bytes, &bytes);
+  return decode_text_in_place(text);
+}
+
+std::pair<std::string, std::string> read_text_smart(const fs::path& path) {
+  std::string text;
+  std::string encoding = read_text_smart(path, text);
+  return {std::move(text), std::move(encoding)};
 }
 
 void write_text_utf8(const fs::path& path, std::string_view text) {

@@ -47,9 +47,25 @@ std::filesystem::path real_path(const std::filesystem::path& path);
 // or nothing when it cannot be determined.
 std::optional<std::filesystem::path> home_directory(std::string_view user = {});
 
-// Reads the whole file at `path` into memory, opening and closing it once.
-// Returns its bytes. Throws std::filesystem::filesystem_error carrying the
-// system's reason and `path` (missing file, a directory, no permission, …).
+// Thrown by read_file_bytes when `path` leads to something other than a
+// regular file: a directory, a named pipe, a device or a socket.
+class NotRegularFileError : public std::filesystem::filesystem_error {
+ public:
+  using std::filesystem::filesystem_error::filesystem_error;
+};
+
+// Reads the whole file at `path` into `bytes` (replacing what it held; its
+// capacity is reused, so a caller reading many files allocates rarely),
+// opening and closing it once. Opening never blocks (a named pipe without a
+// writer, a device): what is not a regular file is refused before any byte is
+// read. A regular file is read up to the size it had when it was opened, even
+// if it grows meanwhile; one that reports no size (such as those of /proc) is
+// read to its end. Throws NotRegularFileError for what is not a regular file,
+// else std::filesystem::filesystem_error carrying the system's reason and
+// `path` (missing file, no permission, …).
+void read_file_bytes(const std::filesystem::path& path, std::string& bytes);
+
+// As above, into a new buffer. Returns the bytes.
 std::string read_file_bytes(const std::filesystem::path& path);
 
 // Replaces the content of the file at `path` with `bytes`, creating the file

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,7 +88,7 @@ TEST(ReadTextSmart, FailureNamesTheReasonAndThePath) {
   const std::vector<Case> cases = {
       {"missing file", dir / "missing.txt", reason(ENOENT) + ": '" + (dir / "missing.txt").string() + "'"},
       {"missing folder", dir / "nope" / "a.txt", reason(ENOENT) + ": '" + (dir / "nope" / "a.txt").string() + "'"},
-      {"a directory", dir / "folder.srt", reason(EISDIR) + ": '" + (dir / "folder.srt").string() + "'"},
+      {"a directory", dir / "folder.srt", "不是普通文件"},
       {"lone 0xFF between letters", dir / "ff.txt", "cp936: cannot decode byte 0xFF at offset 2"},
       {"single-byte 0x80 after Chinese", dir / "euro.txt", "cp936: cannot decode byte 0x80 at offset 2"},
       {"lead byte cut off by the end", dir / "cut.txt",
@@ -99,6 +103,53 @@ TEST(ReadTextSmart, FailureNamesTheReasonAndThePath) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
+}
+
+// What is not a regular file is refused without blocking: a named pipe that
+// no one writes to would otherwise hang the read for good, a device such as
+// /dev/zero would fill memory. Each is reached directly and through a link.
+TEST(ReadTextSmart, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.srt").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.txt");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir / "socket.srt").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.txt");
+  std::filesystem::create_symlink(dir / "pipe.srt", dir / "link to pipe.srt");
+  // A hang fails the test instead of blocking the run.
+  ::alarm(20);
+  for (const char* name : {"pipe.srt", "folder.txt", "socket.srt", "zero.txt", "link to pipe.srt"}) {
+    SCOPED_TRACE(name);
+    try {
+      read_text_smart(dir / name);
+      ADD_FAILURE() << "read succeeded";
+    } catch (const TextFileError& error) {
+      EXPECT_EQ(error.what(), std::string(NOT_A_REGULAR_FILE));
+    }
+  }
+  ::alarm(0);
+  ::close(sock);
+}
+
+// A regular file that reports no size (as those of /proc do) is read to its
+// end; one buffer serves file after file.
+TEST(ReadTextSmart, ReadsFilesWithoutASizeAndReusesTheBuffer) {
+  TempDir dir;
+  write_bytes(dir / "long.txt", std::string(100000, 'x'));
+  write_bytes(dir / "short.txt", "ab\r\n");
+  std::string text;
+  EXPECT_EQ(read_text_smart(dir / "long.txt", text), ENC_UTF8_SIG);
+  EXPECT_EQ(text, std::string(100000, 'x'));
+  EXPECT_EQ(read_text_smart(dir / "short.txt", text), ENC_UTF8_SIG);
+  EXPECT_EQ(text, "ab\n");
+  const auto [status, encoding] = read_text_smart("/proc/self/status");
+  EXPECT_NE(status.find("Pid:"), std::string::npos);
 }
 
 struct DecodeCase {
