@@ -84,7 +84,20 @@ struct Tables {
   char32_t single[256];
   std::vector<char32_t> two;   // (lead - 0x81) * TRAIL_COUNT + (trail - 0x40)
   std::vector<char32_t> four;  // four-byte BMP characters by linear index; empty: no four-byte form
+  // `two` as UTF-8 ready to store: the bytes in the low three bytes (first
+  // byte lowest), the length in the top byte; 0 when unmapped or when the
+  // character needs four bytes of UTF-8 (then `two` is consulted).
+  std::vector<std::uint32_t> two_utf8;
 };
+
+std::uint32_t packed_utf8(char32_t cp) {
+  if (cp == NONE || cp >= 0x10000) return 0;
+  char bytes[4];
+  const auto length = static_cast<std::uint32_t>(unicode::encode(bytes, cp) - bytes);
+  std::uint32_t packed = length << 24;
+  for (std::uint32_t i = 0; i < length; ++i) packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  return packed;
+}
 
 struct ConverterCloser {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
@@ -149,6 +162,8 @@ Tables build_tables(ChineseCode code) {
       t.two[(lead - LEAD_FIRST) * TRAIL_COUNT + (trail - TRAIL_FIRST)] = icu_character(c, bytes, 2);
     }
   }
+  t.two_utf8.resize(t.two.size());
+  for (std::size_t i = 0; i < t.two.size(); ++i) t.two_utf8[i] = packed_utf8(t.two[i]);
   if (code == ChineseCode::gb18030) {
     t.four.assign(FOUR_BMP_COUNT, NONE);
     for (std::uint32_t index = 0; index < FOUR_BMP_COUNT; ++index) {
@@ -266,6 +281,21 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
         continue;
       }
       pending_cr = false;
+      // Two-byte characters come in runs (Chinese text): stay here while
+      // they last, storing the ready UTF-8 of the table (three bytes
+      // written, the length kept).
+      bool stored = false;
+      while (block_end - p >= 2 && p[0] >= LEAD_FIRST && p[0] <= LEAD_LAST && p[1] >= TRAIL_FIRST && p[1] != 0xFF) {
+        const std::uint32_t packed = t.two_utf8[(p[0] - LEAD_FIRST) * TRAIL_COUNT + (p[1] - TRAIL_FIRST)];
+        if (packed == 0) break;
+        w[0] = static_cast<char>(packed);
+        w[1] = static_cast<char>(packed >> 8);
+        w[2] = static_cast<char>(packed >> 16);
+        w += packed >> 24;
+        p += 2;
+        stored = true;
+      }
+      if (stored) continue;
       char32_t cp = NONE;
       int length = 0;
       switch (t.start[b]) {
