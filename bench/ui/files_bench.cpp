@@ -287,9 +287,9 @@ void BM_ListViewInsertOnly(benchmark::State& state) {
   for (auto _ : state) {
     w.clear_list();
     sw.start();
-    for (const std::string& t : texts) {
-      w.interp->call({w.tree, "insert", "", "end", "-values", prevadel::tk::Obj::list({t, "待处理"})});
-    }
+    // In batches, as adding does.
+    const prevadel::tk::Treeview tree(*w.interp, w.tree);
+    tree.append_rows(texts, prevadel::tk::Obj("待处理"), [](std::size_t) {});
     sw.stop();
   }
   // Rows without items: removed straight from the list view.
