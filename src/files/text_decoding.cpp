@@ -248,6 +248,26 @@ bool translate_utf8(const char* in, std::size_t size, char* out, std::size_t& wr
   return true;
 }
 
+std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size_t skip) {
+  const char* p = data + skip;
+  const char* const end = data + size;
+  char* w = data;
+  while (p < end) {
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+    if (cr == nullptr) cr = end;
+    const auto run = static_cast<std::size_t>(cr - p);
+    if (w != p) std::memmove(w, p, run);
+    w += run;
+    p = cr;
+    if (p < end) {
+      *w++ = '\n';
+      ++p;
+      if (p < end && *p == '\n') ++p;
+    }
+  }
+  return static_cast<std::size_t>(w - data);
+}
+
 bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
                     std::size_t block_bytes) {
   const Tables& t = tables(code);

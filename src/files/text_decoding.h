@@ -28,6 +28,10 @@ struct DecodeFailure {
 // it is `out`).
 bool translate_utf8(const char* in, std::size_t size, char* out, std::size_t& written, DecodeFailure& failure);
 
+// Moves the `size` bytes at `data + skip` to `data`, each CR LF and each
+// lone CR becoming LF, without checking anything else. Returns the new size.
+std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size_t skip);
+
 // Returns whether the `size` bytes at `in` are valid UTF-8 throughout, setting
 // `failure` at the first ill-formed sequence when not. Writes nothing.
 bool validate_utf8(const char* in, std::size_t size, DecodeFailure& failure);

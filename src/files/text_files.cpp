@@ -54,8 +54,7 @@ bool decode_utf8(std::string_view bytes, bool drop_bom, std::string* owned, std:
     // Valid: translating the line ends cannot fail, and the text only shrinks.
     char* data = owned->data();
     if (skip != 0 || std::memchr(data, '\r', owned->size()) != nullptr) {
-      decoding::translate_utf8(data + skip, owned->size() - skip, data, written, failure);
-      owned->resize(written);
+      owned->resize(decoding::translate_line_ends_in_place(data, owned->size(), skip));
     }
     text = std::move(*owned);
     return true;

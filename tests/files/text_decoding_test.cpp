@@ -188,6 +188,10 @@ TEST(TranslateUtf8, InPlaceAndIntoAnotherBuffer) {
       EXPECT_EQ(validate_utf8(c.bytes.data(), c.bytes.size(), checked), c.ok) << c.name;
       if (ok) {
         EXPECT_EQ(std::string(out, written), c.text) << c.name;
+        // Valid text: the line ends alone, after a skipped prefix.
+        std::string prefixed = "\xEF\xBB\xBF" + c.bytes;
+        prefixed.resize(translate_line_ends_in_place(prefixed.data(), prefixed.size(), 3));
+        EXPECT_EQ(prefixed, c.text) << c.name;
       } else {
         EXPECT_EQ(failure.offset, c.offset) << c.name;
         EXPECT_EQ(failure.at_end, c.at_end) << c.name;
