@@ -7,6 +7,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -273,7 +274,8 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
   const Tables& t = tables(code);
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
-  if (block_bytes == 0) block_bytes = 1;
+  // A small input needs no more than its own size of block.
+  block_bytes = std::max<std::size_t>(1, std::min(block_bytes, bytes.size()));
   // A block's text: at most 3 bytes of UTF-8 for 2 bytes read, 4 for 4, 1 for
   // 1; a character that starts in the block may end up to 3 bytes after it.
   const std::size_t scratch_size = 2 * (block_bytes + 4);

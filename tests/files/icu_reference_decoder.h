@@ -44,14 +44,15 @@ class IcuDecoder {
   // Decodes `bytes` (under 2 GiB) with ICU.
   Decoded decode(std::string_view bytes) {
     ucnv_reset(converter_.get());
-    std::u16string units(bytes.size() + 1, u'\0');
-    UChar* target = reinterpret_cast<UChar*>(units.data());
+    // At most one unit per byte, and one more for a pair.
+    units_.assign(bytes.size() + 1, u'\0');
+    UChar* target = reinterpret_cast<UChar*>(units_.data());
     UChar* const target_begin = target;
     const char* source = bytes.data();
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(converter_.get(), &target, target + units.size(), &source, bytes.data() + bytes.size(), nullptr,
+    ucnv_toUnicode(converter_.get(), &target, target + units_.size(), &source, bytes.data() + bytes.size(), nullptr,
                    /*flush=*/true, &status);
-    units.resize(static_cast<std::size_t>(target - target_begin));
+    units_.resize(static_cast<std::size_t>(target - target_begin));
     Decoded result;
     std::optional<std::size_t> rejected;
     if (U_FAILURE(status)) {
@@ -86,10 +87,10 @@ class IcuDecoder {
     result.ok = true;
     result.at_end = false;
     bool pending_cr = false;
-    for (std::size_t k = 0; k < units.size(); ++k) {
-      char32_t c = units[k];
-      if (U16_IS_LEAD(c) && k + 1 < units.size() && U16_IS_TRAIL(units[k + 1])) {
-        c = U16_GET_SUPPLEMENTARY(c, units[k + 1]);
+    for (std::size_t k = 0; k < units_.size(); ++k) {
+      char32_t c = units_[k];
+      if (U16_IS_LEAD(c) && k + 1 < units_.size() && U16_IS_TRAIL(units_[k + 1])) {
+        c = U16_GET_SUPPLEMENTARY(c, units_[k + 1]);
         ++k;
       }
       if (c == '\n' && pending_cr) {
@@ -126,6 +127,7 @@ class IcuDecoder {
   };
   std::unique_ptr<UConverter, Closer> converter_;
   bool cp936_;
+  std::u16string units_;  // reused from call to call
 };
 
 }  // namespace prevadel::reference
