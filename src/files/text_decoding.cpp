@@ -252,14 +252,35 @@ bool translate_utf8(const char* in, std::size_t size, char* out, std::size_t& wr
 std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size_t skip) {
   const char* p = data + skip;
   const char* const end = data + size;
-  char* w = data;
+  // Up to the first CR nothing moves unless a prefix is skipped.
+  if (skip == 0) {
+    const void* cr = std::memchr(p, '\r', size);
+    if (cr == nullptr) return size;
+    p = static_cast<const char*>(cr);
+  }
+  char* w = data + (p - data - static_cast<std::ptrdiff_t>(skip));
   while (p < end) {
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-    if (cr == nullptr) cr = end;
-    const auto run = static_cast<std::size_t>(cr - p);
-    if (w != p) std::memmove(w, p, run);
-    w += run;
-    p = cr;
+#if defined(__SSE2__)
+    // Sixteen bytes without CR move at once (storing at w <= p overwrites
+    // only bytes already loaded); the bytes before a CR among them in one
+    // short move.
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+      if (mask != 0) {
+        const int k = __builtin_ctz(static_cast<unsigned>(mask));
+        std::memmove(w, p, static_cast<std::size_t>(k));
+        p += k;
+        w += k;
+        break;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      p += 16;
+      w += 16;
+    }
+#endif
+    while (p < end && *p != '\r') *w++ = *p++;
     if (p < end) {
       *w++ = '\n';
       ++p;

@@ -171,6 +171,18 @@ TEST(TranslateUtf8, InPlaceAndIntoAnotherBuffer) {
       {"empty", "", true, ""},
       {"line ends", "a\r\nb\rc\n\r\n", true, "a\nb\nc\n\n"},
       {"CR LF pairs past 16 bytes", std::string(17, 'x') + "\r\n中文\r\r\n", true, std::string(17, 'x') + "\n中文\n\n"},
+      {"lines of every length around 16 bytes",
+       [] {
+         std::string s;
+         for (int n = 0; n < 40; ++n) s += std::string(static_cast<std::size_t>(n), 'a' + n % 26) + (n % 3 ? "\r\n" : "\r");
+         return s;
+       }(),
+       true,
+       [] {
+         std::string s;
+         for (int n = 0; n < 40; ++n) s += std::string(static_cast<std::size_t>(n), 'a' + n % 26) + "\n";
+         return s;
+       }()},
       {"ill-formed after translation", "a\r\nb\xC0\x80", false, "", 4, false},
       {"cut off at the end", "ab\r\n\xE4\xB8", false, "", 4, true},
       {"surrogate", "\xED\xA0\x80", false, "", 0, false},
