@@ -219,9 +219,51 @@ inline int multi_byte(const Tables& t, const unsigned char* p, const unsigned ch
 bool validate_utf8(const char* in, std::size_t size, DecodeFailure& failure) {
   const auto* begin = reinterpret_cast<const unsigned char*>(in);
   const auto* end = begin + size;
-  for (const unsigned char* p = begin; p < end; ++p) {
-    p = utf8_validate_until_cr(begin, p, end, failure);
-    if (p == nullptr) return false;
+  const unsigned char* p = begin;
+  for (;;) {
+    // CR is plain ASCII here: nothing is translated in this pass.
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      if (high != 0) {
+        p += __builtin_ctz(static_cast<unsigned>(high));
+        break;
+      }
+      p += 16;
+    }
+#endif
+    while (p < end && *p < 0x80) ++p;
+    if (p == end) return true;
+    while (p < end && *p >= 0x80) {
+      if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
+          (p[2] & 0xC0) == 0x80) {
+        p += 3;
+        continue;
+      }
+      const int length = unicode::sequence_length(p, end);
+      if (length <= 0) {
+        failure = DecodeFailure{static_cast<std::size_t>(p - begin), *p, length < 0};
+        return false;
+      }
+      p += length;
+    }
+  }
+}
+
+bool append_utf8_translated(std::string_view bytes, std::string& out, DecodeFailure& failure) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = begin + bytes.size();
+  const unsigned char* p = begin;
+  while (p < end) {
+    const unsigned char* cr = utf8_validate_until_cr(begin, p, end, failure);
+    if (cr == nullptr) return false;
+    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(cr - p));
+    p = cr;
+    if (p < end) {
+      out += '\n';
+      ++p;
+      if (p < end && *p == '\n') ++p;
+    }
   }
   return true;
 }

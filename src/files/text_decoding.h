@@ -28,6 +28,11 @@ struct DecodeFailure {
 // it is `out`).
 bool translate_utf8(const char* in, std::size_t size, char* out, std::size_t& written, DecodeFailure& failure);
 
+// Validates `bytes` as UTF-8 and appends them to `out`, each CR LF and each
+// lone CR becoming LF. Returns true, or false with `failure` set at the first
+// ill-formed sequence (then `out` holds an unspecified part of the text).
+bool append_utf8_translated(std::string_view bytes, std::string& out, DecodeFailure& failure);
+
 // Moves the `size` bytes at `data + skip` to `data`, each CR LF and each
 // lone CR becoming LF, without checking anything else. Returns the new size.
 std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size_t skip);

@@ -45,7 +45,6 @@ constexpr std::string_view BOM = "\xEF\xBB\xBF";
 bool decode_utf8(std::string_view bytes, bool drop_bom, std::string* owned, std::string& text,
                  DecodeFailure& failure) {
   const std::size_t skip = drop_bom && bytes.substr(0, BOM.size()) == BOM ? BOM.size() : 0;
-  std::size_t written = 0;
   if (owned != nullptr) {
     if (!decoding::validate_utf8(bytes.data() + skip, bytes.size() - skip, failure)) {
       failure.offset += skip;
@@ -59,12 +58,12 @@ bool decode_utf8(std::string_view bytes, bool drop_bom, std::string* owned, std:
     text = std::move(*owned);
     return true;
   }
-  std::string out(bytes.substr(skip));
-  if (!decoding::translate_utf8(out.data(), out.size(), out.data(), written, failure)) {
+  std::string out;
+  out.reserve(bytes.size() - skip);
+  if (!decoding::append_utf8_translated(bytes.substr(skip), out, failure)) {
     failure.offset += skip;
     return false;
   }
-  out.resize(written);
   text = std::move(out);
   return true;
 }

@@ -198,6 +198,15 @@ TEST(TranslateUtf8, InPlaceAndIntoAnotherBuffer) {
       ASSERT_EQ(ok, c.ok) << c.name;
       DecodeFailure checked;
       EXPECT_EQ(validate_utf8(c.bytes.data(), c.bytes.size(), checked), c.ok) << c.name;
+      std::string appended = "x";
+      DecodeFailure append_failure;
+      EXPECT_EQ(append_utf8_translated(c.bytes, appended, append_failure), c.ok) << c.name;
+      if (c.ok) {
+        EXPECT_EQ(appended, "x" + c.text) << c.name;
+      } else {
+        EXPECT_EQ(append_failure.offset, c.offset) << c.name;
+        EXPECT_EQ(append_failure.at_end, c.at_end) << c.name;
+      }
       if (ok) {
         EXPECT_EQ(std::string(out, written), c.text) << c.name;
         // Valid text: the line ends alone, after a skipped prefix.
