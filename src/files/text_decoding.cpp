@@ -268,29 +268,6 @@ bool append_utf8_translated(std::string_view bytes, std::string& out, DecodeFail
   return true;
 }
 
-bool translate_utf8(const char* in, std::size_t size, char* out, std::size_t& written, DecodeFailure& failure) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(in);
-  const auto* end = begin + size;
-  const unsigned char* p = begin;
-  char* w = out;
-  while (p < end) {
-    const unsigned char* cr = utf8_validate_until_cr(begin, p, end, failure);
-    if (cr == nullptr) return false;
-    const std::size_t run = static_cast<std::size_t>(cr - p);
-    // In place and nothing translated yet: the text is where it belongs.
-    if (w != reinterpret_cast<const char*>(p)) std::memmove(w, p, run);
-    w += run;
-    p = cr;
-    if (p < end) {
-      *w++ = '\n';
-      ++p;
-      if (p < end && *p == '\n') ++p;
-    }
-  }
-  written = static_cast<std::size_t>(w - out);
-  return true;
-}
-
 std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size_t skip) {
   const char* p = data + skip;
   const char* const end = data + size;

@@ -1,5 +1,6 @@
 // The decoders behind text_files.h, each strict and each translating CR LF and
-// lone CR into LF: UTF-8 (validated in place), and GB 18030 and code page 936
+// lone CR into LF: UTF-8 (checked, then translated where it lies or appended
+// elsewhere), and GB 18030 and code page 936
 // through tables taken from ICU's own converters the first time one is needed.
 // ICU stays the reference: the tests compare these decoders with ICU's strict
 // converters over every 1-, 2- and 4-byte sequence and over random bytes.
@@ -19,14 +20,6 @@ struct DecodeFailure {
   unsigned char byte = 0;
   bool at_end = false;
 };
-
-// Validates the `size` bytes at `in` as UTF-8 and writes them to `out`, each
-// CR LF and each lone CR becoming LF. `out` may be `in` itself (the text only
-// ever shrinks) or a buffer of at least `size` bytes. Returns true and sets
-// `written`, or false with `failure` set at the first ill-formed sequence
-// (then `out` holds an unspecified part of the text; `in` is unchanged unless
-// it is `out`).
-bool translate_utf8(const char* in, std::size_t size, char* out, std::size_t& written, DecodeFailure& failure);
 
 // Validates `bytes` as UTF-8 and appends them to `out`, each CR LF and each
 // lone CR becoming LF. Returns true, or false with `failure` set at the first

@@ -1,5 +1,5 @@
 // The table-driven GB 18030 and code page 936 decoders against ICU's strict
-// converters, and the UTF-8 translation in place.
+// converters, and the UTF-8 check and line-end translation.
 #include "files/text_decoding.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +166,7 @@ struct Utf8Case {
   bool at_end = false;
 };
 
-TEST(TranslateUtf8, InPlaceAndIntoAnotherBuffer) {
+TEST(Utf8Decoding, CheckTranslateAndAppend) {
   const std::vector<Utf8Case> cases = {
       {"empty", "", true, ""},
       {"line ends", "a\r\nb\rc\n\r\n", true, "a\nb\nc\n\n"},
@@ -188,36 +188,26 @@ TEST(TranslateUtf8, InPlaceAndIntoAnotherBuffer) {
       {"surrogate", "\xED\xA0\x80", false, "", 0, false},
   };
   for (const Utf8Case& c : cases) {
-    for (bool in_place : {true, false}) {
-      std::string buffer = c.bytes;
-      std::string other(c.bytes.size(), '\0');
-      char* out = in_place ? buffer.data() : other.data();
-      std::size_t written = 0;
-      DecodeFailure failure;
-      const bool ok = translate_utf8(buffer.data(), buffer.size(), out, written, failure);
-      ASSERT_EQ(ok, c.ok) << c.name;
-      DecodeFailure checked;
-      EXPECT_EQ(validate_utf8(c.bytes.data(), c.bytes.size(), checked), c.ok) << c.name;
-      std::string appended = "x";
-      DecodeFailure append_failure;
-      EXPECT_EQ(append_utf8_translated(c.bytes, appended, append_failure), c.ok) << c.name;
-      if (c.ok) {
-        EXPECT_EQ(appended, "x" + c.text) << c.name;
-      } else {
-        EXPECT_EQ(append_failure.offset, c.offset) << c.name;
-        EXPECT_EQ(append_failure.at_end, c.at_end) << c.name;
-      }
-      if (ok) {
-        EXPECT_EQ(std::string(out, written), c.text) << c.name;
-        // Valid text: the line ends alone, after a skipped prefix.
-        std::string prefixed = "\xEF\xBB\xBF" + c.bytes;
-        prefixed.resize(translate_line_ends_in_place(prefixed.data(), prefixed.size(), 3));
-        EXPECT_EQ(prefixed, c.text) << c.name;
-      } else {
-        EXPECT_EQ(failure.offset, c.offset) << c.name;
-        EXPECT_EQ(failure.at_end, c.at_end) << c.name;
-        EXPECT_EQ(checked.offset, c.offset) << c.name;
-      }
+    DecodeFailure checked;
+    ASSERT_EQ(validate_utf8(c.bytes.data(), c.bytes.size(), checked), c.ok) << c.name;
+    std::string appended = "x";
+    DecodeFailure failure;
+    ASSERT_EQ(append_utf8_translated(c.bytes, appended, failure), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(appended, "x" + c.text) << c.name;
+      // Valid text: the line ends alone, in place, with and without a
+      // skipped prefix.
+      std::string in_place = c.bytes;
+      in_place.resize(translate_line_ends_in_place(in_place.data(), in_place.size(), 0));
+      EXPECT_EQ(in_place, c.text) << c.name;
+      std::string prefixed = "\xEF\xBB\xBF" + c.bytes;
+      prefixed.resize(translate_line_ends_in_place(prefixed.data(), prefixed.size(), 3));
+      EXPECT_EQ(prefixed, c.text) << c.name;
+    } else {
+      EXPECT_EQ(checked.offset, c.offset) << c.name;
+      EXPECT_EQ(checked.at_end, c.at_end) << c.name;
+      EXPECT_EQ(failure.offset, c.offset) << c.name;
+      EXPECT_EQ(failure.at_end, c.at_end) << c.name;
     }
   }
 }
