@@ -134,7 +134,8 @@ struct BracketCleanerApp::RowInsert {
 
   // Appends the pending rows. Throws TclError when one fails.
   void flush() {
-    app.file_items.reserve(app.file_items.size() + paths.size());
+    const std::size_t needed = app.file_items.size() + paths.size();
+    if (needed > app.file_items.capacity()) app.file_items.reserve(std::max(needed, 2 * app.file_items.capacity()));
     std::size_t done = 0;
     try {
       app.tree.append_rows(texts, waiting, [this, &done](std::size_t i) {
