@@ -216,24 +216,39 @@ inline int multi_byte(const Tables& t, const unsigned char* p, const unsigned ch
 
 }  // namespace
 
-bool validate_utf8(const char* in, std::size_t size, DecodeFailure& failure) {
+bool validate_utf8(const char* in, std::size_t size, DecodeFailure& failure, bool* has_cr) {
   const auto* begin = reinterpret_cast<const unsigned char*>(in);
   const auto* end = begin + size;
   const unsigned char* p = begin;
+  // CR is plain ASCII here: nothing is translated in this pass; whether one
+  // occurs is noted on the way.
+  bool cr_seen = false;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+#endif
   for (;;) {
-    // CR is plain ASCII here: nothing is translated in this pass.
 #if defined(__SSE2__)
     while (end - p >= 16) {
-      const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int high = _mm_movemask_epi8(v);
+      const int crs = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
       if (high != 0) {
-        p += __builtin_ctz(static_cast<unsigned>(high));
+        const int k = __builtin_ctz(static_cast<unsigned>(high));
+        cr_seen = cr_seen || (crs & ((1 << k) - 1)) != 0;
+        p += k;
         break;
       }
+      cr_seen = cr_seen || crs != 0;
       p += 16;
     }
 #endif
-    while (p < end && *p < 0x80) ++p;
-    if (p == end) return true;
+    for (; p < end && *p < 0x80; ++p) {
+      if (*p == '\r') cr_seen = true;
+    }
+    if (p == end) {
+      if (has_cr != nullptr) *has_cr = cr_seen;
+      return true;
+    }
     while (p < end && *p >= 0x80) {
       if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
           (p[2] & 0xC0) == 0x80) {

@@ -31,8 +31,9 @@ bool append_utf8_translated(std::string_view bytes, std::string& out, DecodeFail
 std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size_t skip);
 
 // Returns whether the `size` bytes at `in` are valid UTF-8 throughout, setting
-// `failure` at the first ill-formed sequence when not. Writes nothing.
-bool validate_utf8(const char* in, std::size_t size, DecodeFailure& failure);
+// `failure` at the first ill-formed sequence when not, else `*has_cr` (when
+// given) to whether they hold a CR. Changes nothing else.
+bool validate_utf8(const char* in, std::size_t size, DecodeFailure& failure, bool* has_cr = nullptr);
 
 // The two multi-byte Chinese encodings.
 enum class ChineseCode {

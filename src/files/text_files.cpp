@@ -46,13 +46,14 @@ bool decode_utf8(std::string_view bytes, bool drop_bom, std::string* owned, std:
                  DecodeFailure& failure) {
   const std::size_t skip = drop_bom && bytes.substr(0, BOM.size()) == BOM ? BOM.size() : 0;
   if (owned != nullptr) {
-    if (!decoding::validate_utf8(bytes.data() + skip, bytes.size() - skip, failure)) {
+    bool has_cr = false;
+    if (!decoding::validate_utf8(bytes.data() + skip, bytes.size() - skip, failure, &has_cr)) {
       failure.offset += skip;
       return false;
     }
     // Valid: translating the line ends cannot fail, and the text only shrinks.
     char* data = owned->data();
-    if (skip != 0 || std::memchr(data, '\r', owned->size()) != nullptr) {
+    if (skip != 0 || has_cr) {
       owned->resize(decoding::translate_line_ends_in_place(data, owned->size(), skip));
     }
     text = std::move(*owned);

@@ -169,6 +169,9 @@ struct Utf8Case {
 TEST(Utf8Decoding, CheckTranslateAndAppend) {
   const std::vector<Utf8Case> cases = {
       {"empty", "", true, ""},
+      {"no CR", "plain text 中文 and more text here", true, "plain text 中文 and more text here"},
+      {"CR in a block before Chinese", "0123456789\rabcd中文", true, "0123456789\nabcd中文"},
+      {"CR in a block after Chinese", "中文0123456789abcdef\r", true, "中文0123456789abcdef\n"},
       {"line ends", "a\r\nb\rc\n\r\n", true, "a\nb\nc\n\n"},
       {"CR LF pairs past 16 bytes", std::string(17, 'x') + "\r\n中文\r\r\n", true, std::string(17, 'x') + "\n中文\n\n"},
       {"lines of every length around 16 bytes",
@@ -189,7 +192,11 @@ TEST(Utf8Decoding, CheckTranslateAndAppend) {
   };
   for (const Utf8Case& c : cases) {
     DecodeFailure checked;
-    ASSERT_EQ(validate_utf8(c.bytes.data(), c.bytes.size(), checked), c.ok) << c.name;
+    bool has_cr = false;
+    ASSERT_EQ(validate_utf8(c.bytes.data(), c.bytes.size(), checked, &has_cr), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(has_cr, c.bytes.find('\r') != std::string::npos) << c.name;
+    }
     std::string appended = "x";
     DecodeFailure failure;
     ASSERT_EQ(append_utf8_translated(c.bytes, appended, failure), c.ok) << c.name;
