@@ -3,7 +3,11 @@
 // of the list accepts the bytes), or it returns valid UTF-8 without CR and the
 // name of the encoding that read it, and the text is exactly the input with
 // one leading byte-order mark dropped (UTF-8) or encodes back to the input
-// (GB 18030), CR LF and lone CR read as LF in both cases.
+// (GB 18030), CR LF and lone CR read as LF in both cases. The in-place entry
+// point gives the same. And the table-driven GB 18030 and code page 936
+// decoders give exactly what ICU's strict converters give (text, or the
+// failing byte, its offset and whether the input ended inside a character),
+// whole and in blocks of a few bytes.
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -13,8 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_util.h"
+#include "../tests/files/icu_reference_decoder.h"
+#include "files/text_decoding.h"
 #include "files/text_files.h"
+#include "fuzz_util.h"
 
 namespace {
 
@@ -89,11 +95,30 @@ std::string encode_gb18030(std::string_view utf8) {
   return out;
 }
 
+// The table-driven decoders against ICU on `bytes`.
+void compare_chinese_decoders(std::string_view bytes) {
+  static prevadel::reference::IcuDecoder icu_gb18030(false);
+  static prevadel::reference::IcuDecoder icu_cp936(true);
+  for (const bool cp936 : {false, true}) {
+    const prevadel::reference::Decoded expected = (cp936 ? icu_cp936 : icu_gb18030).decode(bytes);
+    const auto code = cp936 ? prevadel::decoding::ChineseCode::cp936 : prevadel::decoding::ChineseCode::gb18030;
+    // Blocks of 1 to 7 bytes, chosen by the input, and the default.
+    for (const std::size_t block : {bytes.empty() ? std::size_t{1} : 1 + bytes[0] % 7u, std::size_t{1} << 20}) {
+      prevadel::reference::Decoded got;
+      prevadel::decoding::DecodeFailure failure;
+      got.ok = prevadel::decoding::decode_chinese(bytes, code, got.text, failure, block);
+      if (!got.ok) got = {false, "", failure.offset, failure.byte, failure.at_end};
+      if (!(got == expected)) fail(cp936 ? "cp936 decoder differs from ICU" : "gb18030 decoder differs from ICU", bytes);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const bool valid_utf8 = prevadel_fuzz::is_valid_utf8(bytes);
+  compare_chinese_decoders(bytes);
 
   std::pair<std::string, std::string> got;
   try {
@@ -108,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string& text = got.first;
   const std::string& enc = got.second;
+  std::string in_place(bytes);
+  if (prevadel::decode_text_in_place(in_place) != enc || in_place != text) {
+    fail("decoding in place differs from decode_text_smart", bytes);
+  }
 
   if (enc != prevadel::ENC_UTF8_SIG && enc != prevadel::ENC_UTF8 &&
       enc != prevadel::ENC_GB18030 && enc != prevadel::ENC_CP936)

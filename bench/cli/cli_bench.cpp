@@ -1,8 +1,12 @@
-// Peak memory and throughput of prevadel-clean on a generated 200 MB subtitle
-// file, each run a child process whose resource use comes from wait4. The
-// baseline, in the same run, is a plain copy of the same file by cp.
+// prevadel-clean as whole processes, each run a child whose resource use comes
+// from wait4, against baselines run in the same run:
+//   - speed on a 20 MB subtitle file with the defaults, as a file argument and
+//     from standard input, against `cat` of the same file to /dev/null
+//     (goal: at most 4x; breaking off at 2x);
+//   - peak memory on a 200 MB file, as a batch and from standard input
+//     (goal: at most 1.2x the file size), beside a plain copy by cp.
 //
-//   cli_bench [--size-mb=N] [benchmark flags]
+//   cli_bench [--size-mb=N] [--speed-size-mb=N] [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,6 +40,7 @@ namespace fs = std::filesystem;
 const fs::path PROGRAM = PREVADEL_CLEAN_PATH;
 
 std::size_t g_size_mb = 200;
+std::size_t g_speed_size_mb = 20;
 
 // A scratch folder holding the corpus and the outputs, removed at the end.
 struct Scratch {
@@ -44,15 +49,21 @@ struct Scratch {
   fs::path corpus;
   std::uintmax_t corpus_bytes = 0;
 
+  std::uintmax_t small_bytes = 0;
+  fs::path small_corpus;
+
   Scratch() {
     corpus = dir / "corpus [1080p].srt";
-    write_corpus();
+    corpus_bytes = write_corpus(corpus, g_size_mb);
+    small_corpus = dir / "small corpus.srt";
+    small_bytes = write_corpus(small_corpus, g_speed_size_mb);
   }
 
   // Subtitle cues as the tool meets them: cue numbers, time codes, Chinese
   // and English lines, bracket spans and time marks, runs of punctuation,
   // blanks, tabs, ideographic and no-break spaces, CR LF line ends.
-  void write_corpus() {
+  // Returns the bytes written.
+  static std::uintmax_t write_corpus(const fs::path& path, std::size_t size_mb) {
     static const char* const LINES[] = {
         "[music] Hello,  world.\t\tHow are you?",
         "[...1.7s] 你好，世界！真的？？\u3000\u3000好的。",
@@ -69,12 +80,14 @@ struct Scratch {
       block += std::to_string(cue + 1) + "\r\n" + time_code + "\r\n" + LINES[cue % 6] + "\r\n" +
                LINES[(cue * 5 + 1) % 6] + "\r\n\r\n";
     }
-    const std::uintmax_t target = static_cast<std::uintmax_t>(g_size_mb) << 20;
-    std::ofstream file(corpus, std::ios::binary);
-    for (corpus_bytes = 0; corpus_bytes < target; corpus_bytes += block.size()) {
+    const std::uintmax_t target = static_cast<std::uintmax_t>(size_mb) << 20;
+    std::ofstream file(path, std::ios::binary);
+    std::uintmax_t written = 0;
+    for (; written < target; written += block.size()) {
       file.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     if (!file.flush()) throw std::runtime_error("cannot write the corpus");
+    return written;
   }
 };
 
@@ -127,15 +140,16 @@ std::map<std::string, Figure> g_figures;
 
 void run_and_record(benchmark::State& state, const std::string& name, const std::vector<std::string>& argv,
                     const std::optional<fs::path>& stdin_path = {}, const std::optional<fs::path>& stdout_path = {}) {
-  const double file_bytes = static_cast<double>(scratch().corpus_bytes);
+  const double file_bytes =
+      static_cast<double>(name.ends_with("20") ? scratch().small_bytes : scratch().corpus_bytes);
   long peak_kb = 0;
-  double seconds = 0;
+  std::vector<double> times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const ChildUsage usage = run_child(argv, stdin_path, stdout_path);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(elapsed);
-    seconds += elapsed;
+    times.push_back(elapsed);
     if (usage.exit_status != 0) {
       state.SkipWithError((name + ": the child failed").c_str());
       return;
@@ -145,7 +159,9 @@ void run_and_record(benchmark::State& state, const std::string& name, const std:
   state.SetBytesProcessed(static_cast<int64_t>(file_bytes) * state.iterations());
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
   state.counters["peak_to_file"] = static_cast<double>(peak_kb) * 1024.0 / file_bytes;
-  g_figures[name] = {seconds / static_cast<double>(state.iterations()), peak_kb};
+  // The median: a shared machine adds outliers, never removes time.
+  std::sort(times.begin(), times.end());
+  g_figures[name] = {times[times.size() / 2], peak_kb};
 }
 
 void BM_CopyBaseline(benchmark::State& state) {
@@ -161,13 +177,39 @@ void BM_CleanStandardInput(benchmark::State& state) {
   run_and_record(state, "stdin", {PROGRAM.string()}, scratch().corpus, scratch().dir / "stdout.srt");
 }
 
+void BM_CatSmall(benchmark::State& state) {
+  run_and_record(state, "cat20", {"cat", scratch().small_corpus.string()});
+}
+
+void BM_CleanSmallFile(benchmark::State& state) {
+  run_and_record(state, "files20",
+                 {PROGRAM.string(), "-o", (scratch().dir / "out20").string(), scratch().small_corpus.string()});
+}
+
+void BM_CleanSmallStandardInput(benchmark::State& state) {
+  run_and_record(state, "stdin20", {PROGRAM.string()}, scratch().small_corpus);
+}
+
+// Whole processes of a few milliseconds: many runs, the median counts.
+BENCHMARK(BM_CatSmall)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanSmallFile)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanSmallStandardInput)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyBaseline)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanFileToOutputDir)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanStandardInput)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void print_summary() {
+  const auto cat = g_figures.find("cat20");
+  std::printf("\nprevadel-clean, whole process with the defaults, on a %.0f MB subtitle file (median)\n",
+              static_cast<double>(scratch().small_bytes) / (1 << 20));
+  for (const char* name : {"files20", "stdin20"}) {
+    const auto it = g_figures.find(name);
+    if (it == g_figures.end() || cat == g_figures.end() || cat->second.seconds <= 0) continue;
+    std::printf("  %-8s %.1f ms = %.1fx the time of cat (%.1f ms)  goal: <= 4x, breaking off <= 2x\n", name,
+                it->second.seconds * 1e3, it->second.seconds / cat->second.seconds, cat->second.seconds * 1e3);
+  }
   const double file_mb = static_cast<double>(scratch().corpus_bytes) / (1 << 20);
-  std::printf("\nprevadel-clean on a %.0f MB subtitle file (peak goal: <= 3x the file size)\n", file_mb);
+  std::printf("prevadel-clean on a %.0f MB subtitle file (peak goal: <= 1.2x the file size)\n", file_mb);
   const auto copy = g_figures.find("cp");
   for (const char* name : {"files", "stdin"}) {
     const auto it = g_figures.find(name);
@@ -190,6 +232,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--size-mb=", 10) == 0) {
       g_size_mb = std::strtoul(argv[i] + 10, nullptr, 10);
+    } else if (std::strncmp(argv[i], "--speed-size-mb=", 16) == 0) {
+      g_speed_size_mb = std::strtoul(argv[i] + 16, nullptr, 10);
     } else {
       rest.push_back(argv[i]);
     }

@@ -1,6 +1,10 @@
 // read_text_smart on 20 MB subtitle files (UTF-8 with LF, UTF-8 with CR LF,
-// GB 18030 with CR LF) against reading the same bytes with one read() into a
-// fresh buffer, in the same run. The summary prints MB/s and the ratios.
+// GB 18030 with CR LF) and reading a code page 936 file as code page 936,
+// against reading the same bytes with one read() into a fresh buffer, in the
+// same run (goal for GB 18030 and code page 936: at most 4x). And UTF-8
+// validation with CR LF translation of the CR LF file in memory against
+// memcpy of the same bytes (goal: at least 1/4 of memcpy's speed). The
+// summary prints MB/s and the ratios.
 //
 //   files_read_bench [--size-mb=N] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,10 +91,10 @@ std::string make_subtitles(std::size_t bytes, const char* line_end) {
   return out;
 }
 
-std::string to_gb18030(const std::string& utf8) {
+std::string to_encoding(const char* icu_name, const std::string& utf8) {
   UErrorCode status = U_ZERO_ERROR;
   std::string out(utf8.size() * 2 + 16, '\0');
-  const int32_t n = ucnv_convert("gb18030", "utf-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+  const int32_t n = ucnv_convert(icu_name, "utf-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
                                  static_cast<int32_t>(utf8.size()), &status);
   if (U_FAILURE(status)) throw std::runtime_error(std::string("ucnv_convert: ") + u_errorName(status));
   out.resize(static_cast<std::size_t>(n));
@@ -108,10 +113,13 @@ struct Corpus {
     add("utf8_lf", make_subtitles(bytes, "\n"));
     add("utf8_crlf", make_subtitles(bytes, "\r\n"));
     // The same share of Chinese text is shorter in GB 18030: generate more.
-    std::string gb = to_gb18030(make_subtitles(bytes + bytes / 4, "\r\n"));
-    gb.resize(bytes);
-    gb.erase(gb.rfind('\n') + 1);  // end on a whole line
-    add("gb18030_crlf", gb);
+    for (const auto& [kind, icu_name] : {std::pair<const char*, const char*>{"gb18030_crlf", "gb18030"},
+                                         {"cp936_crlf", "windows-936-2000"}}) {
+      std::string encoded = to_encoding(icu_name, make_subtitles(bytes + bytes / 4, "\r\n"));
+      encoded.resize(bytes);
+      encoded.erase(encoded.rfind('\n') + 1);  // end on a whole line
+      add(kind, encoded);
+    }
   }
   void add(const std::string& kind, const std::string& bytes) {
     const fs::path path = dir / (kind + ".srt");
@@ -124,6 +132,13 @@ struct Corpus {
 Corpus& corpus() {
   static Corpus instance;
   return instance;
+}
+
+std::string file_bytes(const std::string& kind) {
+  std::ifstream in(corpus().files.at(kind), std::ios::binary);
+  std::string bytes(corpus().sizes.at(kind), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 // The baseline: open, one read() of the whole file into a fresh buffer, close.
@@ -153,6 +168,37 @@ void BM_read_text_smart(benchmark::State& state, std::string kind, std::string e
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus().sizes.at(kind)));
 }
 
+void BM_read_as(benchmark::State& state, std::string kind, std::string encoding) {
+  const fs::path& path = corpus().files.at(kind);
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(corpus().sizes.at(kind), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string text = prevadel::decode_text_as(bytes, encoding);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus().sizes.at(kind)));
+}
+
+// In memory, into a fresh buffer each time, as decoding a file does.
+void BM_memcpy(benchmark::State& state) {
+  const std::string bytes = file_bytes("utf8_crlf");
+  for (auto _ : state) {
+    std::string copy(bytes);
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_decode_utf8(benchmark::State& state) {
+  const std::string bytes = file_bytes("utf8_crlf");
+  for (auto _ : state) {
+    std::string text = prevadel::decode_text_as(bytes, "utf-8");
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 // Keeps the fastest seconds-per-iteration of every benchmark for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -171,10 +217,20 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const auto& [kind, size] : corpus().sizes) {
       auto base = best_.find("read/" + kind);
       auto smart = best_.find("read_text_smart/" + kind);
+      if (smart == best_.end()) smart = best_.find("read_as/" + kind);
       if (base == best_.end() || smart == best_.end()) continue;
       const double mb = static_cast<double>(size) / 1e6;
       std::printf("%-14s %8.1f %14.0f %14.0f %9.1fx\n", kind.c_str(), mb, mb / base->second,
                   mb / smart->second, smart->second / base->second);
+    }
+    std::printf("goal for gb18030 and cp936 (cp936 read as cp936): smart/read <= 4x\n");
+    auto copy = best_.find("memcpy/utf8_crlf");
+    auto utf8 = best_.find("decode_utf8/utf8_crlf");
+    if (copy != best_.end() && utf8 != best_.end()) {
+      const double mb = static_cast<double>(corpus().sizes.at("utf8_crlf")) / 1e6;
+      std::printf("UTF-8 validation + CR LF translation in memory: %.0f MB/s = 1/%.1f of memcpy (%.0f MB/s)"
+                  "  goal: >= 1/4\n",
+                  mb / utf8->second, utf8->second / copy->second, mb / copy->second);
     }
   }
 
@@ -205,6 +261,16 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("read/cp936_crlf", BM_read, std::string("cp936_crlf"))
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("read_as/cp936_crlf", BM_read_as, std::string("cp936_crlf"), std::string("cp936"))
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("memcpy/utf8_crlf", BM_memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("decode_utf8/utf8_crlf", BM_decode_utf8)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_summary();

@@ -1,7 +1,7 @@
 // The file batch tab at the sizes a real user reaches, each against a
 // baseline measured in the same run:
 //   - adding a folder of 50,000 files through _list_add_paths, against three
-//     bare std::filesystem recursive walks of the same tree (goal: at most 3x);
+//     bare std::filesystem recursive walks of the same tree (goal: at most 2x);
 //     the list view's own row insertion and the searches alone are measured
 //     on their own to show where the time goes;
 //   - a batch of 2,000 files of 50 KB (half UTF-8, half GB 18030) through
@@ -273,9 +273,9 @@ void BM_ListViewInsertOnly(benchmark::State& state) {
   for (auto _ : state) {
     w.clear_list();
     sw.start();
-    for (const std::string& t : texts) {
-      w.interp->call({w.tree, "insert", "", "end", "-values", prevadel::tk::Obj::list({t, "待处理"})});
-    }
+    // In batches, as adding does.
+    const prevadel::tk::Treeview tree(*w.interp, w.tree);
+    tree.append_rows(texts, prevadel::tk::Obj("待处理"), [](std::size_t) {});
     sw.stop();
   }
   // Rows without items: removed straight from the list view.
@@ -373,7 +373,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\nRatios (seconds per iteration, same run):\n");
-  print_ratio("add folder of 50,000 / three bare walks", "add_folder", "walks", 3);
+  print_ratio("add folder of 50,000 / three bare walks", "add_folder", "walks", 2);
   print_ratio("  of which list view row insertion / three walks", "listview_insert", "walks", 0);
   print_ratio("  of which the three searches alone / three walks", "search", "walks", 0);
   print_ratio("batch of 2,000 x 50 KB / plain read-and-write copy", "process", "copy", 2);

@@ -11,6 +11,15 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "cleaning/clean_in_blocks.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/subtitles.h"
 #include "cli/command_line.h"
@@ -188,18 +197,56 @@ int run_files(const CommandLine& line) {
   return summary.failed == 0 && !named_path_failed ? EXIT_OK : EXIT_FAILED;
 }
 
-// Reads all of standard input. Growing by appending keeps the resident size
-// near the data itself: capacity beyond the data is never touched.
+// Reads all of standard input. A regular file is read in one go into a
+// buffer of its size; a pipe in large blocks, joined at the end into one
+// buffer that grows as each block is moved in and freed, so the peak stays
+// near the data itself (never a doubling copy).
 std::string read_all_stdin() {
-  std::string data;
-  std::vector<char> chunk(1 << 20);
-  for (;;) {
-    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), stdin);
-    data.append(chunk.data(), n);
-    if (n < chunk.size()) break;
+  auto read_some = [](char* into, std::size_t size) {
+    for (;;) {
+      const ssize_t n = ::read(0, into, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "cannot read standard input");
+    }
+  };
+  auto fill = [&read_some](std::string& block) {
+    std::size_t got = 0;
+    while (got < block.size()) {
+      const std::size_t n = read_some(block.data() + got, block.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    block.resize(got);
+  };
+  struct stat st {};
+  if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) {
+    const off_t at = ::lseek(0, 0, SEEK_CUR);
+    if (at >= 0 && st.st_size > at) {
+      std::string data(static_cast<std::size_t>(st.st_size - at), '\0');
+      fill(data);
+      // Whatever was appended since fstat follows.
+      for (std::string more(1 << 16, '\0'); fill(more), !more.empty(); more.resize(1 << 16)) data += more;
+      return data;
+    }
   }
-  if (std::ferror(stdin)) {
-    throw std::system_error(errno, std::generic_category(), "cannot read standard input");
+  constexpr std::size_t BLOCK = std::size_t{8} << 20;
+  std::vector<std::string> blocks;
+  std::size_t total = 0;
+  for (;;) {
+    std::string block(BLOCK, '\0');
+    fill(block);
+    if (block.empty()) break;
+    total += block.size();
+    const bool last = block.size() < BLOCK;
+    blocks.push_back(std::move(block));
+    if (last) break;
+  }
+  if (blocks.size() == 1) return std::move(blocks.front());
+  std::string data;
+  data.reserve(total);
+  for (std::string& block : blocks) {
+    data += block;
+    std::string().swap(block);
   }
   return data;
 }
@@ -224,23 +271,25 @@ void write_native(std::string_view text) {
 }
 
 int run_stdin(const CommandLine& line) {
-  std::string cleaned;
+  // One buffer holds the bytes, then the text, then the cleaned text.
+  std::string text;
   try {
-    std::string text;
-    {
-      // Each buffer is released as soon as the next one holds the text.
-      std::string bytes = read_all_stdin();
-      text = decode_text_smart(bytes).first;
-    }
-    // The content decides the rules; plain mode needs none.
+    text = read_all_stdin();
+    decode_text_in_place(text);
+    // The content decides the subtitle rules; plain mode needs none and is
+    // cleaned where the text lies.
     const SubtitleFormat format =
         line.options.subtitles == SubtitleMode::plain ? SubtitleFormat::plain_text : detect_subtitle_format(text);
-    cleaned = clean_subtitles(text, format, line.options);
+    if (format == SubtitleFormat::plain_text) {
+      clean_text_in_place(text, line.options);
+    } else {
+      text = clean_subtitles(text, format, line.options);
+    }
   } catch (const std::exception& e) {
     err_line(std::string("standard input: ") + e.what());
     return EXIT_FAILED;
   }
-  write_native(cleaned);
+  write_native(text);
   return EXIT_OK;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "cleaning/clean_in_blocks.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/subtitles.h"
 #include "files/text_files.h"
@@ -14,6 +15,9 @@ namespace fs = std::filesystem;
 namespace prevadel {
 
 namespace {
+
+// The largest buffer clean_file keeps for the next file.
+constexpr std::size_t KEPT_BUFFER_BYTES = std::size_t{64} << 20;
 
 // The last component's text and the position of its extension's dot, or npos.
 struct NameParts {
@@ -208,16 +212,27 @@ CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
                            const CleaningOptions& options) {
   CleanFileResult result;
   result.output = output_dir / output_file_name(source, options.subtitles);
-  const SubtitleFormat format = subtitle_format_of_extension(path_extension(source));
-  std::string cleaned;
-  {
-    // The decoded text is freed before the write, so a large file costs its
-    // text and the cleaned text at most, never three copies at once.
-    auto [text, encoding] = read_text_smart(source);
-    result.encoding = std::move(encoding);
-    cleaned = clean_subtitles(text, format, options);
+  const SubtitleFormat format = options.subtitles == SubtitleMode::plain
+                                    ? SubtitleFormat::plain_text
+                                    : subtitle_format_of_extension(path_extension(source));
+  // One buffer per thread holds the bytes, then the text, then the cleaned
+  // text, and serves the next file of the batch: a file costs one buffer of
+  // its size, and a batch of many small files no fresh pages per file.
+  thread_local std::string buffer;
+  struct Release {
+    // A buffer of a rare large file is not kept for the rest of the run.
+    ~Release() {
+      if (buffer.capacity() > KEPT_BUFFER_BYTES) std::string().swap(buffer);
+    }
+  } release;
+  result.encoding = read_text_smart(source, buffer);
+  if (format == SubtitleFormat::plain_text) {
+    clean_text_in_place(buffer, options);
+  } else {
+    // A subtitle's cues are cleaned one by one into a new text.
+    buffer = clean_subtitles(buffer, format, options);
   }
-  write_text_utf8(result.output, cleaned);
+  write_text_utf8(result.output, buffer);
   return result;
 }
 

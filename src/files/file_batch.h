@@ -95,8 +95,9 @@ struct CleanFileResult {
 // of its extension: .srt SRT, .vtt WebVTT, any other plain text) and writes
 // the result to `output_dir` / output_file_name(source, options.subtitles),
 // replacing a file of that name.
-// `output_dir` must exist. Holds at most the decoded text and the cleaned text
-// at once (the text is freed before the write). Returns the encoding that read
+// `output_dir` must exist. Holds one buffer of about the file's size (plain
+// text is decoded and cleaned where it lies; a subtitle's cleaned text is a
+// second one), reused by the next call on the same thread. Returns the encoding that read
 // the source and the output path. Throws TextFileError (read or write) with
 // the message a "[FAIL]" line shows.
 CleanFileResult clean_file(const std::filesystem::path& source,

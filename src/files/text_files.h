@@ -39,11 +39,26 @@ std::pair<std::string, std::string> decode_text_smart(std::string_view bytes);
 // std::invalid_argument for any other encoding name.
 std::string decode_text_as(std::string_view bytes, std::string_view encoding);
 
+// Decodes the bytes held in `bytes` as decode_text_smart does and leaves the
+// text in `bytes`: UTF-8 is decoded where it lies, without a second buffer.
+// Returns the encoding name. Throws as decode_text_smart (then `bytes` is
+// unchanged).
+std::string decode_text_in_place(std::string& bytes);
+
+// The message of a file that is not a regular file (a folder, a named pipe,
+// a device, a socket): such a file is never read.
+inline constexpr std::string_view NOT_A_REGULAR_FILE = "不是普通文件";
+
 // Reads the file at `path` and decodes it as decode_text_smart does. Returns
-// {text, encoding name}. Throws TextFileError: the system's reason and the path
-// when the file cannot be opened or read (missing, a directory, no permission),
-// else the decoding failure.
+// {text, encoding name}. Throws TextFileError: NOT_A_REGULAR_FILE when `path`
+// leads to something other than a regular file, the system's reason and the
+// path when the file cannot be opened or read (missing, no permission), else
+// the decoding failure.
 std::pair<std::string, std::string> read_text_smart(const std::filesystem::path& path);
+
+// As above, the text going into `text`, whose buffer is reused (a batch reads
+// its files into one buffer). Returns the encoding name.
+std::string read_text_smart(const std::filesystem::path& path, std::string& text);
 
 // Writes `text` (UTF-8, LF line breaks) to `path` as UTF-8 without byte-order
 // mark, each LF as the platform's native line end. Creates no directory. The

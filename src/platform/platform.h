@@ -58,18 +58,28 @@ std::optional<std::filesystem::path> home_directory(std::string_view user = {});
 // folder (in the current directory when there is no home), always absolute.
 std::filesystem::path default_export_directory();
 
-// Reads the whole file at `path` into memory, opening and closing it once.
-// Returns its bytes. Throws std::filesystem::filesystem_error carrying the
-// system's reason and `path` (missing file, a directory, no permission, …).
-std::string read_file_bytes(const std::filesystem::path& path);
-
-// A path that is neither a regular file nor, where one may be replaced, a
-// symbolic link: a pipe, a device, a socket or a directory. Its message is
-// what a "[FAIL]" line shows.
-class NotRegularFileError : public std::runtime_error {
+// Thrown by read_file_bytes when `path` leads to something other than a
+// regular file (a directory, a named pipe, a device or a socket), and by
+// replace_file_contents when `path` is such a thing (or a link is not what
+// it is).
+class NotRegularFileError : public std::filesystem::filesystem_error {
  public:
-  NotRegularFileError() : std::runtime_error("不是普通文件") {}
+  using std::filesystem::filesystem_error::filesystem_error;
 };
+
+// Reads the whole file at `path` into `bytes` (replacing what it held; its
+// capacity is reused, so a caller reading many files allocates rarely),
+// opening and closing it once. Opening never blocks (a named pipe without a
+// writer, a device): what is not a regular file is refused before any byte is
+// read. A regular file is read up to the size it had when it was opened, even
+// if it grows meanwhile; one that reports no size (such as those of /proc) is
+// read to its end. Throws NotRegularFileError for what is not a regular file,
+// else std::filesystem::filesystem_error carrying the system's reason and
+// `path` (missing file, no permission, …).
+void read_file_bytes(const std::filesystem::path& path, std::string& bytes);
+
+// As above, into a new buffer. Returns the bytes.
+std::string read_file_bytes(const std::filesystem::path& path);
 
 // Replaces the content of the file at `path` with `bytes`, creating the file
 // when it is missing. The bytes go to a new file beside `path` that is then

@@ -2,6 +2,7 @@
 // platform.h with the POSIX API.
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -197,17 +198,26 @@ fs::path default_export_directory() {
   return (base / "FFOutput").lexically_normal();
 }
 
-std::string read_file_bytes(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw_errno("cannot open file", path);
+void read_file_bytes(const fs::path& path, std::string& bytes) {
+  bytes.clear();
+  auto refuse_unless_regular = [&path](const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) {
+      throw NotRegularFileError("cannot read file", path,
+                                std::error_code(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category()));
+    }
+  };
+  // What is not a regular file is not even opened (a socket cannot be, a
+  // device may act on being opened)...
   struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) refuse_unless_regular(st);
+  // ...and O_NONBLOCK keeps one put in its place meanwhile (a named pipe
+  // without a writer) from blocking the open; fstat then refuses it.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) throw_errno("cannot open file", path);
   if (::fstat(fd.get(), &st) != 0) throw_errno("cannot read file", path);
-  if (S_ISDIR(st.st_mode)) throw_errno("cannot read file", path, EISDIR);
-  // The size is a hint: files in /proc report 0, and a file may grow or
-  // shrink while it is read. Whatever follows the expected size is appended
-  // from a small buffer, so the common case allocates exactly once.
-  std::string bytes;
-  bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  refuse_unless_regular(st);
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw_errno("cannot read file", path);
   auto read_some = [&](char* into, std::size_t size) {
     for (;;) {
       ssize_t n = ::read(fd.get(), into, size);
@@ -215,15 +225,34 @@ std::string read_file_bytes(const fs::path& path) {
       if (errno != EINTR) throw_errno("cannot read file", path);
     }
   };
+  if (st.st_size > 0) {
+    // Up to the size seen at opening: a file that grows while it is read
+    // (a log being written, a hostile writer) cannot make the read endless.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    bytes.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+      const std::size_t n = read_some(bytes.data() + got, size - got);
+      if (n == 0) break;  // it shrank
+      got += n;
+    }
+    bytes.resize(got);
+    return;
+  }
+  // No size reported (files in /proc): read to the end in growing steps.
   std::size_t got = 0;
-  while (got < bytes.size()) {
-    std::size_t n = read_some(bytes.data() + got, bytes.size() - got);
+  for (;;) {
+    if (bytes.size() - got < 16384) bytes.resize(std::max<std::size_t>(65536, bytes.size() * 2));
+    const std::size_t n = read_some(bytes.data() + got, bytes.size() - got);
     if (n == 0) break;
     got += n;
   }
   bytes.resize(got);
-  char more[16384];
-  while (std::size_t n = read_some(more, sizeof more)) bytes.append(more, n);
+}
+
+std::string read_file_bytes(const fs::path& path) {
+  std::string bytes;
+  read_file_bytes(path, bytes);
   return bytes;
 }
 
@@ -237,7 +266,7 @@ void replace_file_contents(const fs::path& path, std::string_view bytes) {
   bool keep_mode = false;
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode)) keep_mode = true;
-    else if (!S_ISLNK(st.st_mode)) throw NotRegularFileError();
+    else if (!S_ISLNK(st.st_mode)) throw NotRegularFileError("cannot write file", path, std::error_code(EINVAL, std::generic_category()));
   } else if (errno != ENOENT) {
     throw_errno("cannot write file", path);
   }

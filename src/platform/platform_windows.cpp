@@ -142,20 +142,25 @@ std::optional<fs::path> home_directory(std::string_view user) {
   return own.parent_path() / target;
 }
 
-std::string read_file_bytes(const fs::path& path) {
+void read_file_bytes(const fs::path& path, std::string& bytes) {
+  bytes.clear();
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    throw NotRegularFileError("cannot read file", path, std::error_code(ERROR_DIRECTORY, std::system_category()));
+  }
   Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) throw_last_error("cannot open file", path);
-  // A name such as "NUL.txt" or "CON" opens a device, not a file on disk:
-  // reading it would pass off nothing (or a wait for input) as the file.
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) throw_last_error("not a regular file", path, ERROR_BAD_FILE_TYPE);
+  // A pipe, a console or a device such as NUL is no regular file.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    throw NotRegularFileError("cannot read file", path, std::error_code(ERROR_INVALID_FUNCTION, std::system_category()));
+  }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) throw_last_error("cannot read file", path);
-  std::string bytes;
+  // Up to the size seen at opening, even if the file grows meanwhile.
   bytes.resize(static_cast<std::size_t>(size.QuadPart));
   std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
+  while (got < bytes.size()) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
     DWORD n = 0;
     if (!ReadFile(file.get(), bytes.data() + got, want, &n, nullptr)) throw_last_error("cannot read file", path);
@@ -163,6 +168,11 @@ std::string read_file_bytes(const fs::path& path) {
     got += n;
   }
   bytes.resize(got);
+}
+
+std::string read_file_bytes(const fs::path& path) {
+  std::string bytes;
+  read_file_bytes(path, bytes);
   return bytes;
 }
 
@@ -175,10 +185,12 @@ void replace_file_contents(const fs::path& path, std::string_view bytes) {
   DWORD attributes = GetFileAttributesW(target.c_str());
   bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw NotRegularFileError();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      throw NotRegularFileError("cannot write file", path, std::error_code(ERROR_DIRECTORY, std::system_category()));
+    }
     exists = false;  // a link to a file: moved over like a missing file
   } else if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    throw NotRegularFileError();
+    throw NotRegularFileError("cannot write file", path, std::error_code(ERROR_DIRECTORY, std::system_category()));
   }
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = L".";

@@ -149,11 +149,8 @@ class BracketCleanerApp {
   // --- File batch tab (file list, batch run, output directory) ---
   void _build_files_tab();
   int _add_file_item(const std::filesystem::path& path);
-  // The list view's row appender of one add action.
+  // The list view's row appender of one add action (batches of rows).
   struct RowInsert;
-  // Lists `real` (absolute, links resolved) unless an equal path is listed;
-  // returns 1 when added, else 0.
-  static int add_resolved_item(BracketCleanerApp& app, RowInsert& rows, std::filesystem::path real);
   void _list_add_paths(const std::vector<std::filesystem::path>& paths);
   void on_add_files();
   void on_add_folder();

@@ -131,43 +131,68 @@ void BracketCleanerApp::_build_files_tab() {
   files_options.sync();
 }
 
-// The constant words of the list view's insert command, made once per add
-// action rather than once per row: a folder may hold tens of thousands.
+// The rows of one add action, appended to the list view in batches with one
+// look-up of its command per batch: a folder may hold tens of thousands.
+// Item, row and index change together or not at all: a path enters the index
+// when it is taken, its item once its row is in (the vector has room before
+// the batch goes in), and a failed batch takes the keys of the rows that did
+// not go in back out.
 struct BracketCleanerApp::RowInsert {
-  explicit RowInsert(const tk::Treeview& tree) : tree(tree), words{tree, "insert", "", "end", "-values"} {}
-  const tk::Treeview& tree;
-  std::vector<tk::Obj> words;
-  tk::Obj waiting{STATUS_WAITING};
+  static constexpr std::size_t BATCH = 4096;
 
-  // Appends a row showing `path_text` and "待处理".
-  void append(std::string_view path_text) {
-    std::vector<tk::Obj> argv = words;
-    argv.push_back(tk::Obj::list({tk::Obj(path_text), waiting}));
-    tree.interp().call(argv);
+  explicit RowInsert(BracketCleanerApp& app) : app(app) {}
+  // Rows still pending (a failed flush) leave the index.
+  ~RowInsert() {
+    for (const fs::path& path : paths) app.file_index.erase(path);
   }
+
+  // Takes `real` unless an equal path is listed or pending. Returns 1 when
+  // taken, else 0.
+  int take(fs::path real) {
+    if (!app.file_index.insert(real)) return 0;
+    try {
+      texts.push_back(path_display_text(real));
+      paths.push_back(std::move(real));
+    } catch (...) {
+      app.file_index.erase(real);
+      if (texts.size() > paths.size()) texts.pop_back();
+      throw;
+    }
+    if (paths.size() >= BATCH) flush();
+    return 1;
+  }
+
+  // Appends the pending rows. Throws TclError when one fails.
+  void flush() {
+    const std::size_t needed = app.file_items.size() + paths.size();
+    if (needed > app.file_items.capacity()) app.file_items.reserve(std::max(needed, 2 * app.file_items.capacity()));
+    std::size_t done = 0;
+    try {
+      app.tree.append_rows(texts, waiting, [this, &done](std::size_t i) {
+        app.file_items.push_back(std::move(paths[i]));
+        done = i + 1;
+      });
+    } catch (...) {
+      for (std::size_t i = done; i < paths.size(); ++i) app.file_index.erase(paths[i]);
+      paths.clear();
+      texts.clear();
+      throw;
+    }
+    paths.clear();
+    texts.clear();
+  }
+
+  BracketCleanerApp& app;
+  std::vector<fs::path> paths;
+  std::vector<std::string> texts;
+  tk::Obj waiting{STATUS_WAITING};
 };
 
-// Lists `real` (absolute, links resolved) unless an equal path is listed.
-// Item, row and index change together or not at all: the vector has room
-// before the row goes in, and a failed insert takes the key back out.
-int BracketCleanerApp::add_resolved_item(BracketCleanerApp& app, RowInsert& rows, fs::path real) {
-  if (!app.file_index.insert(real)) return 0;
-  try {
-    if (app.file_items.size() == app.file_items.capacity()) {
-      app.file_items.reserve(std::max<size_t>(16, 2 * app.file_items.size()));
-    }
-    rows.append(path_display_text(real));
-  } catch (...) {
-    app.file_index.erase(real);
-    throw;
-  }
-  app.file_items.push_back(std::move(real));
-  return 1;
-}
-
 int BracketCleanerApp::_add_file_item(const fs::path& path) {
-  RowInsert rows(tree);
-  return add_resolved_item(*this, rows, real_path(path));
+  RowInsert rows(*this);
+  const int added = rows.take(real_path(path));
+  rows.flush();
+  return added;
 }
 
 void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
@@ -176,17 +201,18 @@ void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
   // gets a line in the log saying why, and the other paths still count.
   // The list stays as it is while a run is in progress.
   if (batch_running()) return;
-  RowInsert rows(tree);
+  RowInsert rows(*this);
   int added = 0;
   for (const fs::path& p : paths) {
     try {
       gather_inputs(
-          p, [&](fs::path real) { added += add_resolved_item(*this, rows, std::move(real)); },
+          p, [&](fs::path real) { added += rows.take(std::move(real)); },
           [this](const GatherNote& note) { log_write(gather_note_line(note)); });
     } catch (const fs::filesystem_error& e) {
       log_write("[提示] 无法添加：" + path_display_text(p) + "（" + display_text(e.code().message()) + "）");
     }
   }
+  rows.flush();
   if (added > 0) {
     _update_file_output_dir_auto();
     log_write("[添加] 共新增 " + std::to_string(added) + " 个文件。");

@@ -8,6 +8,8 @@
 #include <deque>
 #include <exception>
 
+#include "unicode/utf8.h"
+
 namespace prevadel::tk {
 
 namespace {
@@ -32,7 +34,29 @@ int checked_length(size_t n) {
 
 // --- Conversions ------------------------------------------------------------
 
+// Whether Tcl's internal form of `utf8` is the same bytes: valid UTF-8
+// without NUL and without characters beyond the BMP (which Tcl 8.6 keeps as
+// surrogate pairs).
+bool same_in_tcl(std::string_view utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      if (*p == 0) return false;
+      ++p;
+      continue;
+    }
+    if (*p >= 0xF0) return false;
+    const int length = unicode::sequence_length(p, end);
+    if (length <= 0) return false;
+    p += length;
+  }
+  return true;
+}
+
 Tcl_Obj* new_string_obj(std::string_view utf8) {
+  // Most texts (paths, labels) need no conversion: made directly.
+  if (same_in_tcl(utf8)) return Tcl_NewStringObj(utf8.data(), checked_length(utf8.size()));
   DString ds;
   Tcl_ExternalToUtfDString(utf8_encoding(), utf8.data(), checked_length(utf8.size()), ds.get());
   std::string_view internal = ds.view();
@@ -344,6 +368,30 @@ Obj Interp::call(const std::vector<Obj>& argv) {
 }
 
 Obj Interp::call(std::initializer_list<Obj> argv) { return call(std::vector<Obj>(argv)); }
+
+void Treeview::append_rows(std::span<const std::string> first_values, const Obj& second,
+                           const std::function<void(std::size_t)>& appended) const {
+  Tcl_Interp* ip = interp_->raw();
+  Tcl_CmdInfo info{};
+  if (Tcl_GetCommandInfo(ip, path_.c_str(), &info) == 0 || info.objProc == nullptr) {
+    throw TclError("invalid command name \"" + path_ + "\"");
+  }
+  const Obj words[] = {Obj(path_), Obj("insert"), Obj(""), Obj("end"), Obj("-values")};
+  Tcl_Obj* objv[6];
+  for (int i = 0; i < 5; ++i) objv[i] = words[i].get();
+  for (std::size_t i = 0; i < first_values.size(); ++i) {
+    const Obj values = Obj::list({Obj(first_values[i]), second});
+    objv[5] = values.get();
+    const int code = info.objProc(info.objClientData, ip, 6, objv);
+    if (code != TCL_OK) {
+      std::string message = utf8_from_obj(Tcl_GetObjResult(ip));
+      Tcl_ResetResult(ip);
+      throw TclError(message);
+    }
+    Tcl_ResetResult(ip);
+    appended(i);
+  }
+}
 
 Command Interp::command(Callback fn) {
   auto data = std::make_shared<Command::Data>();

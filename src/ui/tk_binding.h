@@ -181,7 +181,17 @@ struct Checkbutton : Widget {
 struct Entry : Widget { using Widget::Widget; static constexpr std::string_view kind = "ttk::entry"; };
 struct Combobox : Widget { using Widget::Widget; static constexpr std::string_view kind = "ttk::combobox"; };
 struct Scrollbar : Widget { using Widget::Widget; static constexpr std::string_view kind = "ttk::scrollbar"; };
-struct Treeview : Widget { using Widget::Widget; static constexpr std::string_view kind = "ttk::treeview"; };
+struct Treeview : Widget {
+  using Widget::Widget;
+  static constexpr std::string_view kind = "ttk::treeview";
+  // Appends one top-level row per text of `first_values`, its values being
+  // that text and `second`, calling `appended(i)` once row i is in. The
+  // widget's command is looked up once and called for each row through the
+  // C API, with no evaluation per row: a folder may add tens of thousands.
+  // Throws TclError when a row fails (the rows before it stay).
+  void append_rows(std::span<const std::string> first_values, const Obj& second,
+                   const std::function<void(std::size_t)>& appended) const;
+};
 struct Notebook : Widget {
   using Widget::Widget;
   static constexpr std::string_view kind = "ttk::notebook";

@@ -3,12 +3,15 @@
 // file-size limit. The Windows suite covers that platform's own rules.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,38 @@ using testing::read_bytes;
 using testing::reason;
 using testing::TempDir;
 using testing::write_bytes;
+
+// What is not a regular file is refused without blocking: a named pipe that
+// no one writes to would otherwise hang the read for good, a device such as
+// /dev/zero would fill memory. Each is reached directly and through a link.
+TEST(ReadTextSmart, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.srt").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.txt");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir / "socket.srt").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.txt");
+  std::filesystem::create_symlink(dir / "pipe.srt", dir / "link to pipe.srt");
+  // A hang fails the test instead of blocking the run.
+  ::alarm(20);
+  for (const char* name : {"pipe.srt", "folder.txt", "socket.srt", "zero.txt", "link to pipe.srt"}) {
+    SCOPED_TRACE(name);
+    try {
+      read_text_smart(dir / name);
+      ADD_FAILURE() << "read succeeded";
+    } catch (const TextFileError& error) {
+      EXPECT_EQ(error.what(), std::string(NOT_A_REGULAR_FILE));
+    }
+  }
+  ::alarm(0);
+  ::close(sock);
+}
 
 TEST(WriteTextUtf8, ModeOfReplacedAndNewFiles) {
   TempDir dir;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,7 @@ TEST(ReadTextSmart, FailureNamesTheReasonAndThePath) {
   const std::vector<Case> cases = {
       {"missing file", dir / "missing.txt", NO_SUCH_FILE + ": '" + path_to_utf8(dir / "missing.txt") + "'"},
       {"missing folder", dir / "nope" / "a.txt", NO_SUCH_FOLDER + ": '" + path_to_utf8(dir / "nope" / "a.txt") + "'"},
-      {"a directory", dir / "folder.srt", IS_A_FOLDER + ": '" + path_to_utf8(dir / "folder.srt") + "'"},
+      {"a directory", dir / "folder.srt", "不是普通文件"},
       {"lone 0xFF between letters", dir / "ff.txt", "cp936: cannot decode byte 0xFF at offset 2"},
       {"single-byte 0x80 after Chinese", dir / "euro.txt", "cp936: cannot decode byte 0x80 at offset 2"},
       {"lead byte cut off by the end", dir / "cut.txt",
@@ -111,6 +112,23 @@ TEST(ReadTextSmart, FailureNamesTheReasonAndThePath) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
+}
+
+// A regular file that reports no size (as those of /proc do) is read to its
+// end; one buffer serves file after file.
+TEST(ReadTextSmart, ReadsFilesWithoutASizeAndReusesTheBuffer) {
+  TempDir dir;
+  write_bytes(dir / "long.txt", std::string(100000, 'x'));
+  write_bytes(dir / "short.txt", "ab\r\n");
+  std::string text;
+  EXPECT_EQ(read_text_smart(dir / "long.txt", text), ENC_UTF8_SIG);
+  EXPECT_EQ(text, std::string(100000, 'x'));
+  EXPECT_EQ(read_text_smart(dir / "short.txt", text), ENC_UTF8_SIG);
+  EXPECT_EQ(text, "ab\n");
+#ifndef _WIN32
+  const auto [status, encoding] = read_text_smart("/proc/self/status");
+  EXPECT_NE(status.find("Pid:"), std::string::npos);
+#endif
 }
 
 struct DecodeCase {

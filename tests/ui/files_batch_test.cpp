@@ -147,7 +147,7 @@ TEST_F(BatchRunTest, FailedFilesAreOneLineEachAndTheRunGoesOn) {
   };
   const Failure failures[] = {
       {"[FAIL] gone.txt -> ", "No such file or directory"},
-      {"[FAIL] dir.srt -> ", "Is a directory"},
+      {"[FAIL] dir.srt -> ", "不是普通文件"},
       {"[FAIL] bad.vtt -> ", "cp936"},
   };
   for (size_t i = 0; i < std::size(failures); ++i) {

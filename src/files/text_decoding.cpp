@@ -1,0 +1,401 @@
+// UTF-8 is checked by our own reader; GB 18030 and code page 936 are read
+// through tables filled from ICU's converters, one character per table look-up
+// instead of ICU's state machine and a UTF-16 round trip. Runs of ASCII, the
+// bulk of subtitle text in every encoding, are found 16 bytes at a time.
+#include "files/text_decoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "unicode/utf8.h"
+
+namespace prevadel::decoding {
+
+namespace {
+
+// The first byte at or after p that is not ASCII or is a CR; `end` if none.
+inline const unsigned char* skip_plain_ascii(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int stop = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+    if (stop != 0) return p + __builtin_ctz(static_cast<unsigned>(stop));
+    p += 16;
+  }
+#endif
+  while (p < end && *p < 0x80 && *p != '\r') ++p;
+  return p;
+}
+
+// ---------------------------------------------------------------- UTF-8
+
+// Validates [p, end) up to the first CR. Returns the CR's position, or `end`
+// when there is none; sets `failure` and returns nullptr on an ill-formed
+// sequence.
+const unsigned char* utf8_validate_until_cr(const unsigned char* begin, const unsigned char* p,
+                                            const unsigned char* end, DecodeFailure& failure) {
+  for (;;) {
+    p = skip_plain_ascii(p, end);
+    // Non-ASCII text such as Chinese comes in runs: stay here until ASCII.
+    while (p < end && *p >= 0x80) {
+      // Most of it is three-byte characters whose lead byte allows any
+      // continuation bytes (E1..EC, EE, EF): checked without the table.
+      if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED &&
+          (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        p += 3;
+        continue;
+      }
+      const int length = unicode::sequence_length(p, end);
+      if (length <= 0) {
+        failure = DecodeFailure{static_cast<std::size_t>(p - begin), *p, length < 0};
+        return nullptr;
+      }
+      p += length;
+    }
+    if (p == end || *p == '\r') return p;
+  }
+}
+
+// ---------------------------------------------------------------- tables
+
+constexpr unsigned LEAD_FIRST = 0x81, LEAD_LAST = 0xFE;
+constexpr unsigned TRAIL_FIRST = 0x40, TRAIL_COUNT = 0xFF - TRAIL_FIRST;  // 0x40..0xFE
+constexpr std::uint32_t FOUR_BMP_COUNT = 39420;       // 0x81308130..0x8431A439: the BMP
+constexpr std::uint32_t FOUR_SUPPLEMENTARY = 189000;  // 0x90308130: U+10000, then in order
+constexpr char32_t NONE = 0xFFFFFFFF;
+
+// What a byte is when a character starts on it.
+enum class Start : std::uint8_t { invalid, single, lead };
+
+struct Tables {
+  Start start[256];
+  char32_t single[256];
+  std::vector<char32_t> two;   // (lead - 0x81) * TRAIL_COUNT + (trail - 0x40)
+  std::vector<char32_t> four;  // four-byte BMP characters by linear index; empty: no four-byte form
+  // `two` as UTF-8 ready to store: the bytes in the low three bytes (first
+  // byte lowest), the length in the top byte; 0 when unmapped or when the
+  // character needs four bytes of UTF-8 (then `two` is consulted).
+  std::vector<std::uint32_t> two_utf8;
+};
+
+std::uint32_t packed_utf8(char32_t cp) {
+  if (cp == NONE || cp >= 0x10000) return 0;
+  char bytes[4];
+  const auto length = static_cast<std::uint32_t>(unicode::encode(bytes, cp) - bytes);
+  std::uint32_t packed = length << 24;
+  for (std::uint32_t i = 0; i < length; ++i) packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  return packed;
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+// Converts one would-be character with ICU's strict converter: its code
+// point, or NONE when the bytes are not exactly one character.
+char32_t icu_character(UConverter* converter, const char* bytes, int size) {
+  ucnv_reset(converter);
+  UChar units[8];
+  UChar* target = units;
+  const char* source = bytes;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_toUnicode(converter, &target, units + 8, &source, bytes + size, nullptr, /*flush=*/true, &status);
+  if (U_FAILURE(status) || source != bytes + size) return NONE;
+  const std::ptrdiff_t count = target - units;
+  if (count == 1 && !U16_IS_SURROGATE(units[0])) return units[0];
+  if (count == 2 && U16_IS_LEAD(units[0]) && U16_IS_TRAIL(units[1])) return U16_GET_SUPPLEMENTARY(units[0], units[1]);
+  return NONE;
+}
+
+// Whether the byte alone is cut off: the start of a longer character.
+bool icu_truncated(UConverter* converter, char byte) {
+  ucnv_reset(converter);
+  UChar units[8];
+  UChar* target = units;
+  const char* source = &byte;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_toUnicode(converter, &target, units + 8, &source, &byte + 1, nullptr, /*flush=*/true, &status);
+  return status == U_TRUNCATED_CHAR_FOUND;
+}
+
+Tables build_tables(ChineseCode code) {
+  const char* icu_name = code == ChineseCode::gb18030 ? "gb18030" : "windows-936-2000";
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(icu_name, &status));
+  if (U_SUCCESS(status)) {
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  }
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("no converter available (") + u_errorName(status) + ")");
+  UConverter* c = converter.get();
+
+  Tables t;
+  for (unsigned b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    t.single[b] = NONE;
+    if (b >= LEAD_FIRST && b <= LEAD_LAST && icu_truncated(c, byte)) {
+      t.start[b] = Start::lead;
+    } else if (code == ChineseCode::cp936 && b >= 0x80) {
+      // Code page 936 as settled here: a character starts only on ASCII or a
+      // lead byte, though Microsoft's table maps 0x80 and 0xFF alone.
+      t.start[b] = Start::invalid;
+    } else {
+      t.single[b] = icu_character(c, &byte, 1);
+      t.start[b] = t.single[b] == NONE ? Start::invalid : Start::single;
+    }
+  }
+  t.two.assign((LEAD_LAST - LEAD_FIRST + 1) * TRAIL_COUNT, NONE);
+  for (unsigned lead = LEAD_FIRST; lead <= LEAD_LAST; ++lead) {
+    for (unsigned trail = TRAIL_FIRST; trail < 0xFF; ++trail) {
+      const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      t.two[(lead - LEAD_FIRST) * TRAIL_COUNT + (trail - TRAIL_FIRST)] = icu_character(c, bytes, 2);
+    }
+  }
+  t.two_utf8.resize(t.two.size());
+  for (std::size_t i = 0; i < t.two.size(); ++i) t.two_utf8[i] = packed_utf8(t.two[i]);
+  if (code == ChineseCode::gb18030) {
+    t.four.assign(FOUR_BMP_COUNT, NONE);
+    for (std::uint32_t index = 0; index < FOUR_BMP_COUNT; ++index) {
+      const char bytes[4] = {static_cast<char>(0x81 + index / 12600), static_cast<char>(0x30 + index / 1260 % 10),
+                             static_cast<char>(0x81 + index / 10 % 126), static_cast<char>(0x30 + index % 10)};
+      t.four[index] = icu_character(c, bytes, 4);
+    }
+  }
+  return t;
+}
+
+const Tables& tables(ChineseCode code) {
+  // Filled once per process, on first use, from the ICU the program runs with.
+  static std::once_flag once[2];
+  static std::unique_ptr<Tables> built[2];
+  const int i = code == ChineseCode::gb18030 ? 0 : 1;
+  std::call_once(once[i], [&] { built[i] = std::make_unique<Tables>(build_tables(code)); });
+  return *built[i];
+}
+
+inline bool is_digit(unsigned char b) { return b >= 0x30 && b <= 0x39; }
+inline bool is_lead(unsigned char b) { return b >= LEAD_FIRST && b <= LEAD_LAST; }
+
+// The character at p (a lead byte) of `t`: sets `cp` and returns its length,
+// or returns 0 when it is invalid, -1 when it is cut off by `end`.
+inline int multi_byte(const Tables& t, const unsigned char* p, const unsigned char* end, char32_t& cp) {
+  if (end - p < 2) return -1;
+  const unsigned char b2 = p[1];
+  if (b2 >= TRAIL_FIRST && b2 != 0xFF) {
+    cp = t.two[(p[0] - LEAD_FIRST) * TRAIL_COUNT + (b2 - TRAIL_FIRST)];
+    return cp == NONE ? 0 : 2;
+  }
+  if (t.four.empty() || !is_digit(b2)) return 0;
+  if (end - p < 3) return -1;
+  if (!is_lead(p[2])) return 0;
+  if (end - p < 4) return -1;
+  if (!is_digit(p[3])) return 0;
+  const std::uint32_t index =
+      ((static_cast<std::uint32_t>(p[0] - 0x81) * 10 + (b2 - 0x30)) * 126 + (p[2] - 0x81)) * 10 + (p[3] - 0x30);
+  if (index < FOUR_BMP_COUNT) {
+    cp = t.four[index];
+  } else if (index >= FOUR_SUPPLEMENTARY && index - FOUR_SUPPLEMENTARY < 0x100000) {
+    cp = 0x10000 + (index - FOUR_SUPPLEMENTARY);
+  } else {
+    return 0;
+  }
+  return cp == NONE ? 0 : 4;
+}
+
+}  // namespace
+
+bool validate_utf8(const char* in, std::size_t size, DecodeFailure& failure, bool* has_cr) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(in);
+  const auto* end = begin + size;
+  const unsigned char* p = begin;
+  // CR is plain ASCII here: nothing is translated in this pass; whether one
+  // occurs is noted on the way.
+  bool cr_seen = false;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+#endif
+  for (;;) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int high = _mm_movemask_epi8(v);
+      const int crs = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+      if (high != 0) {
+        const int k = __builtin_ctz(static_cast<unsigned>(high));
+        cr_seen = cr_seen || (crs & ((1 << k) - 1)) != 0;
+        p += k;
+        break;
+      }
+      cr_seen = cr_seen || crs != 0;
+      p += 16;
+    }
+#endif
+    for (; p < end && *p < 0x80; ++p) {
+      if (*p == '\r') cr_seen = true;
+    }
+    if (p == end) {
+      if (has_cr != nullptr) *has_cr = cr_seen;
+      return true;
+    }
+    while (p < end && *p >= 0x80) {
+      if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
+          (p[2] & 0xC0) == 0x80) {
+        p += 3;
+        continue;
+      }
+      const int length = unicode::sequence_length(p, end);
+      if (length <= 0) {
+        failure = DecodeFailure{static_cast<std::size_t>(p - begin), *p, length < 0};
+        return false;
+      }
+      p += length;
+    }
+  }
+}
+
+bool append_utf8_translated(std::string_view bytes, std::string& out, DecodeFailure& failure) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = begin + bytes.size();
+  const unsigned char* p = begin;
+  while (p < end) {
+    const unsigned char* cr = utf8_validate_until_cr(begin, p, end, failure);
+    if (cr == nullptr) return false;
+    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(cr - p));
+    p = cr;
+    if (p < end) {
+      out += '\n';
+      ++p;
+      if (p < end && *p == '\n') ++p;
+    }
+  }
+  return true;
+}
+
+std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size_t skip) {
+  const char* p = data + skip;
+  const char* const end = data + size;
+  // Up to the first CR nothing moves unless a prefix is skipped.
+  if (skip == 0) {
+    const void* cr = std::memchr(p, '\r', size);
+    if (cr == nullptr) return size;
+    p = static_cast<const char*>(cr);
+  }
+  char* w = data + (p - data - static_cast<std::ptrdiff_t>(skip));
+  while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes without CR move at once (storing at w <= p overwrites
+    // only bytes already loaded); the bytes before a CR among them in one
+    // short move.
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+      if (mask != 0) {
+        const int k = __builtin_ctz(static_cast<unsigned>(mask));
+        std::memmove(w, p, static_cast<std::size_t>(k));
+        p += k;
+        w += k;
+        break;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      p += 16;
+      w += 16;
+    }
+#endif
+    while (p < end && *p != '\r') *w++ = *p++;
+    if (p < end) {
+      *w++ = '\n';
+      ++p;
+      if (p < end && *p == '\n') ++p;
+    }
+  }
+  return static_cast<std::size_t>(w - data);
+}
+
+bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
+                    std::size_t block_bytes) {
+  const Tables& t = tables(code);
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = begin + bytes.size();
+  // A small input needs no more than its own size of block.
+  block_bytes = std::max<std::size_t>(1, std::min(block_bytes, bytes.size()));
+  // A block's text: at most 3 bytes of UTF-8 for 2 bytes read, 4 for 4, 1 for
+  // 1; a character that starts in the block may end up to 3 bytes after it.
+  const std::size_t scratch_size = 2 * (block_bytes + 4);
+  std::unique_ptr<char[]> scratch(new char[scratch_size]);
+  bool pending_cr = false;
+  const unsigned char* p = begin;
+  while (p < end) {
+    const unsigned char* block_end = end - p > static_cast<std::ptrdiff_t>(block_bytes) ? p + block_bytes : end;
+    char* w = scratch.get();
+    while (p < block_end) {
+      const unsigned char* run_end = skip_plain_ascii(p, block_end);
+      if (run_end != p) {
+        if (pending_cr && *p == '\n') ++p;
+        std::memcpy(w, p, static_cast<std::size_t>(run_end - p));
+        w += run_end - p;
+        p = run_end;
+        pending_cr = false;
+        continue;
+      }
+      const unsigned char b = *p;
+      if (b == '\r') {
+        *w++ = '\n';
+        pending_cr = true;
+        ++p;
+        continue;
+      }
+      pending_cr = false;
+      // Two-byte characters come in runs (Chinese text): stay here while
+      // they last, storing the ready UTF-8 of the table (three bytes
+      // written, the length kept).
+      bool stored = false;
+      while (block_end - p >= 2 && p[0] >= LEAD_FIRST && p[0] <= LEAD_LAST && p[1] >= TRAIL_FIRST && p[1] != 0xFF) {
+        const std::uint32_t packed = t.two_utf8[(p[0] - LEAD_FIRST) * TRAIL_COUNT + (p[1] - TRAIL_FIRST)];
+        if (packed == 0) break;
+        w[0] = static_cast<char>(packed);
+        w[1] = static_cast<char>(packed >> 8);
+        w[2] = static_cast<char>(packed >> 16);
+        w += packed >> 24;
+        p += 2;
+        stored = true;
+      }
+      if (stored) continue;
+      char32_t cp = NONE;
+      int length = 0;
+      switch (t.start[b]) {
+        case Start::single:
+          cp = t.single[b];
+          length = 1;
+          break;
+        case Start::lead:
+          length = multi_byte(t, p, end, cp);
+          break;
+        case Start::invalid:
+          break;
+      }
+      if (length <= 0) {
+        failure = DecodeFailure{static_cast<std::size_t>(p - begin), b, length < 0};
+        return false;
+      }
+      w = unicode::encode(w, cp);
+      p += length;
+    }
+    out.append(scratch.get(), static_cast<std::size_t>(w - scratch.get()));
+  }
+  return true;
+}
+
+}  // namespace prevadel::decoding

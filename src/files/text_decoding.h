@@ -1,0 +1,56 @@
+// The decoders behind text_files.h, each strict and each translating CR LF and
+// lone CR into LF: UTF-8 (checked, then translated where it lies or appended
+// elsewhere), and GB 18030 and code page 936
+// through tables taken from ICU's own converters the first time one is needed.
+// ICU stays the reference: the tests compare these decoders with ICU's strict
+// converters over every 1-, 2- and 4-byte sequence and over random bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace prevadel::decoding {
+
+// Where decoding stopped: the offset of the first byte that starts no
+// decodable character, that byte, and whether the bytes ran out in the middle
+// of a character (a sequence cut off by the end of the input).
+struct DecodeFailure {
+  std::size_t offset = 0;
+  unsigned char byte = 0;
+  bool at_end = false;
+};
+
+// Validates `bytes` as UTF-8 and appends them to `out`, each CR LF and each
+// lone CR becoming LF. Returns true, or false with `failure` set at the first
+// ill-formed sequence (then `out` holds an unspecified part of the text).
+bool append_utf8_translated(std::string_view bytes, std::string& out, DecodeFailure& failure);
+
+// Moves the `size` bytes at `data + skip` to `data`, each CR LF and each
+// lone CR becoming LF, without checking anything else. Returns the new size.
+std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size_t skip);
+
+// Returns whether the `size` bytes at `in` are valid UTF-8 throughout, setting
+// `failure` at the first ill-formed sequence when not, else `*has_cr` (when
+// given) to whether they hold a CR. Changes nothing else.
+bool validate_utf8(const char* in, std::size_t size, DecodeFailure& failure, bool* has_cr = nullptr);
+
+// The two multi-byte Chinese encodings.
+enum class ChineseCode {
+  gb18030,  // GB 18030 as ICU's "gb18030" reads it: 1, 2 and 4 bytes
+  cp936,    // code page 936 as ICU's "windows-936-2000" reads it, except that a
+            // character starts only on ASCII or a lead byte 0x81..0xFE (so a
+            // lone 0x80 and 0xFF fail)
+};
+
+// Decodes `bytes` strictly as `code` and appends the text as UTF-8 to `out`,
+// each CR LF and each lone CR becoming LF. The input is taken in blocks of
+// about `block_bytes` that end on a character boundary, so inputs of any size
+// (also beyond 2 GiB) decode alike. Returns true, or false with `failure` set
+// at the first byte that cannot be decoded (offsets count from the start of
+// `bytes`); then `out` holds an unspecified part of the text. Throws
+// std::runtime_error when ICU offers no converter to take the tables from.
+bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
+                    std::size_t block_bytes = std::size_t{1} << 20);
+
+}  // namespace prevadel::decoding
