@@ -119,7 +119,7 @@ TEST_F(WindowsWindowTest, ADropBesideTheTargetsChangesNothing) {
   pump();
   drop_on(".outer.nb.text.toolbar", {dir / L"a.txt"});
   EXPECT_EQ(tcl({TEXT_INPUT, "get", "1.0", "end-1c"}), "");
-  EXPECT_EQ(tcl({"set", tcl({EXPORT_DIR, "cget", "-textvariable"})}), DEFAULT_TEXT_OUTPUT_DIR);
+  EXPECT_EQ(tcl({"set", tcl({EXPORT_DIR, "cget", "-textvariable"})}), path_to_utf8(default_export_directory()));
 }
 
 }  // namespace
