@@ -326,9 +326,9 @@ TEST(RunBatch, RefusesOutputsThatClashWithinTheRunForAnyNumberOfWorkers) {
     EXPECT_EQ(log.lines, expected) << jobs << " workers";
     EXPECT_EQ(log.summary.ok, 3u);
     EXPECT_EQ(log.summary.failed, 2u);
-    EXPECT_EQ(read_bytes(dir / "out" / "ep1_clean.srt"), clean_text("[a] one", {}));
+    EXPECT_EQ(read_bytes(dir / "out" / "ep1_clean.srt"), testing::native_line_ends(clean_text("[a] one", {})));
     EXPECT_EQ(read_bytes(dir / "out" / "x_clean.txt"), "listed, not to be replaced");
-    EXPECT_EQ(read_bytes(dir / "out" / "ep2_clean.srt"), clean_text("three", {}));
+    EXPECT_EQ(read_bytes(dir / "out" / "ep2_clean.srt"), testing::native_line_ends(clean_text("three", {})));
   }
 }
 
@@ -415,7 +415,8 @@ TEST(RunBatch, CancelLetsFilesInProgressFinishAndStartsNoOther) {
   EXPECT_EQ(summary_line(summary),
             "[取消] 已处理 2/6 个文件：成功 2 个，失败 0 个。输出目录：" + path_to_utf8(dir / "out"));
   EXPECT_EQ(names_below(dir / "out"), (std::vector<std::string>{"f0_clean.txt", "f1_clean.txt"}));
-  EXPECT_TRUE(read_bytes(dir / "out" / "f0_clean.txt") == clean_text(std::string(200000, 'a') + "0", {}))
+  EXPECT_TRUE(read_bytes(dir / "out" / "f0_clean.txt") ==
+              testing::native_line_ends(clean_text(std::string(200000, 'a') + "0", {})))
       << "the file in progress is written whole";
 }
 
@@ -486,7 +487,7 @@ TEST(RunBatch, TranscriptNamesClashWithTextFilesOfTheSameStem) {
                            "[FAIL] ep1.txt -> 输出文件名 ep1_clean.txt 与本次运行中的 " +
                                path_to_utf8(dir / "ep1.srt") + " 相同，未写入",
                        }));
-  EXPECT_EQ(read_bytes(dir / "ep1_clean.txt"), "hello\n");
+  EXPECT_EQ(read_bytes(dir / "ep1_clean.txt"), testing::native_line_ends("hello\n"));
 }
 
 }  // namespace
