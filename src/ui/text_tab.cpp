@@ -88,17 +88,17 @@ void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& opti
   _make_combobox_click_anywhere_post(options.subtitles_selector);
 }
 
-tk::Entry BracketCleanerApp::_build_dir_row(const tk::Frame& tab, const DirRow& spec, const tk::StringVar& dir) {
-  auto row = tk::make<tk::Frame>(tab, spec.frame_name);
+tk::Entry BracketCleanerApp::_build_dir_row(const tk::Frame& tab, const DirRow& kind, const tk::StringVar& dir) {
+  auto row = tk::make<tk::Frame>(tab, kind.frame_name);
   row.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-pady", pad(10, 8)});
   row.grid_columnconfigure(1, {"-weight", 1});
-  tk::make<tk::Label>(row, "label", {"-text", spec.label}).grid({"-row", 0, "-column", 0, "-sticky", "w"});
+  tk::make<tk::Label>(row, "label", {"-text", kind.label}).grid({"-row", 0, "-column", 0, "-sticky", "w"});
   auto entry = tk::make<tk::Entry>(row, "entry", {"-textvariable", dir.name()});
   entry.grid({"-row", 0, "-column", 1, "-sticky", "ew", "-padx", pad(6, 8)});
-  tk::make<tk::Button>(row, "choose", {"-text", "选择...", "-command", _command(spec.on_choose)})
+  tk::make<tk::Button>(row, "choose", {"-text", "选择...", "-command", _command(kind.on_choose)})
       .grid({"-row", 0, "-column", 2, "-padx", pad(0, 6)});
-  auto reset = tk::make<tk::Button>(row, "reset", {"-text", spec.reset_text, "-command", _command(spec.on_reset)});
-  if (spec.reset_has_padx) {
+  auto reset = tk::make<tk::Button>(row, "reset", {"-text", kind.reset_text, "-command", _command(kind.on_reset)});
+  if (kind.reset_has_padx) {
     reset.grid({"-row", 0, "-column", 3, "-padx", pad(0, 0)});
   } else {
     reset.grid({"-row", 0, "-column", 3});
