@@ -21,20 +21,28 @@ if [ -n "${PREVADEL_WIN_DEPS:-}" ]; then
 fi
 
 prevadel_wine_init() {
-  if [ ! -f "$WINEPREFIX/.prevadel-ready" ]; then
-    mkdir -p "$WINEPREFIX"
-    # Tests run in parallel: one of them makes the prefix, the others wait.
-    (
-      flock 9
-      if [ ! -f "$WINEPREFIX/.prevadel-ready" ]; then
-        # wineboot would open windows on a display; the prefix needs none.
-        env -u DISPLAY wineboot -i >/dev/null 2>&1
-        wineserver -w
-        touch "$WINEPREFIX/.prevadel-ready"
-      fi
-    ) 9>"$WINEPREFIX.lock"
-  fi
-  # Returns at once when a server for this prefix is already running.
-  wineserver -p 2>/dev/null || true
+  mkdir -p "$WINEPREFIX"
+  # Programs run in parallel: one makes the prefix and starts the session,
+  # the others wait on the lock. Nothing started here may keep the lock's
+  # descriptor (9) or the caller's standard streams.
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.prevadel-ready" ]; then
+      # wineboot would open windows on a display; the prefix needs none.
+      env -u DISPLAY wineboot -i </dev/null >/dev/null 2>&1 9>&-
+      wineserver -w 9>&-
+      touch "$WINEPREFIX/.prevadel-ready"
+    fi
+    # A persistent server: a run of many programs pays Wine's start-up once.
+    # It answers 2 when this prefix's server is already running. When it has
+    # just started one, the session's services (services.exe, winedevice.exe)
+    # start here, detached: started by the first program they would hold that
+    # program's output pipe open for as long as the server lives, and a reader
+    # of the output to its end (CTest listing the tests at build time) would
+    # wait for ever.
+    if wineserver -p </dev/null >/dev/null 2>&1 9>&-; then
+      env -u DISPLAY wine wineboot </dev/null >/dev/null 2>&1 9>&-
+    fi
+  ) 9>"$WINEPREFIX.lock"
 }
 prevadel_wine_init
