@@ -13,10 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -26,7 +24,8 @@
 #include "corpus.h"
 #include "files/batch_runner.h"
 #include "platform/platform.h"
-#include "ui/bracket_cleaner_app.h"
+#include "bench_window.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -41,21 +40,8 @@ constexpr std::size_t LARGE_FILE_BYTES = 100u * 1024 * 1024;
 std::map<std::string, double> g_seconds;  // wall seconds per iteration
 std::map<std::string, double> g_stall_ms; // longest event-loop stall
 
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-// One sized read of the whole file.
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return bytes;
-}
+using prevadel::testing::read_bytes;
+using prevadel::testing::write_bytes;
 
 struct Fixture {
   fs::path root, small, large, copies, cleaned;
@@ -128,36 +114,12 @@ void BM_RunnerTwoWorkers(benchmark::State& state) {
 
 // --- The window's event loop during a run ------------------------------------
 
-class NoDialogs : public prevadel::Dialogs {
- public:
-  fs::path folder;
-  std::optional<fs::path> ask_open_file(const std::string&, const std::vector<prevadel::FileFilter>&) override {
-    return std::nullopt;
-  }
-  std::vector<fs::path> ask_open_files(const std::string&, const std::vector<prevadel::FileFilter>&) override {
-    return {};
-  }
-  std::optional<fs::path> ask_directory(const std::string&) override { return folder; }
-  void show_info(const std::string&, const std::string&) override {}
-  void show_error(const std::string&, const std::string&) override {}
-  void open_path(const fs::path&) override {}
-};
-
-struct Window {
-  std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
-  NoDialogs* dialogs = new NoDialogs;
-  std::unique_ptr<prevadel::BracketCleanerApp> app = std::make_unique<prevadel::BracketCleanerApp>(
-      interp->root(), std::unique_ptr<prevadel::Dialogs>(dialogs));
-  const std::string toolbar = ".outer.nb.files.toolbar";
-  const std::string log = ".outer.nb.files.log.text";
-
+struct Window : prevadel_bench::BenchWindow {
   // Lists the files of `folder` and sets the output folder.
   void list(const fs::path& folder) {
-    interp->call({toolbar + ".clear", "invoke"});
-    dialogs->folder = folder;
-    interp->call({toolbar + ".add_folder", "invoke"});
-    interp->call({".outer.nb.files.output_dir.entry", "delete", "0", "end"});
-    interp->call({".outer.nb.files.output_dir.entry", "insert", "0", prevadel::path_to_utf8(g_fixture->cleaned)});
+    clear_list();
+    add_folder(folder);
+    set_output_dir(g_fixture->cleaned);
     interp->update();
   }
 
@@ -181,15 +143,13 @@ struct Window {
       }
     });
     const auto start = Clock::now();
-    interp->call({toolbar + ".process", "invoke"});
+    invoke("process");
     last = Clock::now();
     interp->call({"after", 5, tick.script()});
     interp->call({"vwait", done_var});
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    interp->call({log, "configure", "-state", "normal"});
-    const std::string text = interp->call({log, "get", "1.0", "end-1c"}).str();
-    interp->call({log, "delete", "1.0", "end"});
-    interp->call({log, "configure", "-state", "disabled"});
+    const std::string text = log_text();
+    clear_log();
     if (text.find("失败 0 个") == std::string::npos) throw std::runtime_error("a file failed");
     return {seconds, longest};
   }

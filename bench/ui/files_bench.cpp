@@ -17,7 +17,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -27,7 +26,7 @@
 #include "files/file_batch.h"
 #include "platform/platform.h"
 #include "support/scratch.h"
-#include "ui/bracket_cleaner_app.h"
+#include "bench_window.h"
 
 namespace fs = std::filesystem;
 using prevadel::BracketCleanerApp;
@@ -164,48 +163,7 @@ struct Fixture {
 std::unique_ptr<Fixture> g_fixture;
 Fixture& fixture() { return *g_fixture; }
 
-// Answers the folder dialog with the folder the benchmark sets; nothing else
-// opens here.
-class FolderDialogs : public prevadel::Dialogs {
- public:
-  fs::path folder;
-  std::optional<fs::path> ask_open_file(const std::string&, const std::vector<prevadel::FileFilter>&) override {
-    return std::nullopt;
-  }
-  std::vector<fs::path> ask_open_files(const std::string&, const std::vector<prevadel::FileFilter>&) override {
-    return {};
-  }
-  std::optional<fs::path> ask_directory(const std::string&) override { return folder; }
-  void show_info(const std::string&, const std::string&) override {}
-  void show_error(const std::string&, const std::string&) override {}
-  void open_path(const fs::path&) override {}
-};
-
-// One window for all benchmarks, driven through its widgets as a user would.
-struct Window {
-  std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
-  FolderDialogs* dialogs = new FolderDialogs;
-  std::unique_ptr<BracketCleanerApp> app =
-      std::make_unique<BracketCleanerApp>(interp->root(), std::unique_ptr<prevadel::Dialogs>(dialogs));
-  const std::string toolbar = ".outer.nb.files.toolbar";
-  const std::string tree = ".outer.nb.files.list.tree";
-  const std::string log = ".outer.nb.files.log.text";
-
-  void invoke(const std::string& button) { interp->call({toolbar + "." + button, "invoke"}); }
-  void clear_list() { invoke("clear"); }
-  void add_folder(const fs::path& folder) {
-    dialogs->folder = folder;
-    invoke("add_folder");
-  }
-  size_t rows() { return interp->list_elements(interp->call({tree, "children", ""})).size(); }
-  std::string log_text() { return interp->call({log, "get", "1.0", "end-1c"}).str(); }
-  // The log pane only grows; emptied between iterations, outside the timing.
-  void clear_log() {
-    interp->call({log, "configure", "-state", "normal"});
-    interp->call({log, "delete", "1.0", "end"});
-    interp->call({log, "configure", "-state", "disabled"});
-  }
-};
+using Window = prevadel_bench::BenchWindow;
 
 std::unique_ptr<Window> g_window;
 Window& window() { return *g_window; }
@@ -308,8 +266,7 @@ void BM_ProcessFiles(benchmark::State& state) {
   Window& w = window();
   w.clear_list();
   w.add_folder(fixture().batch);
-  w.interp->call({".outer.nb.files.output_dir.entry", "delete", "0", "end"});
-  w.interp->call({".outer.nb.files.output_dir.entry", "insert", "0", prevadel::path_to_utf8(fixture().cleaned)});
+  w.set_output_dir(fixture().cleaned);
   Stopwatch sw;
   for (auto _ : state) {
     w.clear_log();
