@@ -14,6 +14,20 @@ namespace prevadel::tk {
 
 namespace {
 
+// An initialised Tcl_DString, freed on scope exit.
+class DString {
+ public:
+  DString() { Tcl_DStringInit(&ds_); }
+  ~DString() { Tcl_DStringFree(&ds_); }
+  DString(const DString&) = delete;
+  DString& operator=(const DString&) = delete;
+  Tcl_DString* get() { return &ds_; }
+  std::string_view view() { return {Tcl_DStringValue(&ds_), static_cast<size_t>(Tcl_DStringLength(&ds_))}; }
+
+ private:
+  Tcl_DString ds_;
+};
+
 // Tcl's "utf-8" encoding, looked up once; Tcl keeps it alive for the process.
 Tcl_Encoding utf8_encoding() {
   static Tcl_Encoding enc = [] {

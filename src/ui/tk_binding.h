@@ -11,8 +11,6 @@
 // UiThreadQueue::post, through which other threads hand work to that thread.
 #pragma once
 
-#include <tcl.h>
-
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -21,6 +19,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Tcl's own types stay opaque here: only the binding's sources include tcl.h
+// and tk.h.
+struct Tcl_Obj;
+struct Tcl_Interp;
 
 namespace prevadel::tk {
 
@@ -73,20 +76,6 @@ class Obj {
 
  private:
   Tcl_Obj* obj_ = nullptr;
-};
-
-// An initialised Tcl_DString, freed on scope exit.
-class DString {
- public:
-  DString() { Tcl_DStringInit(&ds_); }
-  ~DString() { Tcl_DStringFree(&ds_); }
-  DString(const DString&) = delete;
-  DString& operator=(const DString&) = delete;
-  Tcl_DString* get() { return &ds_; }
-  std::string_view view() { return {Tcl_DStringValue(&ds_), static_cast<size_t>(Tcl_DStringLength(&ds_))}; }
-
- private:
-  Tcl_DString ds_;
 };
 
 // --- Callbacks ------------------------------------------------------------

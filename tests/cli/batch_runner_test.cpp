@@ -257,7 +257,7 @@ TEST(RunBatch, SubtitleModesByExtension) {
     settings.options.subtitles = c.mode;
     std::vector<std::string> lines;
     const BatchSummary summary =
-        run_batch(files, settings, {.finished = [&](const FileResult& r) { lines.push_back(result_line(r)); }});
+        run_batch(files, settings, {.started = {}, .finished = [&](const FileResult& r) { lines.push_back(result_line(r)); }});
     EXPECT_EQ(summary.ok, 3u);
     const char* const encodings[] = {"gb18030", "utf-8-sig", "utf-8-sig"};
     const char* const sources[] = {"第一集.srt", "b.VTT", "c.txt"};
