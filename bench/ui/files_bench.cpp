@@ -1,6 +1,6 @@
 // The file batch tab at the sizes a real user reaches, each against a
 // baseline measured in the same run:
-//   - adding a folder of 50,000 files through _list_add_paths, against three
+//   - adding a folder of 50,000 files through list_add_paths, against three
 //     bare std::filesystem recursive walks of the same tree (goal: at most 2x);
 //     the list view's own row insertion and the searches alone are measured
 //     on their own to show where the time goes;

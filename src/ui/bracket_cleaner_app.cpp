@@ -82,11 +82,11 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   clipboard = std::make_unique<tk::Clipboard>(interp);
   edit = std::make_unique<EditActions>(interp, *clipboard);
 
-  _build_ui();
+  build_ui();
 
   ctx = std::make_unique<ContextMenu>(root);
-  _attach_context_menus();
-  _bind_keys();
+  attach_context_menus();
+  bind_keys();
 
   // Without a font for Chinese the labels are boxes: say what to install.
   if (!has_cjk_font()) {
@@ -95,16 +95,16 @@ BracketCleanerApp::BracketCleanerApp(tk::Widget root_window, std::unique_ptr<Dia
   }
 
   // Closing the window waits for a run's files in progress.
-  interp.call({"wm", "protocol", root, "WM_DELETE_WINDOW", _command(&BracketCleanerApp::on_close_window)});
+  interp.call({"wm", "protocol", root, "WM_DELETE_WINDOW", command_for(&BracketCleanerApp::on_close_window)});
 
   // Last, and only with tkdnd loaded, the drop targets are registered.
-  if (DND_AVAILABLE) _enable_dnd();
+  if (DND_AVAILABLE) enable_dnd();
 }
 
 // A run still in progress is cancelled and its files in progress finish
 // before the window's state goes.
 BracketCleanerApp::~BracketCleanerApp() {
-  _stop_batch_and_wait();
+  stop_batch_and_wait();
   // The live preview's scheduled refresh and variable traces name commands
   // that are deleted with the app.
   try {
@@ -117,17 +117,17 @@ BracketCleanerApp::~BracketCleanerApp() {
   }
 }
 
-tk::Obj BracketCleanerApp::_command(void (BracketCleanerApp::*handler)()) {
+tk::Obj BracketCleanerApp::command_for(void (BracketCleanerApp::*handler)()) {
   commands_.push_back(root.interp().command([this, handler] { (this->*handler)(); }));
   return commands_.back().script();
 }
 
-tk::Obj BracketCleanerApp::_command(tk::Callback fn, std::initializer_list<std::string_view> percent_fields) {
+tk::Obj BracketCleanerApp::command_for(tk::Callback fn, std::initializer_list<std::string_view> percent_fields) {
   commands_.push_back(root.interp().command(std::move(fn)));
   return commands_.back().script(percent_fields);
 }
 
-void BracketCleanerApp::_build_ui() {
+void BracketCleanerApp::build_ui() {
   tk::Interp& interp = root.interp();
   try {
     interp.call({"ttk::style", "theme", "use", "clam"});
@@ -159,15 +159,15 @@ void BracketCleanerApp::_build_ui() {
   nb.add(tab_files, "文件批处理");
   nb.add(tab_text, "文本粘贴处理");
 
-  _build_files_tab();
-  _build_text_tab();
+  build_files_tab();
+  build_text_tab();
 }
 
 // The notebook holds both tabs for the window's life: selecting cannot fail.
-void BracketCleanerApp::_switch_to_files_tab() { nb.select(tab_files); }
-void BracketCleanerApp::_switch_to_text_tab() { nb.select(tab_text); }
+void BracketCleanerApp::switch_to_files_tab() { nb.select(tab_files); }
+void BracketCleanerApp::switch_to_text_tab() { nb.select(tab_text); }
 
-void BracketCleanerApp::_attach_context_menus() {
+void BracketCleanerApp::attach_context_menus() {
   // The file batch tab's widgets are attached once that tab has built them.
   const tk::Widget targets[] = {ent_out, ent_text_out, txt_in, txt_out, cb_rule, cb_text_rule,
                                 files_options.punct_mode_selector, text_options.punct_mode_selector,
@@ -179,9 +179,9 @@ void BracketCleanerApp::_attach_context_menus() {
   }
 }
 
-void BracketCleanerApp::_bind_keys() {
+void BracketCleanerApp::bind_keys() {
   tk::Interp& interp = root.interp();
-  tk::Obj press = _command(
+  tk::Obj press = command_for(
       [&interp](tk::Words w) {
         if (!w.empty()) tk::Button(interp, w[0]).invoke();
         return tk::Flow::stop;
@@ -190,7 +190,7 @@ void BracketCleanerApp::_bind_keys() {
   for (const char* key : {"<Return>", "<KP_Enter>"}) interp.call({"bind", "TButton", key, press});
 
   txt_in.configure({"-undo", 1, "-autoseparators", 1, "-maxundo", 0});
-  tk::Obj clean = _command(
+  tk::Obj clean = command_for(
       [this](tk::Words) {
         on_clean_text();
         return tk::Flow::stop;
@@ -202,7 +202,7 @@ void BracketCleanerApp::_bind_keys() {
     const char* what;
   };
   for (const Step& step : {Step{"<Control-z>", "undo"}, Step{"<Control-Z>", "redo"}, Step{"<Control-y>", "redo"}}) {
-    tk::Obj script = _command(
+    tk::Obj script = command_for(
         [this, what = step.what](tk::Words) {
           // With nothing left to undo or redo, the key does nothing.
           if (txt_in.call({"edit", what == std::string_view("undo") ? "canundo" : "canredo"}).str() == "1")
@@ -212,7 +212,7 @@ void BracketCleanerApp::_bind_keys() {
         {});
     interp.call({"bind", txt_in, step.key, script});
   }
-  tk::Obj remove = _command(
+  tk::Obj remove = command_for(
       [this](tk::Words) {
         on_remove_selected();
         return tk::Flow::stop;

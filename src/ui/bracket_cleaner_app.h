@@ -113,20 +113,20 @@ class BracketCleanerApp {
 
  private:
   // --- Main window and log pane ---
-  void _build_ui();
+  void build_ui();
   void log_write(std::string_view msg) { log.write(msg); }
   // Bring a tab to the front.
-  void _switch_to_files_tab();
-  void _switch_to_text_tab();
+  void switch_to_files_tab();
+  void switch_to_text_tab();
 
   // --- Shared by both tabs ---
   // Builds a tab's option row (row 1) in `tab` for `options`: "压缩多余空格",
   // "按标点换行" (syncing the two dependent controls after each toggle), the
   // punctuation mode selector and "换行后去除标点"; sets the options' widgets.
-  void _build_option_row(const tk::Frame& tab, TabOptions& options);
+  void build_option_row(const tk::Frame& tab, TabOptions& options);
   // Places the label "去除规则：" in column `label_column` of `toolbar` and the
   // rule selector bound to `rule` in the next column; returns the selector.
-  tk::Combobox _build_rule_selector(const tk::Frame& toolbar, int label_column, const tk::StringVar& rule);
+  tk::Combobox build_rule_selector(const tk::Frame& toolbar, int label_column, const tk::StringVar& rule);
   // Builds a directory row (row 2) in `tab`: a label, an entry bound to `dir`
   // taking all extra width, "选择..." and the reset button; returns the entry.
   struct DirRow {
@@ -137,27 +137,27 @@ class BracketCleanerApp {
     void (BracketCleanerApp::*on_reset)();
     bool reset_has_padx;
   };
-  tk::Entry _build_dir_row(const tk::Frame& tab, const DirRow& row, const tk::StringVar& dir);
+  tk::Entry build_dir_row(const tk::Frame& tab, const DirRow& row, const tk::StringVar& dir);
   // Binds the click-anywhere opening of the list to `cb`'s left click.
-  void _make_combobox_click_anywhere_post(const tk::Combobox& cb);
+  void make_combobox_click_anywhere_post(const tk::Combobox& cb);
   // Returns a callback script that runs `handler` on this app.
-  tk::Obj _command(void (BracketCleanerApp::*handler)());
+  tk::Obj command_for(void (BracketCleanerApp::*handler)());
   // Returns a callback script that runs `fn` with the given percent fields
   // ("%X", "%D", ...) as its words; for `bind` and -command options.
-  tk::Obj _command(tk::Callback fn, std::initializer_list<std::string_view> percent_fields = {});
+  tk::Obj command_for(tk::Callback fn, std::initializer_list<std::string_view> percent_fields = {});
 
   // --- File batch tab (file list, batch run, output directory) ---
-  void _build_files_tab();
-  int _add_file_item(const std::filesystem::path& path);
+  void build_files_tab();
+  int add_file_item(const std::filesystem::path& path);
   // The list view's row appender of one add action (batches of rows).
   struct RowInsert;
-  void _list_add_paths(const std::vector<std::filesystem::path>& paths);
+  void list_add_paths(const std::vector<std::filesystem::path>& paths);
   void on_add_files();
   void on_add_folder();
   void on_remove_selected();
   void on_clear_list();
-  void _update_file_output_dir_auto();
-  std::filesystem::path _get_effective_file_output_dir();
+  void update_file_output_dir_auto();
+  std::filesystem::path get_effective_file_output_dir();
   void on_choose_output_dir();
   void on_reset_output_dir();
   void on_open_output_dir();
@@ -169,28 +169,28 @@ class BracketCleanerApp {
   // in progress are waited for (their writes finish whole), then the window goes.
   void on_close_window();
   // Steps of a run, on the Tk thread, posted by the run's thread.
-  void _on_batch_file_started(std::size_t index, const std::filesystem::path& source);
-  void _on_batch_file_finished(const FileResult& result);
-  void _on_batch_done(const BatchSummary& summary, const std::string& failure);
+  void on_batch_file_started(std::size_t index, const std::filesystem::path& source);
+  void on_batch_file_finished(const FileResult& result);
+  void on_batch_done(const BatchSummary& summary, const std::string& failure);
   // Enables or disables the controls that would change a run: adding,
   // removing, the tab's options, the output directory row and "开始处理";
   // "取消" the other way round.
-  void _set_batch_controls(bool running);
+  void set_batch_controls(bool running);
   // Cancels a run in progress and waits for its thread; the run's last
   // steps are not shown.
-  void _stop_batch_and_wait();
+  void stop_batch_and_wait();
 
   // --- Text paste tab ---
-  void _build_text_tab();
+  void build_text_tab();
   void on_clean_text();
   void on_copy_output_text();
   void on_clear_text_boxes();
 
   // --- Text import and export ---
   void on_import_txt_to_input();
-  void _import_text_file(const std::filesystem::path& path);
-  std::filesystem::path _get_effective_text_output_dir();
-  void _set_text_output_dir(const std::filesystem::path& d);
+  void import_text_file(const std::filesystem::path& path);
+  std::filesystem::path get_effective_text_output_dir();
+  void set_text_output_dir(const std::filesystem::path& d);
   void on_choose_text_output_dir();
   void on_reset_text_output_dir();
   void on_export_output_text();
@@ -199,29 +199,29 @@ class BracketCleanerApp {
   // Builds the count line under the input box (in `input_frame`, row 1), the
   // two marking tags of the box, and the triggers: edits of the box and
   // changes of the text tab's options.
-  void _build_text_preview(const tk::Widget& input_frame);
+  void build_text_preview(const tk::Widget& input_frame);
   // Schedules a refresh of the preview after the debounce, replacing any
   // scheduled one; `text_changed` false only re-marks (after a scroll).
-  void _schedule_text_preview(bool text_changed);
+  void schedule_text_preview(bool text_changed);
   // Recomputes the positions when the text or the options changed, updates
   // the count line and marks the spans and breaks around the visible lines.
   void on_refresh_text_preview();
-  void _mark_text_preview();
+  void mark_text_preview();
   // Opens the preview window for the selected row (the context menu's
   // "预览") or for the row under (x, y) (a double click).
   void on_preview_selected_file();
-  void _open_file_preview(const std::filesystem::path& path);
+  void open_file_preview(const std::filesystem::path& path);
 
   // --- Edit context menu ---
   // --- Edit context menu, clipboard and keyboard ---
-  void _attach_context_menus();
+  void attach_context_menus();
   // Return and keypad Enter press the focused button; Ctrl+Return in the
   // input box cleans; undo and redo in the input box; Delete removes the
   // selected rows of the file list.
-  void _bind_keys();
+  void bind_keys();
 
   // --- Drag and drop ---
-  void _enable_dnd();
+  void enable_dnd();
   void on_drop_files(const DropEvent& event);
   void on_drop_to_text_input(const DropEvent& event);
   void on_drop_text_output_dir(const DropEvent& event);
@@ -271,7 +271,7 @@ class BracketCleanerApp {
     std::vector<std::filesystem::path> files;  // the list as it was at the start
     std::vector<tk::Obj> rows;                 // the list view's row of each file
     std::size_t done = 0;
-    std::thread thread;  // joined by _on_batch_done or _stop_batch_and_wait
+    std::thread thread;  // joined by on_batch_done or stop_batch_and_wait
   };
   std::unique_ptr<BatchRun> batch_run;
   std::unique_ptr<tk::UiThreadQueue> ui_queue;

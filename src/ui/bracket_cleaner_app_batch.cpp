@@ -43,7 +43,7 @@ std::optional<fs::path> BracketCleanerApp::shown_dir_if_unchanged(const tk::Stri
   return shown.path;
 }
 
-void BracketCleanerApp::_update_file_output_dir_auto() {
+void BracketCleanerApp::update_file_output_dir_auto() {
   if (file_user_set_output) return;
   if (!file_items.empty()) {
     show_dir(file_output_dir_var, file_output_dir_shown, file_items.front().parent_path());
@@ -62,7 +62,7 @@ fs::path effective_file_output_dir(std::string_view entry, const std::vector<fs:
   return path_from_utf8(text);
 }
 
-fs::path BracketCleanerApp::_get_effective_file_output_dir() {
+fs::path BracketCleanerApp::get_effective_file_output_dir() {
   if (std::optional<fs::path> shown = shown_dir_if_unchanged(file_output_dir_var, file_output_dir_shown)) return *shown;
   return effective_file_output_dir(file_output_dir_var.get(), file_items);
 }
@@ -80,12 +80,12 @@ void BracketCleanerApp::on_choose_output_dir() {
 void BracketCleanerApp::on_reset_output_dir() {
   if (batch_running()) return;
   file_user_set_output = false;
-  _update_file_output_dir_auto();
+  update_file_output_dir_auto();
   log_write("[输出目录] 已恢复自动跟随源文件目录。");
 }
 
 void BracketCleanerApp::on_open_output_dir() {
-  const fs::path dir = _get_effective_file_output_dir();
+  const fs::path dir = get_effective_file_output_dir();
   // Existence only: an existing file is handed over too. A path whose status
   // cannot be read counts as missing.
   std::error_code ec;
@@ -119,7 +119,7 @@ void BracketCleanerApp::on_process_files() {
   }
 
   // One output directory for the whole run, created before any file is read.
-  const fs::path out_dir = _get_effective_file_output_dir();
+  const fs::path out_dir = get_effective_file_output_dir();
   try {
     fs::create_directories(out_dir);
   } catch (const fs::filesystem_error& e) {
@@ -148,7 +148,7 @@ void BracketCleanerApp::on_process_files() {
 
   BatchRun& r = *run;
   batch_run = std::move(run);
-  _set_batch_controls(true);
+  set_batch_controls(true);
   tk::UiThreadQueue& queue = *ui_queue;
   r.thread = std::thread([this, &r, &queue, settings = std::move(settings)] {
     BatchSummary summary;
@@ -156,28 +156,28 @@ void BracketCleanerApp::on_process_files() {
     try {
       summary = run_batch(r.files, settings, {
           .started = [&](std::size_t i, const fs::path& source) {
-            queue.post([this, i, source] { _on_batch_file_started(i, source); });
+            queue.post([this, i, source] { on_batch_file_started(i, source); });
           },
           .finished = [&](const FileResult& result) {
-            queue.post([this, result] { _on_batch_file_finished(result); });
+            queue.post([this, result] { on_batch_file_finished(result); });
           },
       });
     } catch (const std::exception& e) {
       // The run could not go on (the output directory could not be resolved, …).
       failure = e.what();
     }
-    queue.post([this, summary, failure] { _on_batch_done(summary, failure); });
+    queue.post([this, summary, failure] { on_batch_done(summary, failure); });
   });
 }
 
-void BracketCleanerApp::_on_batch_file_started(std::size_t index, const fs::path& source) {
+void BracketCleanerApp::on_batch_file_started(std::size_t index, const fs::path& source) {
   if (!batch_run) return;
   if (index < batch_run->rows.size()) tree.call({"set", batch_run->rows[index], "status", STATUS_RUNNING});
   batch_progress_label.configure({"-text", progress_text(batch_run->done, batch_run->files.size()) + "  " +
                                                path_display_text(source.filename())});
 }
 
-void BracketCleanerApp::_on_batch_file_finished(const FileResult& result) {
+void BracketCleanerApp::on_batch_file_finished(const FileResult& result) {
   if (!batch_run) return;
   BatchRun& run = *batch_run;
   if (result.index < run.rows.size()) tree.call({"set", run.rows[result.index], "status", result.ok ? "完成" : "失败"});
@@ -187,12 +187,12 @@ void BracketCleanerApp::_on_batch_file_finished(const FileResult& result) {
   batch_progress_label.configure({"-text", progress_text(run.done, run.files.size())});
 }
 
-void BracketCleanerApp::_on_batch_done(const BatchSummary& summary, const std::string& failure) {
+void BracketCleanerApp::on_batch_done(const BatchSummary& summary, const std::string& failure) {
   if (!batch_run) return;
   batch_run->thread.join();  // it posted this as its last step
   batch_progress_label.configure({"-text", progress_text(batch_run->done, batch_run->files.size())});
   batch_run.reset();
-  _set_batch_controls(false);
+  set_batch_controls(false);
   if (!failure.empty()) {
     // The run's last step: nothing of it is left in the queue that the
     // dialog's own event loop could run out of order.
@@ -206,7 +206,7 @@ void BracketCleanerApp::on_cancel_batch() {
   if (batch_run) batch_run->stop.request_stop();
 }
 
-void BracketCleanerApp::_stop_batch_and_wait() {
+void BracketCleanerApp::stop_batch_and_wait() {
   if (!batch_run) return;
   batch_run->stop.request_stop();
   if (batch_run->thread.joinable()) batch_run->thread.join();
@@ -214,11 +214,11 @@ void BracketCleanerApp::_stop_batch_and_wait() {
 }
 
 void BracketCleanerApp::on_close_window() {
-  _stop_batch_and_wait();
+  stop_batch_and_wait();
   root.interp().call({"destroy", root});
 }
 
-void BracketCleanerApp::_set_batch_controls(bool running) {
+void BracketCleanerApp::set_batch_controls(bool running) {
   tk::Interp& interp = root.interp();
   const char* const off = "disabled";
   // The tab's own rows, whatever controls they hold: buttons, check boxes,

@@ -76,7 +76,7 @@ std::string unquote_uri(std::string_view uri) {
 
 }  // namespace
 
-void BracketCleanerApp::_enable_dnd() {
+void BracketCleanerApp::enable_dnd() {
   // The file names of a drop from another program pass through tkdnd's
   // unquoting of the text/uri-list: ours replaces it.
   try {
@@ -129,7 +129,7 @@ void BracketCleanerApp::_enable_dnd() {
       interp.call({"tkdnd::drop_target", "register", t.widget, "DND_Files"});
       // tkdnd replaces %D in this fixed script with the payload as one list
       // element, so the payload reaches the handler as one word, never as code.
-      tk::Obj script = _command(
+      tk::Obj script = command_for(
           [this, handler = t.handler](tk::Words words) {
             DropEvent event;
             if (!words.empty()) event.data = words[0];
@@ -151,12 +151,12 @@ void BracketCleanerApp::open_paths(const std::vector<std::string>& words) {
   for (const std::string& word : words) {
     if (std::optional<fs::path> p = resolve_drop_word(word)) paths.push_back(std::move(*p));
   }
-  _list_add_paths(paths);
+  list_add_paths(paths);
 }
 
 void BracketCleanerApp::on_drop_files(const DropEvent& event) {
   if (batch_running()) return;  // the list stays as it is during a run
-  _list_add_paths(dropped_paths(root.interp(), event));
+  list_add_paths(dropped_paths(root.interp(), event));
 }
 
 void BracketCleanerApp::on_drop_to_text_input(const DropEvent& event) {
@@ -164,7 +164,7 @@ void BracketCleanerApp::on_drop_to_text_input(const DropEvent& event) {
     // A failure to examine a path (other than its absence) ends the handler.
     if (!fs::is_regular_file(fs::status(p)) || !has_supported_extension(p)) continue;
     // The first qualifying file only, whether its import succeeds or not.
-    _import_text_file(p);
+    import_text_file(p);
     return;
   }
 }
@@ -173,11 +173,11 @@ void BracketCleanerApp::on_drop_text_output_dir(const DropEvent& event) {
   for (const fs::path& p : dropped_paths(root.interp(), event)) {
     const fs::file_status st = fs::status(p);
     if (fs::is_directory(st)) {
-      _set_text_output_dir(p);
+      set_text_output_dir(p);
       return;
     }
     if (fs::is_regular_file(st)) {
-      _set_text_output_dir(p.parent_path());
+      set_text_output_dir(p.parent_path());
       return;
     }
     // Missing, or neither a folder nor a regular file: passed over.

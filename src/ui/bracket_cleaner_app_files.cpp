@@ -37,7 +37,7 @@ void drop_marked_items(std::vector<fs::path>& items, PathIndex& index, const std
 
 }  // namespace
 
-void BracketCleanerApp::_build_files_tab() {
+void BracketCleanerApp::build_files_tab() {
   // One full-width column; of rows 0 to 5 only the file list's row 4 stretches.
   tab_files.grid_columnconfigure(0, {"-weight", 1});
   tab_files.grid_rowconfigure(4, {"-weight", 1});
@@ -46,26 +46,26 @@ void BracketCleanerApp::_build_files_tab() {
   auto bar = tk::make<tk::Frame>(tab_files, "toolbar");
   bar.grid({"-row", 0, "-column", 0, "-sticky", "ew"});
   bar.grid_columnconfigure(40, {"-weight", 1});
-  tk::make<tk::Button>(bar, "add_files", {"-text", "添加文件", "-command", _command(&BracketCleanerApp::on_add_files)})
+  tk::make<tk::Button>(bar, "add_files", {"-text", "添加文件", "-command", command_for(&BracketCleanerApp::on_add_files)})
       .grid({"-row", 0, "-column", 0, "-padx", pad(0, 6)});
   tk::make<tk::Button>(bar, "add_folder",
-                       {"-text", "添加文件夹", "-command", _command(&BracketCleanerApp::on_add_folder)})
+                       {"-text", "添加文件夹", "-command", command_for(&BracketCleanerApp::on_add_folder)})
       .grid({"-row", 0, "-column", 1, "-padx", pad(0, 6)});
-  tk::make<tk::Button>(bar, "clear", {"-text", "清空列表", "-command", _command(&BracketCleanerApp::on_clear_list)})
+  tk::make<tk::Button>(bar, "clear", {"-text", "清空列表", "-command", command_for(&BracketCleanerApp::on_clear_list)})
       .grid({"-row", 0, "-column", 2, "-padx", pad(0, 10)});
-  cb_rule = _build_rule_selector(bar, 3, files_options.rule);
+  cb_rule = build_rule_selector(bar, 3, files_options.rule);
   tk::make<tk::Button>(bar, "process",
-                       {"-text", "开始处理", "-command", _command(&BracketCleanerApp::on_process_files)})
+                       {"-text", "开始处理", "-command", command_for(&BracketCleanerApp::on_process_files)})
       .grid({"-row", 0, "-column", 5, "-padx", pad(0, 6)});
   tk::make<tk::Button>(bar, "open_output",
-                       {"-text", "打开输出目录", "-command", _command(&BracketCleanerApp::on_open_output_dir)})
+                       {"-text", "打开输出目录", "-command", command_for(&BracketCleanerApp::on_open_output_dir)})
       .grid({"-row", 0, "-column", 6});
 
   // Row 1: the option row, the same builder as the text paste tab's.
-  _build_option_row(tab_files, files_options);
+  build_option_row(tab_files, files_options);
 
   // Row 2: the output directory; the entry takes all extra width.
-  ent_out = _build_dir_row(tab_files,
+  ent_out = build_dir_row(tab_files,
                            {"output_dir", "输出目录：", "恢复自动", &BracketCleanerApp::on_choose_output_dir,
                             &BracketCleanerApp::on_reset_output_dir, false},
                            file_output_dir_var);
@@ -97,17 +97,17 @@ void BracketCleanerApp::_build_files_tab() {
   batch_progress_label.grid({"-row", 0, "-column", 1, "-padx", pad(8, 8), "-sticky", "w"});
   batch_cancel = tk::make<tk::Button>(
       progress, "cancel",
-      {"-text", "取消", "-state", "disabled", "-command", _command(&BracketCleanerApp::on_cancel_batch)});
+      {"-text", "取消", "-state", "disabled", "-command", command_for(&BracketCleanerApp::on_cancel_batch)});
   batch_cancel.grid({"-row", 0, "-column", 2});
 
   // The list's own menu, on a right click; the click selects nothing.
   tree_menu = tk::make<tk::Menu>(root, "tree_menu", {"-tearoff", 0});
-  tree_menu.call({"add", "command", "-label", "移除选中", "-command", _command(&BracketCleanerApp::on_remove_selected)});
-  tree_menu.call({"add", "command", "-label", "清空列表", "-command", _command(&BracketCleanerApp::on_clear_list)});
+  tree_menu.call({"add", "command", "-label", "移除选中", "-command", command_for(&BracketCleanerApp::on_remove_selected)});
+  tree_menu.call({"add", "command", "-label", "清空列表", "-command", command_for(&BracketCleanerApp::on_clear_list)});
 
   // A file before and after cleaning: from the menu, or a double click on its row.
-  tree_menu.call({"add", "command", "-label", "预览", "-command", _command(&BracketCleanerApp::on_preview_selected_file)});
-  tk::Obj preview_row = _command(
+  tree_menu.call({"add", "command", "-label", "预览", "-command", command_for(&BracketCleanerApp::on_preview_selected_file)});
+  tk::Obj preview_row = command_for(
       [this](tk::Words w) {
         const tk::Obj row = tree.call({"identify", "row", w.size() > 0 ? w[0] : "0", w.size() > 1 ? w[1] : "0"});
         if (row.str().empty()) return tk::Flow::go_on;  // the heading or below the rows
@@ -118,7 +118,7 @@ void BracketCleanerApp::_build_files_tab() {
       {"%x", "%y"});
   root.interp().call({"bind", tree, "<Double-1>", preview_row});
   tk::Interp& interp = root.interp();
-  tk::Obj popup = _command(
+  tk::Obj popup = command_for(
       [this](tk::Words w) {
         popup_menu(tree_menu, w.size() > 0 ? w[0] : "0", w.size() > 1 ? w[1] : "0");
         return tk::Flow::go_on;
@@ -188,14 +188,14 @@ struct BracketCleanerApp::RowInsert {
   tk::Obj waiting{STATUS_WAITING};
 };
 
-int BracketCleanerApp::_add_file_item(const fs::path& path) {
+int BracketCleanerApp::add_file_item(const fs::path& path) {
   RowInsert rows(*this);
   const int added = rows.take(real_path(path));
   rows.flush();
   return added;
 }
 
-void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
+void BracketCleanerApp::list_add_paths(const std::vector<fs::path>& paths) {
   // Paths that name nothing and unsupported files are passed over silently;
   // what a folder search passes over, and a path the file system fails on,
   // gets a line in the log saying why, and the other paths still count.
@@ -214,9 +214,9 @@ void BracketCleanerApp::_list_add_paths(const std::vector<fs::path>& paths) {
   }
   rows.flush();
   if (added > 0) {
-    _update_file_output_dir_auto();
+    update_file_output_dir_auto();
     log_write("[添加] 共新增 " + std::to_string(added) + " 个文件。");
-    _switch_to_files_tab();
+    switch_to_files_tab();
   } else {
     log_write(NOTHING_FOUND_HINT);
   }
@@ -227,14 +227,14 @@ void BracketCleanerApp::on_add_files() {
   std::vector<fs::path> chosen =
       dialogs->ask_open_files("选择要处理的文件", {{"文本/字幕", "*.txt *.srt *.vtt"}, {"所有文件", "*.*"}});
   if (chosen.empty()) return;
-  _list_add_paths(chosen);
+  list_add_paths(chosen);
 }
 
 void BracketCleanerApp::on_add_folder() {
   if (batch_running()) return;
   std::optional<fs::path> folder = dialogs->ask_directory("选择要处理的文件夹（将递归搜索 .txt/.srt/.vtt）");
   if (!folder) return;
-  _list_add_paths({*folder});
+  list_add_paths({*folder});
 }
 
 void BracketCleanerApp::on_remove_selected() {
@@ -267,7 +267,7 @@ void BracketCleanerApp::on_remove_selected() {
     throw;
   }
   drop_marked_items(file_items, file_index, removed);
-  _update_file_output_dir_auto();
+  update_file_output_dir_auto();
   log_write("[移除] 已移除 " + std::to_string(positions.size()) + " 项。");
 }
 
@@ -276,7 +276,7 @@ void BracketCleanerApp::on_clear_list() {
   tree.call({"delete", tree.call({"children", ""})});
   file_items.clear();
   file_index.clear();
-  _update_file_output_dir_auto();
+  update_file_output_dir_auto();
   log_write("[清空] 文件列表已清空。");
 }
 

@@ -83,21 +83,21 @@ int line_of(const tk::Obj& index) { return std::atoi(index.str().c_str()); }
 
 }  // namespace
 
-void BracketCleanerApp::_build_text_preview(const tk::Widget& input_frame) {
+void BracketCleanerApp::build_text_preview(const tk::Widget& input_frame) {
   tk::Interp& interp = root.interp();
   lbl_text_preview = tk::make<tk::Label>(input_frame, "preview", {"-text", "", "-foreground", "#555555"});
   lbl_text_preview.grid({"-row", 1, "-column", 0, "-columnspan", 2, "-sticky", "w", "-pady", tk::pad(4, 0)});
   configure_preview_tags(txt_in);
 
-  text_preview.refresh_script = _command(&BracketCleanerApp::on_refresh_text_preview);
+  text_preview.refresh_script = command_for(&BracketCleanerApp::on_refresh_text_preview);
 
   // Every edit of the box (typing, pasting, importing, clearing) sets its
   // modified flag; the handler clears it again, which fires once more.
-  tk::Obj on_modified = _command(
+  tk::Obj on_modified = command_for(
       [this](tk::Words) {
         if (txt_in.call({"edit", "modified"}).str() == "1") {
           txt_in.call({"edit", "modified", 0});
-          _schedule_text_preview(true);
+          schedule_text_preview(true);
         }
         return tk::Flow::go_on;
       },
@@ -105,9 +105,9 @@ void BracketCleanerApp::_build_text_preview(const tk::Widget& input_frame) {
   interp.call({"bind", txt_in, "<<Modified>>", on_modified});
 
   // The text tab's options: any write to their variables.
-  tk::Obj on_option = _command(
+  tk::Obj on_option = command_for(
       [this](tk::Words) {
-        _schedule_text_preview(true);
+        schedule_text_preview(true);
         return tk::Flow::go_on;
       },
       {});
@@ -122,9 +122,9 @@ void BracketCleanerApp::_build_text_preview(const tk::Widget& input_frame) {
   // What may scroll the box re-marks around the newly visible lines: the
   // wheel, keys, a new size, the scroll bar. (The box's -yscrollcommand stays
   // the scroll bar's own.)
-  tk::Obj on_view = _command(
+  tk::Obj on_view = command_for(
       [this](tk::Words) {
-        if (!text_preview.removed.empty() || !text_preview.breaks.empty()) _schedule_text_preview(false);
+        if (!text_preview.removed.empty() || !text_preview.breaks.empty()) schedule_text_preview(false);
         return tk::Flow::go_on;
       },
       {});
@@ -133,7 +133,7 @@ void BracketCleanerApp::_build_text_preview(const tk::Widget& input_frame) {
   interp.call({"bind", input_frame.path() + ".scroll", "<ButtonRelease-1>", on_view});
 }
 
-void BracketCleanerApp::_schedule_text_preview(bool text_changed) {
+void BracketCleanerApp::schedule_text_preview(bool text_changed) {
   tk::Interp& interp = root.interp();
   text_preview.text_changed = text_preview.text_changed || text_changed;
   if (!text_preview.after_id.empty()) interp.call({"after", "cancel", text_preview.after_id});
@@ -151,10 +151,10 @@ void BracketCleanerApp::on_refresh_text_preview() {
     text_preview.breaks = std::move(indices.breaks);
     lbl_text_preview.configure({"-text", text.empty() ? std::string() : count_line(p)});
   }
-  _mark_text_preview();
+  mark_text_preview();
 }
 
-void BracketCleanerApp::_mark_text_preview() {
+void BracketCleanerApp::mark_text_preview() {
   txt_in.call({"tag", "remove", TAG_REMOVED, "1.0", "end"});
   txt_in.call({"tag", "remove", TAG_BREAK, "1.0", "end"});
   const int first = line_of(txt_in.call({"index", "@0,0"})) - PREVIEW_LINE_MARGIN;
@@ -169,10 +169,10 @@ void BracketCleanerApp::on_preview_selected_file() {
   if (selected.empty()) return;
   const int pos = std::atoi(tree.call({"index", selected.front()}).str().c_str());
   if (pos < 0 || static_cast<std::size_t>(pos) >= file_items.size()) return;
-  _open_file_preview(file_items[static_cast<std::size_t>(pos)]);
+  open_file_preview(file_items[static_cast<std::size_t>(pos)]);
 }
 
-void BracketCleanerApp::_open_file_preview(const std::filesystem::path& path) {
+void BracketCleanerApp::open_file_preview(const std::filesystem::path& path) {
   std::pair<std::string, std::string> read;
   try {
     read = read_text_smart(path);

@@ -26,10 +26,10 @@ void BracketCleanerApp::on_import_txt_to_input() {
   std::optional<std::filesystem::path> chosen = dialogs->ask_open_file(
       "选择要导入到输入框的文件", {{"文本/字幕", "*.txt *.srt *.vtt"}, {"所有文件", "*.*"}});
   if (!chosen) return;
-  _import_text_file(*chosen);
+  import_text_file(*chosen);
 }
 
-void BracketCleanerApp::_import_text_file(const std::filesystem::path& path) {
+void BracketCleanerApp::import_text_file(const std::filesystem::path& path) {
   std::string text;
   std::string encoding;
   std::filesystem::path resolved;
@@ -44,7 +44,7 @@ void BracketCleanerApp::_import_text_file(const std::filesystem::path& path) {
   last_text_import_path = resolved;
   txt_in.set_all(text);
   log_write("[文本导入] " + path_display_text(path.filename()) + " (read:" + encoding + ")");
-  _switch_to_text_tab();
+  switch_to_text_tab();
 }
 
 std::filesystem::path effective_text_output_dir(std::string_view entry) {
@@ -53,14 +53,14 @@ std::filesystem::path effective_text_output_dir(std::string_view entry) {
   return path_from_utf8(dir);
 }
 
-std::filesystem::path BracketCleanerApp::_get_effective_text_output_dir() {
+std::filesystem::path BracketCleanerApp::get_effective_text_output_dir() {
   if (std::optional<std::filesystem::path> shown = shown_dir_if_unchanged(text_output_dir_var, text_output_dir_shown)) {
     return *shown;
   }
   return effective_text_output_dir(text_output_dir_var.get());
 }
 
-void BracketCleanerApp::_set_text_output_dir(const std::filesystem::path& d) {
+void BracketCleanerApp::set_text_output_dir(const std::filesystem::path& d) {
   std::filesystem::path dir = d;
   try {
     dir = real_path(d);
@@ -76,7 +76,7 @@ void BracketCleanerApp::_set_text_output_dir(const std::filesystem::path& d) {
 void BracketCleanerApp::on_choose_text_output_dir() {
   std::optional<std::filesystem::path> chosen = dialogs->ask_directory(EXPORT_DIR_DIALOG_TITLE);
   if (!chosen) return;
-  _set_text_output_dir(*chosen);
+  set_text_output_dir(*chosen);
 }
 
 void BracketCleanerApp::on_reset_text_output_dir() {
@@ -91,7 +91,7 @@ void BracketCleanerApp::on_export_output_text() {
     return;
   }
 
-  std::filesystem::path dir = _get_effective_text_output_dir();
+  std::filesystem::path dir = get_effective_text_output_dir();
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(dir, ec))) {
     std::error_code create_ec;
@@ -101,8 +101,8 @@ void BracketCleanerApp::on_export_output_text() {
       // user pick another one instead; the cause is not shown.
       std::optional<std::filesystem::path> chosen = dialogs->ask_directory(EXPORT_DIR_DIALOG_TITLE);
       if (!chosen) return;
-      _set_text_output_dir(*chosen);
-      dir = _get_effective_text_output_dir();
+      set_text_output_dir(*chosen);
+      dir = get_effective_text_output_dir();
     }
   }
 

@@ -20,7 +20,7 @@ tk::Obj labels(const std::vector<std::string>& items) {
 
 }  // namespace
 
-tk::Combobox BracketCleanerApp::_build_rule_selector(const tk::Frame& toolbar, int label_column,
+tk::Combobox BracketCleanerApp::build_rule_selector(const tk::Frame& toolbar, int label_column,
                                                      const tk::StringVar& rule) {
   auto label = tk::make<tk::Label>(toolbar, "rule_label", {"-text", "去除规则："});
   label.grid({"-row", 0, "-column", label_column, "-sticky", "w"});
@@ -30,11 +30,11 @@ tk::Combobox BracketCleanerApp::_build_rule_selector(const tk::Frame& toolbar, i
                                    {"-textvariable", rule.name(), "-state", "readonly", "-width", 22, "-values",
                                     labels(rule_labels)});
   cb.grid({"-row", 0, "-column", label_column + 1, "-padx", pad(6, 10)});
-  _make_combobox_click_anywhere_post(cb);
+  make_combobox_click_anywhere_post(cb);
   return cb;
 }
 
-void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& options) {
+void BracketCleanerApp::build_option_row(const tk::Frame& tab, TabOptions& options) {
   // The four controls fill about 650 of the 860 pixels a tab has at the
   // smallest window; further controls go on the frame's second row (row 1,
   // from column 0), so every one stays inside the tab.
@@ -50,7 +50,7 @@ void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& opti
   auto brk = tk::make<tk::Checkbutton>(
       row, "break",
       {"-text", "按标点换行", "-variable", options.punct_break.name(), "-command",
-       _command(
+       command_for(
            [synced](tk::Words) {
              synced->sync();
              return tk::Flow::go_on;
@@ -64,7 +64,7 @@ void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& opti
                                                        {"-textvariable", options.punct_mode.name(), "-state",
                                                         "readonly", "-width", 22, "-values", labels(mode_labels)});
   options.punct_mode_selector.grid({"-row", 0, "-column", 2, "-padx", pad(0, 10)});
-  _make_combobox_click_anywhere_post(options.punct_mode_selector);
+  make_combobox_click_anywhere_post(options.punct_mode_selector);
 
   options.remove_punct_check = tk::make<tk::Checkbutton>(
       row, "remove_punct", {"-text", "换行后去除标点", "-variable", options.remove_punct.name()});
@@ -85,19 +85,19 @@ void BracketCleanerApp::_build_option_row(const tk::Frame& tab, TabOptions& opti
        labels(subtitle_mode_labels())});
   options.subtitles_selector.grid(
       {"-row", 1, "-column", 1, "-columnspan", 2, "-sticky", "w", "-pady", pad(4, 0)});
-  _make_combobox_click_anywhere_post(options.subtitles_selector);
+  make_combobox_click_anywhere_post(options.subtitles_selector);
 }
 
-tk::Entry BracketCleanerApp::_build_dir_row(const tk::Frame& tab, const DirRow& kind, const tk::StringVar& dir) {
+tk::Entry BracketCleanerApp::build_dir_row(const tk::Frame& tab, const DirRow& kind, const tk::StringVar& dir) {
   auto row = tk::make<tk::Frame>(tab, kind.frame_name);
   row.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-pady", pad(10, 8)});
   row.grid_columnconfigure(1, {"-weight", 1});
   tk::make<tk::Label>(row, "label", {"-text", kind.label}).grid({"-row", 0, "-column", 0, "-sticky", "w"});
   auto entry = tk::make<tk::Entry>(row, "entry", {"-textvariable", dir.name()});
   entry.grid({"-row", 0, "-column", 1, "-sticky", "ew", "-padx", pad(6, 8)});
-  tk::make<tk::Button>(row, "choose", {"-text", "选择...", "-command", _command(kind.on_choose)})
+  tk::make<tk::Button>(row, "choose", {"-text", "选择...", "-command", command_for(kind.on_choose)})
       .grid({"-row", 0, "-column", 2, "-padx", pad(0, 6)});
-  auto reset = tk::make<tk::Button>(row, "reset", {"-text", kind.reset_text, "-command", _command(kind.on_reset)});
+  auto reset = tk::make<tk::Button>(row, "reset", {"-text", kind.reset_text, "-command", command_for(kind.on_reset)});
   if (kind.reset_has_padx) {
     reset.grid({"-row", 0, "-column", 3, "-padx", pad(0, 0)});
   } else {
@@ -106,9 +106,9 @@ tk::Entry BracketCleanerApp::_build_dir_row(const tk::Frame& tab, const DirRow& 
   return entry;
 }
 
-void BracketCleanerApp::_make_combobox_click_anywhere_post(const tk::Combobox& cb) {
+void BracketCleanerApp::make_combobox_click_anywhere_post(const tk::Combobox& cb) {
   tk::Interp& interp = root.interp();
-  tk::Obj script = _command(
+  tk::Obj script = command_for(
       [&interp, cb](tk::Words) {
         try {
           cb.focus();
@@ -130,7 +130,7 @@ void BracketCleanerApp::_make_combobox_click_anywhere_post(const tk::Combobox& c
   interp.call({"bind", cb, "<Button-1>", script});
 }
 
-void BracketCleanerApp::_build_text_tab() {
+void BracketCleanerApp::build_text_tab() {
   tab_text.grid_columnconfigure(0, {"-weight", 1});
   tab_text.grid_rowconfigure(3, {"-weight", 1});
   tab_text.grid_rowconfigure(5, {"-weight", 1});
@@ -141,9 +141,9 @@ void BracketCleanerApp::_build_text_tab() {
   bar.grid_columnconfigure(40, {"-weight", 1});
   auto import = tk::make<tk::Button>(bar, "import",
                                      {"-text", "从TXT导入到输入框", "-command",
-                                      _command(&BracketCleanerApp::on_import_txt_to_input)});
+                                      command_for(&BracketCleanerApp::on_import_txt_to_input)});
   import.grid({"-row", 0, "-column", 0, "-padx", pad(0, 10)});
-  cb_text_rule = _build_rule_selector(bar, 1, text_options.rule);
+  cb_text_rule = build_rule_selector(bar, 1, text_options.rule);
   struct ToolButton {
     const char* name;
     const char* text;
@@ -158,15 +158,15 @@ void BracketCleanerApp::_build_text_tab() {
   };
   int column = 3;
   for (const ToolButton& b : buttons) {
-    auto button = tk::make<tk::Button>(bar, b.name, {"-text", b.text, "-command", _command(b.action)});
+    auto button = tk::make<tk::Button>(bar, b.name, {"-text", b.text, "-command", command_for(b.action)});
     button.grid({"-row", 0, "-column", column++, "-padx", pad(0, b.right_gap)});
   }
 
   // Row 1: the option row.
-  _build_option_row(tab_text, text_options);
+  build_option_row(tab_text, text_options);
 
   // Row 2: the export directory.
-  ent_text_out = _build_dir_row(tab_text,
+  ent_text_out = build_dir_row(tab_text,
                                 {"export_dir", "导出目录：", "恢复默认", &BracketCleanerApp::on_choose_text_output_dir,
                                  &BracketCleanerApp::on_reset_text_output_dir, true},
                                 text_output_dir_var);
@@ -190,7 +190,7 @@ void BracketCleanerApp::_build_text_tab() {
   txt_out = text_frame("output", "输出（支持右键复制）", 5, pad(0, 0));
 
   // Under the input box: what "去除 →" would do, marked as you type.
-  _build_text_preview(tk::Widget(root.interp(), tab_text.path() + ".input"));
+  build_text_preview(tk::Widget(root.interp(), tab_text.path() + ".input"));
 
   text_options.sync();
 }
