@@ -109,16 +109,33 @@ bool starts_header_block(std::string_view line) {
   return false;
 }
 
-// Splits `text` into blocks. A final LF ends the last line; it starts none.
+// The lines of a text one after another, without their LF. A final LF ends
+// the last line; it starts none.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+  // Sets `line` to the next line; returns false when there is none.
+  bool next(std::string_view& line) {
+    if (start_ >= text_.size()) return false;
+    std::size_t end = text_.find('\n', start_);
+    if (end == std::string_view::npos) end = text_.size();
+    line = text_.substr(start_, end - start_);
+    start_ = end + 1;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t start_ = 0;
+};
+
+// Splits `text` into blocks, blank lines between them.
 std::vector<Block> split_blocks(std::string_view text) {
   std::vector<Block> blocks;
   bool in_block = false;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  LineCursor lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
     if (is_blank_line(line)) {
       in_block = false;
       continue;
@@ -364,12 +381,9 @@ SubtitleFormat detect_subtitle_format(std::string_view text) {
   // One pass over the lines, keeping only the current block's first two.
   bool first_block = true;
   std::size_t in_block = 0;  // lines of the current block seen so far
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  LineCursor lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
     if (is_blank_line(line)) {
       if (in_block > 0) first_block = false;
       in_block = 0;
