@@ -87,6 +87,27 @@ void BracketCleanerApp::enable_dnd() {
   } catch (const tk::TclError& e) {
     std::fprintf(stderr, "prevadel: dropped names beyond ASCII may arrive garbled: %s\n", e.what());
   }
+  // tkdnd 2.6 names the toplevel's child under the pointer as the target of
+  // a drag's position, not the widget under it, so a drop target nested
+  // deeper (all three are) refused every drag from another program. Its
+  // handler gets the widget Tk finds under the point instead.
+  try {
+    tk::Interp& tcl = root.interp();
+    const std::string original = "::tkdnd::xdnd::prevadel_handle_position";
+    commands_.push_back(tcl.function([&tcl, original](tk::Words w) {
+      std::vector<tk::Obj> argv{tk::Obj(original)};
+      for (const std::string& word : w) argv.emplace_back(word);
+      if (w.size() >= 3) {
+        const std::string under = tcl.call({"winfo", "containing", "-displayof", w[0], w[1], w[2]}).str();
+        if (!under.empty()) argv[1] = tk::Obj(under);
+      }
+      return tcl.call(argv).str();
+    }));
+    tcl.call({"rename", "::tkdnd::xdnd::_HandleXdndPosition", original});
+    tcl.call({"rename", commands_.back().script(), "::tkdnd::xdnd::_HandleXdndPosition"});
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "prevadel: drags from other programs may be refused: %s\n", e.what());
+  }
 
   using Handler = void (BracketCleanerApp::*)(const DropEvent&);
   struct Target {
@@ -129,15 +150,15 @@ void BracketCleanerApp::enable_dnd() {
       interp.call({"tkdnd::drop_target", "register", t.widget, "DND_Files"});
       // tkdnd replaces %D in this fixed script with the payload as one list
       // element, so the payload reaches the handler as one word, never as code.
-      tk::Obj script = command_for(
-          [this, handler = t.handler](tk::Words words) {
-            DropEvent event;
-            if (!words.empty()) event.data = words[0];
-            (this->*handler)(event);
-            return tk::Flow::go_on;
-          },
-          {"%D"});
-      interp.call({"bind", t.widget, "<<Drop>>", script});
+      // The result is the action done, which tkdnd reports to the source in
+      // XdndFinished: the files were read, never moved ("copy").
+      commands_.push_back(interp.function([this, handler = t.handler](tk::Words words) {
+        DropEvent event;
+        if (!words.empty()) event.data = words[0];
+        (this->*handler)(event);
+        return std::string("copy");
+      }));
+      interp.call({"bind", t.widget, "<<Drop>>", commands_.back().script({"%D"})});
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "prevadel: drops on %s and the widgets after it are off: %s\n",

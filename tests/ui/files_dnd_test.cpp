@@ -222,6 +222,19 @@ TEST_F(DropTest, ExportEntryTakesTheFirstFolderOrTheFolderOfTheFirstFile) {
 namespace prevadel::testing {
 namespace {
 
+// The file: URI of `path` as a file manager writes it: every byte but ASCII
+// letters, digits and "/.-_" percent-escaped.
+std::string file_uri(const fs::path& path) {
+  std::string uri = "file://";
+  for (unsigned char c : path_to_utf8(path)) {
+    const bool plain = std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_';
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%%%02X", c);
+    uri += plain ? std::string(1, static_cast<char>(c)) : std::string(buf);
+  }
+  return uri;
+}
+
 // A drop from another program (a GTK file manager) as it arrives over XDND:
 // a text/uri-list whose non-ASCII bytes are percent-escaped, read by tkdnd's
 // own X11 conversion, then handed to the list's <<Drop>> binding.
@@ -229,17 +242,40 @@ TEST_F(DropTest, FileNamesFromAnotherProgramsUriListArriveExactly) {
   TempDir tmp;
   const fs::path base = real_path(tmp.path());
   const fs::path file = write_file(base / u8path("😀 𠀀 第01集 [x] {v2} 100%.srt"), "1\n");
-  std::string uri = "file://";
-  for (unsigned char c : path_to_utf8(file)) {
-    const bool plain = std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_';
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%%%02X", c);
-    uri += plain ? std::string(1, static_cast<char>(c)) : std::string(buf);
-  }
   // The escaped list is ASCII: tkdnd's reading of the selection leaves it as is.
-  const std::string files = tcl({"tkdnd::xdnd::_normalise_data", "text/uri-list", uri + "\r\n"});
+  const std::string files = tcl({"tkdnd::xdnd::_normalise_data", "text/uri-list", file_uri(file) + "\r\n"});
   drop_data(ui().tree, files);
   EXPECT_EQ(row_paths(), std::vector<std::string>{path_to_utf8(file)});
+}
+
+// A whole drag from another process (xdnd_drag_source), over the X server:
+// XdndEnter, XdndPosition, the target's XdndStatus, XdndDrop, the selection
+// read across and XdndFinished naming the action done. Only the three drop
+// targets accept, nested as they are in the window.
+TEST_F(DropTest, ADragFromAnotherProgramLandsOnTheWidgetUnderThePointer) {
+  TempDir tmp;
+  const fs::path base = real_path(tmp.path());
+  const fs::path first = write_file(base / u8path("😀 𠀀 第01集 [x] {v2} 100%.srt"), "1\n");
+  const fs::path second = write_file(base / u8path("$HOME ; 第02集.txt"), "2\n");
+  const std::string uris = file_uri(first) + "\r\n" + file_uri(second) + "\r\n";
+  pump();
+  // Drags to the middle of `w` as it shows on the screen; returns the source's verdict.
+  auto drag_to = [&](const tk::Widget& w) {
+    const int x = std::stoi(tcl({"winfo", "rootx", w})) + std::stoi(tcl({"winfo", "width", w})) / 2;
+    const int y = std::stoi(tcl({"winfo", "rooty", w})) + std::stoi(tcl({"winfo", "height", w})) / 2;
+    std::string verdict = run_serving({XDND_DRAG_SOURCE, std::to_string(x), std::to_string(y), uris});
+    pump();
+    while (!verdict.empty() && verdict.back() == '\n') verdict.pop_back();
+    return verdict;
+  };
+  EXPECT_EQ(drag_to(ui().log), "refused");
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(drag_to(ui().tree), "XdndActionCopy");
+  EXPECT_EQ(row_paths(), (std::vector<std::string>{path_to_utf8(first), path_to_utf8(second)}));
+  select_tab(ui().tab_text);
+  pump();
+  EXPECT_EQ(drag_to(ui().ent_text_out), "XdndActionCopy");
+  EXPECT_EQ(ui().text_output_dir_var.get(), path_to_utf8(base));
 }
 
 }  // namespace
