@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "files/utf8_blocks.h"
 #include "unicode/utf8.h"
 
 namespace prevadel::decoding {
@@ -42,32 +43,107 @@ inline const unsigned char* skip_plain_ascii(const unsigned char* p, const unsig
 
 // ---------------------------------------------------------------- UTF-8
 
-// Validates [p, end) up to the first CR. Returns the CR's position, or `end`
-// when there is none; sets `failure` and returns nullptr on an ill-formed
-// sequence.
-const unsigned char* utf8_validate_until_cr(const unsigned char* begin, const unsigned char* p,
-                                            const unsigned char* end, DecodeFailure& failure) {
+// The portable UTF-8 code: the reference for the block kernels of
+// utf8_blocks.h, their tail, and the whole work where there is no kernel.
+
+// Validates [p, end), p the start of a character, ASCII runs 16 bytes at a
+// time; offsets in `failure` count from `begin`. Returns true and sets
+// `cr_seen` if a CR occurs (leaves it otherwise), or false with `failure` set.
+bool validate_portable(const unsigned char* begin, const unsigned char* p, const unsigned char* end,
+                       DecodeFailure& failure, bool& cr_seen) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+#endif
   for (;;) {
-    p = skip_plain_ascii(p, end);
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int high = _mm_movemask_epi8(v);
+      const int crs = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+      if (high != 0) {
+        const int k = __builtin_ctz(static_cast<unsigned>(high));
+        cr_seen = cr_seen || (crs & ((1 << k) - 1)) != 0;
+        p += k;
+        break;
+      }
+      cr_seen = cr_seen || crs != 0;
+      p += 16;
+    }
+#endif
+    for (; p < end && *p < 0x80; ++p) {
+      if (*p == '\r') cr_seen = true;
+    }
+    if (p == end) return true;
     // Non-ASCII text such as Chinese comes in runs: stay here until ASCII.
     while (p < end && *p >= 0x80) {
       // Most of it is three-byte characters whose lead byte allows any
       // continuation bytes (E1..EC, EE, EF): checked without the table.
-      if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED &&
-          (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
+          (p[2] & 0xC0) == 0x80) {
         p += 3;
         continue;
       }
       const int length = unicode::sequence_length(p, end);
       if (length <= 0) {
         failure = DecodeFailure{static_cast<std::size_t>(p - begin), *p, length < 0};
-        return nullptr;
+        return false;
       }
       p += length;
     }
-    if (p == end || *p == '\r') return p;
   }
 }
+
+// Writes [p, end) at w with each CR LF and each lone CR as LF, dropping a
+// leading LF when `after_cr` (the byte before p was a CR). w may be p or lie
+// before it. Returns the end of what was written.
+char* translate_portable(const unsigned char* p, const unsigned char* end, char* w, bool after_cr) {
+  if (after_cr && p < end && *p == '\n') ++p;
+  while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes without CR move at once (storing at w <= p overwrites
+    // only bytes already loaded); the bytes before a CR among them in one
+    // short move.
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+      if (mask != 0) {
+        const int k = __builtin_ctz(static_cast<unsigned>(mask));
+        std::memmove(w, p, static_cast<std::size_t>(k));
+        p += k;
+        w += k;
+        break;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      p += 16;
+      w += 16;
+    }
+#endif
+    while (p < end && *p != '\r') *w++ = static_cast<char>(*p++);
+    if (p < end) {
+      *w++ = '\n';
+      ++p;
+      if (p < end && *p == '\n') ++p;
+    }
+  }
+  return w;
+}
+
+// Where the portable code takes over from a block kernel that stopped at
+// `stop`: the start of the character holding the byte before it (the kernel
+// passed well-formed characters only, but the last may be cut off), or
+// `stop` itself at the start.
+std::size_t character_start(const unsigned char* text, std::size_t stop) {
+  if (stop == 0) return 0;
+  std::size_t start = stop - 1;
+  while (start > 0 && stop - start < 4 && (text[start] & 0xC0) == 0x80) --start;
+  return start;
+}
+
+// The input of append_utf8_translated() is taken in pieces of this size, so
+// that the output grows (and is zero-filled by std::string) a piece at a
+// time, in cache, just before it is written.
+constexpr std::size_t UTF8_PIECE = std::size_t{64} << 10;
 
 // ---------------------------------------------------------------- tables
 
@@ -217,111 +293,51 @@ inline int multi_byte(const Tables& t, const unsigned char* p, const unsigned ch
 }  // namespace
 
 bool validate_utf8(const char* in, std::size_t size, DecodeFailure& failure, bool* has_cr) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(in);
-  const auto* end = begin + size;
-  const unsigned char* p = begin;
-  // CR is plain ASCII here: nothing is translated in this pass; whether one
-  // occurs is noted on the way.
+  const auto* text = reinterpret_cast<const unsigned char*>(in);
   bool cr_seen = false;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-#endif
-  for (;;) {
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const int high = _mm_movemask_epi8(v);
-      const int crs = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
-      if (high != 0) {
-        const int k = __builtin_ctz(static_cast<unsigned>(high));
-        cr_seen = cr_seen || (crs & ((1 << k) - 1)) != 0;
-        p += k;
-        break;
-      }
-      cr_seen = cr_seen || crs != 0;
-      p += 16;
-    }
-#endif
-    for (; p < end && *p < 0x80; ++p) {
-      if (*p == '\r') cr_seen = true;
-    }
-    if (p == end) {
-      if (has_cr != nullptr) *has_cr = cr_seen;
-      return true;
-    }
-    while (p < end && *p >= 0x80) {
-      if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
-          (p[2] & 0xC0) == 0x80) {
-        p += 3;
-        continue;
-      }
-      const int length = unicode::sequence_length(p, end);
-      if (length <= 0) {
-        failure = DecodeFailure{static_cast<std::size_t>(p - begin), *p, length < 0};
-        return false;
-      }
-      p += length;
-    }
-  }
+  const std::size_t stop = blocks::validate(text, 0, size, cr_seen);
+  if (!validate_portable(text, text + character_start(text, stop), text + size, failure, cr_seen)) return false;
+  if (has_cr != nullptr) *has_cr = cr_seen;
+  return true;
 }
 
 bool append_utf8_translated(std::string_view bytes, std::string& out, DecodeFailure& failure) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = begin + bytes.size();
-  const unsigned char* p = begin;
-  while (p < end) {
-    const unsigned char* cr = utf8_validate_until_cr(begin, p, end, failure);
-    if (cr == nullptr) return false;
-    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(cr - p));
-    p = cr;
-    if (p < end) {
-      out += '\n';
-      ++p;
-      if (p < end && *p == '\n') ++p;
-    }
+  const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  const std::size_t base = out.size();
+  std::size_t written = 0;
+  bool after_cr = false;
+  std::size_t done = 0;
+  for (;;) {
+    const std::size_t piece_end = std::min(size, done + UTF8_PIECE);
+    out.resize(base + written + (piece_end - done));
+    const std::size_t stop = blocks::validate_translating(text, done, piece_end, out.data() + base, written, after_cr);
+    const bool faulty = piece_end - stop >= 64;
+    done = stop;
+    if (faulty || piece_end == size) break;
   }
+  // The rest, and the exact place of a fault, in the portable code.
+  bool cr_seen = false;
+  if (!validate_portable(text, text + character_start(text, done), text + size, failure, cr_seen)) return false;
+  out.resize(base + written + (size - done));
+  char* const w = translate_portable(text + done, text + size, out.data() + base + written, after_cr);
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return true;
 }
 
 std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size_t skip) {
-  const char* p = data + skip;
-  const char* const end = data + size;
+  const auto* text = reinterpret_cast<const unsigned char*>(data);
+  std::size_t from = skip;
   // Up to the first CR nothing moves unless a prefix is skipped.
   if (skip == 0) {
-    const void* cr = std::memchr(p, '\r', size);
+    const void* cr = std::memchr(data, '\r', size);
     if (cr == nullptr) return size;
-    p = static_cast<const char*>(cr);
+    from = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
   }
-  char* w = data + (p - data - static_cast<std::ptrdiff_t>(skip));
-  while (p < end) {
-#if defined(__SSE2__)
-    // Sixteen bytes without CR move at once (storing at w <= p overwrites
-    // only bytes already loaded); the bytes before a CR among them in one
-    // short move.
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
-      if (mask != 0) {
-        const int k = __builtin_ctz(static_cast<unsigned>(mask));
-        std::memmove(w, p, static_cast<std::size_t>(k));
-        p += k;
-        w += k;
-        break;
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
-      p += 16;
-      w += 16;
-    }
-#endif
-    while (p < end && *p != '\r') *w++ = *p++;
-    if (p < end) {
-      *w++ = '\n';
-      ++p;
-      if (p < end && *p == '\n') ++p;
-    }
-  }
-  return static_cast<std::size_t>(w - data);
+  std::size_t written = from - skip;
+  bool after_cr = false;
+  const std::size_t stop = blocks::translate(text, from, size, data, written, after_cr);
+  return static_cast<std::size_t>(translate_portable(text + stop, text + size, data + written, after_cr) - data);
 }
 
 bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
