@@ -1,7 +1,9 @@
-// UTF-8 is checked by our own reader; GB 18030 and code page 936 are read
-// through tables filled from ICU's converters, one character per table look-up
-// instead of ICU's state machine and a UTF-16 round trip. Runs of ASCII, the
-// bulk of subtitle text in every encoding, are found 16 bytes at a time.
+// UTF-8 is checked by our own reader: block kernels (utf8_blocks.h) over
+// whole blocks, the portable code here for the rest and as the reference.
+// GB 18030 and code page 936 are read through tables filled from ICU's
+// converters, one table look-up per character instead of ICU's state machine
+// and a UTF-16 round trip, straight into the output; runs of ASCII, the bulk
+// of subtitle text in every encoding, are copied 16 bytes at a time.
 #include "files/text_decoding.h"
 
 #include <unicode/ucnv.h>
@@ -25,21 +27,6 @@
 namespace prevadel::decoding {
 
 namespace {
-
-// The first byte at or after p that is not ASCII or is a CR; `end` if none.
-inline const unsigned char* skip_plain_ascii(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int stop = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
-    if (stop != 0) return p + __builtin_ctz(static_cast<unsigned>(stop));
-    p += 16;
-  }
-#endif
-  while (p < end && *p < 0x80 && *p != '\r') ++p;
-  return p;
-}
 
 // ---------------------------------------------------------------- UTF-8
 
@@ -161,10 +148,12 @@ struct Tables {
   char32_t single[256];
   std::vector<char32_t> two;   // (lead - 0x81) * TRAIL_COUNT + (trail - 0x40)
   std::vector<char32_t> four;  // four-byte BMP characters by linear index; empty: no four-byte form
-  // `two` as UTF-8 ready to store: the bytes in the low three bytes (first
-  // byte lowest), the length in the top byte; 0 when unmapped or when the
-  // character needs four bytes of UTF-8 (then `two` is consulted).
-  std::vector<std::uint32_t> two_utf8;
+  // Every pair of bytes (first * 256 + second) that is a two-byte character
+  // as its UTF-8 ready to store: the bytes in the low three bytes (first
+  // byte lowest), the length in the top byte; 0 for any other pair (ASCII,
+  // unmapped, four-byte forms, or a character that needs four bytes of UTF-8,
+  // for which `two` is consulted).
+  std::vector<std::uint32_t> pair_utf8;
 };
 
 std::uint32_t packed_utf8(char32_t cp) {
@@ -239,8 +228,12 @@ Tables build_tables(ChineseCode code) {
       t.two[(lead - LEAD_FIRST) * TRAIL_COUNT + (trail - TRAIL_FIRST)] = icu_character(c, bytes, 2);
     }
   }
-  t.two_utf8.resize(t.two.size());
-  for (std::size_t i = 0; i < t.two.size(); ++i) t.two_utf8[i] = packed_utf8(t.two[i]);
+  t.pair_utf8.assign(std::size_t{1} << 16, 0);
+  for (unsigned lead = LEAD_FIRST; lead <= LEAD_LAST; ++lead) {
+    for (unsigned trail = TRAIL_FIRST; trail < 0xFF; ++trail) {
+      t.pair_utf8[lead << 8 | trail] = packed_utf8(t.two[(lead - LEAD_FIRST) * TRAIL_COUNT + (trail - TRAIL_FIRST)]);
+    }
+  }
   if (code == ChineseCode::gb18030) {
     t.four.assign(FOUR_BMP_COUNT, NONE);
     for (std::uint32_t index = 0; index < FOUR_BMP_COUNT; ++index) {
@@ -343,52 +336,57 @@ std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size
 bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
                     std::size_t block_bytes) {
   const Tables& t = tables(code);
+  const std::uint32_t* const pairs = t.pair_utf8.data();
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
-  // A small input needs no more than its own size of block.
-  block_bytes = std::max<std::size_t>(1, std::min(block_bytes, bytes.size()));
+  // A small input needs no more than its own size of block; blocks of at
+  // most 64 KiB keep the scratch buffer below in cache.
+  block_bytes = std::max<std::size_t>(1, std::min({block_bytes, bytes.size(), std::size_t{64} << 10}));
   // A block's text: at most 3 bytes of UTF-8 for 2 bytes read, 4 for 4, 1 for
-  // 1; a character that starts in the block may end up to 3 bytes after it.
-  const std::size_t scratch_size = 2 * (block_bytes + 4);
+  // 1; a character that starts in the block may end up to 3 bytes after it;
+  // and stores run up to 16 bytes ahead of the text written. It is written
+  // to a scratch buffer that stays in cache and then appended: cheaper here
+  // than growing `out` (zero-filled by std::string) ahead of the writes.
+  const std::size_t scratch_size = block_bytes + block_bytes / 2 + 64;
   std::unique_ptr<char[]> scratch(new char[scratch_size]);
-  bool pending_cr = false;
   const unsigned char* p = begin;
   while (p < end) {
     const unsigned char* block_end = end - p > static_cast<std::ptrdiff_t>(block_bytes) ? p + block_bytes : end;
-    char* w = scratch.get();
+    char* const block_out = scratch.get();
+    char* w = block_out;
     while (p < block_end) {
-      const unsigned char* run_end = skip_plain_ascii(p, block_end);
-      if (run_end != p) {
-        if (pending_cr && *p == '\n') ++p;
-        std::memcpy(w, p, static_cast<std::size_t>(run_end - p));
-        w += run_end - p;
-        p = run_end;
-        pending_cr = false;
-        continue;
+#if defined(__SSE2__)
+      // ASCII without CR, 16 bytes at a time: all 16 are stored, the text
+      // advances over the plain ones.
+      const __m128i cr = _mm_set1_epi8('\r');
+      while (block_end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        const unsigned stop =
+            static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        const int plain = stop == 0 ? 16 : __builtin_ctz(stop);
+        p += plain;
+        w += plain;
+        if (plain < 16) break;
       }
+#endif
+      // Two-byte characters come in runs (Chinese text): one look-up and one
+      // 4-byte store each, the length kept.
+      while (block_end - p >= 2) {
+        const std::uint32_t packed = pairs[static_cast<unsigned>(p[0]) << 8 | p[1]];
+        if (packed == 0) break;
+        std::memcpy(w, &packed, 4);
+        w += packed >> 24;
+        p += 2;
+      }
+      if (p == block_end) break;
       const unsigned char b = *p;
       if (b == '\r') {
         *w++ = '\n';
-        pending_cr = true;
         ++p;
+        if (p < end && *p == '\n') ++p;
         continue;
       }
-      pending_cr = false;
-      // Two-byte characters come in runs (Chinese text): stay here while
-      // they last, storing the ready UTF-8 of the table (three bytes
-      // written, the length kept).
-      bool stored = false;
-      while (block_end - p >= 2 && p[0] >= LEAD_FIRST && p[0] <= LEAD_LAST && p[1] >= TRAIL_FIRST && p[1] != 0xFF) {
-        const std::uint32_t packed = t.two_utf8[(p[0] - LEAD_FIRST) * TRAIL_COUNT + (p[1] - TRAIL_FIRST)];
-        if (packed == 0) break;
-        w[0] = static_cast<char>(packed);
-        w[1] = static_cast<char>(packed >> 8);
-        w[2] = static_cast<char>(packed >> 16);
-        w += packed >> 24;
-        p += 2;
-        stored = true;
-      }
-      if (stored) continue;
       char32_t cp = NONE;
       int length = 0;
       switch (t.start[b]) {
@@ -409,7 +407,7 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
       w = unicode::encode(w, cp);
       p += length;
     }
-    out.append(scratch.get(), static_cast<std::size_t>(w - scratch.get()));
+    out.append(block_out, static_cast<std::size_t>(w - block_out));
   }
   return true;
 }
