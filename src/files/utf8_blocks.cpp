@@ -276,6 +276,108 @@ PREVADEL_SSSE3 std::size_t translate_ssse3(const unsigned char* text, std::size_
   return i;
 }
 
+// ------------------------------------------------------------- AVX2
+
+// 32-byte vectors for the validation; the translation packs 16-byte halves
+// as above.
+#define PREVADEL_AVX2 __attribute__((target("avx2")))
+
+struct Avx2Validator {
+  __m256i before_high, before_low, high, low_nibble, third, fourth, after_continuation, highest_complete;
+  __m256i before;
+  __m256i open;
+
+  PREVADEL_AVX2 Avx2Validator(const unsigned char* text, std::size_t from)
+      : before_high(_mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(PAIR_TABLES.before_high.data())))),
+        before_low(_mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(PAIR_TABLES.before_low.data())))),
+        high(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(PAIR_TABLES.high.data())))),
+        low_nibble(_mm256_set1_epi8(0x0F)),
+        third(_mm256_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+        fourth(_mm256_set1_epi8(static_cast<char>(0xF0 - 0x80))),
+        after_continuation(_mm256_set1_epi8(static_cast<char>(AFTER_CONTINUATION))),
+        // A lead byte of two bytes or more last, of three or more second to
+        // last, of four third to last leaves a character open at the end.
+        highest_complete(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                                          static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1))),
+        before(_mm256_setr_m128i(_mm_setzero_si128(), bytes_before(text, from))),
+        open(_mm256_setzero_si256()) {}
+
+  // The faults of `bytes` given the 32 bytes `prior` before them.
+  PREVADEL_AVX2 __m256i faults(__m256i bytes, __m256i prior) const {
+    // Each 16-byte lane after the 16 bytes before it: then a byte alignment
+    // within lanes gives the bytes 1, 2 and 3 back.
+    const __m256i lanes_back = _mm256_permute2x128_si256(prior, bytes, 0x21);
+    const __m256i back1 = _mm256_alignr_epi8(bytes, lanes_back, 15);
+    const __m256i back2 = _mm256_alignr_epi8(bytes, lanes_back, 14);
+    const __m256i back3 = _mm256_alignr_epi8(bytes, lanes_back, 13);
+    const __m256i classes = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(before_high, _mm256_and_si256(_mm256_srli_epi16(back1, 4), low_nibble)),
+            _mm256_shuffle_epi8(before_low, _mm256_and_si256(back1, low_nibble))),
+        _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low_nibble)));
+    const __m256i required = _mm256_and_si256(
+        _mm256_or_si256(_mm256_subs_epu8(back2, third), _mm256_subs_epu8(back3, fourth)), after_continuation);
+    return _mm256_xor_si256(classes, required);
+  }
+
+  // Returns whether the next 64 bytes, `first` and `second`, keep the text
+  // well formed.
+  PREVADEL_AVX2 bool next(__m256i first, __m256i second) {
+    __m256i found;
+    if (_mm256_movemask_epi8(_mm256_or_si256(first, second)) == 0) {
+      found = open;
+      open = _mm256_setzero_si256();
+    } else {
+      found = _mm256_or_si256(faults(first, before), faults(second, first));
+      open = _mm256_subs_epu8(second, highest_complete);
+    }
+    before = second;
+    return _mm256_testz_si256(found, found) != 0;
+  }
+};
+
+PREVADEL_AVX2 inline Quad as_quad(__m256i first, __m256i second) {
+  return Quad{{_mm256_castsi256_si128(first), _mm256_extracti128_si256(first, 1), _mm256_castsi256_si128(second),
+               _mm256_extracti128_si256(second, 1)}};
+}
+
+PREVADEL_AVX2 std::size_t validate_avx2(const unsigned char* text, std::size_t from, std::size_t size,
+                                        bool& cr_seen) {
+  Avx2Validator validator(text, from);
+  const __m256i cr = _mm256_set1_epi8('\r');
+  __m256i crs = _mm256_setzero_si256();
+  std::size_t i = from;
+  for (; size - i >= 64; i += 64) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 32));
+    if (!validator.next(first, second)) break;
+    crs = _mm256_or_si256(crs, _mm256_or_si256(_mm256_cmpeq_epi8(first, cr), _mm256_cmpeq_epi8(second, cr)));
+  }
+  if (!_mm256_testz_si256(crs, crs)) cr_seen = true;
+  return i;
+}
+
+PREVADEL_AVX2 std::size_t validate_translating_avx2(const unsigned char* text, std::size_t from,
+                                                    std::size_t size, char* out, std::size_t& written,
+                                                    bool& after_cr) {
+  Avx2Validator validator(text, from);
+  std::size_t i = from, w = written;
+  unsigned cr = after_cr ? 1 : 0;
+  for (; size - i >= 64; i += 64) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 32));
+    if (!validator.next(first, second)) break;
+    write_quad(as_quad(first, second), out, w, cr);
+  }
+  written = w;
+  after_cr = cr != 0;
+  return i;
+}
+
+#undef PREVADEL_AVX2
 #undef PREVADEL_SSSE3
 
 // ------------------------------------------------------------- AVX-512
@@ -418,6 +520,7 @@ Kernel detect_kernel() {
       __builtin_cpu_supports("popcnt")) {
     return Kernel::avx512;
   }
+  if (__builtin_cpu_supports("avx2")) return Kernel::avx2;
   if (__builtin_cpu_supports("ssse3")) return Kernel::ssse3;
 #endif
   return Kernel::portable;
@@ -447,6 +550,8 @@ std::size_t validate(const unsigned char* text, std::size_t from, std::size_t si
 #if PREVADEL_X86_KERNELS
     case Kernel::ssse3:
       return validate_ssse3(text, from, size, cr_seen);
+    case Kernel::avx2:
+      return validate_avx2(text, from, size, cr_seen);
     case Kernel::avx512:
       return validate_avx512(text, from, size, cr_seen);
 #endif
@@ -461,6 +566,8 @@ std::size_t validate_translating(const unsigned char* text, std::size_t from, st
 #if PREVADEL_X86_KERNELS
     case Kernel::ssse3:
       return validate_translating_ssse3(text, from, size, out, written, after_cr);
+    case Kernel::avx2:
+      return validate_translating_avx2(text, from, size, out, written, after_cr);
     case Kernel::avx512:
       return validate_translating_avx512(text, from, size, out, written, after_cr);
 #endif
@@ -474,6 +581,8 @@ std::size_t translate(const unsigned char* text, std::size_t from, std::size_t s
   switch (active_kernel()) {
 #if PREVADEL_X86_KERNELS
     case Kernel::ssse3:
+      return translate_ssse3(text, from, size, out, written, after_cr);
+    case Kernel::avx2:
       return translate_ssse3(text, from, size, out, written, after_cr);
     case Kernel::avx512:
       return translate_avx512(text, from, size, out, written, after_cr);
