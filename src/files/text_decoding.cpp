@@ -2,8 +2,7 @@
 // whole blocks, the portable code here for the rest and as the reference.
 // GB 18030 and code page 936 are read through tables filled from ICU's
 // converters, one table look-up per character instead of ICU's state machine
-// and a UTF-16 round trip, straight into the output; runs of ASCII, the bulk
-// of subtitle text in every encoding, are copied 16 bytes at a time.
+// and a UTF-16 round trip, a pair of bytes at a time (ASCII too).
 #include "files/text_decoding.h"
 
 #include <unicode/ucnv.h>
@@ -148,11 +147,11 @@ struct Tables {
   char32_t single[256];
   std::vector<char32_t> two;   // (lead - 0x81) * TRAIL_COUNT + (trail - 0x40)
   std::vector<char32_t> four;  // four-byte BMP characters by linear index; empty: no four-byte form
-  // Every pair of bytes (first * 256 + second) that is a two-byte character
-  // as its UTF-8 ready to store: the bytes in the low three bytes (first
-  // byte lowest), the length in the top byte; 0 for any other pair (ASCII,
-  // unmapped, four-byte forms, or a character that needs four bytes of UTF-8,
-  // for which `two` is consulted).
+  // Every pair of bytes (first * 256 + second) that is a two-byte character,
+  // two ASCII characters or CR LF, as the UTF-8 to store: the bytes in the
+  // low three bytes (first byte lowest), their count in the top byte; 0 for
+  // any other pair (a lone CR, unmapped, four-byte forms, a character that
+  // needs four bytes of UTF-8, for which `two` is consulted).
   std::vector<std::uint32_t> pair_utf8;
 };
 
@@ -229,6 +228,19 @@ Tables build_tables(ChineseCode code) {
     }
   }
   t.pair_utf8.assign(std::size_t{1} << 16, 0);
+  // Two ASCII characters (a CR only in CR LF, read as LF) are a pair too:
+  // ASCII text, Chinese text and line ends go through one loop, which keeps
+  // its branches predictable on mixed subtitle lines.
+  for (unsigned first = 0; first < 0x80; ++first) {
+    for (unsigned second = 0; second < 0x80; ++second) {
+      if (t.single[first] != first || t.single[second] != second || second == '\r') continue;
+      if (first == '\r') {
+        if (second == '\n') t.pair_utf8[first << 8 | second] = std::uint32_t{1} << 24 | '\n';
+        continue;
+      }
+      t.pair_utf8[first << 8 | second] = std::uint32_t{2} << 24 | second << 8 | first;
+    }
+  }
   for (unsigned lead = LEAD_FIRST; lead <= LEAD_LAST; ++lead) {
     for (unsigned trail = TRAIL_FIRST; trail < 0xFF; ++trail) {
       t.pair_utf8[lead << 8 | trail] = packed_utf8(t.two[(lead - LEAD_FIRST) * TRAIL_COUNT + (trail - TRAIL_FIRST)]);
@@ -355,23 +367,8 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
     char* const block_out = scratch.get();
     char* w = block_out;
     while (p < block_end) {
-#if defined(__SSE2__)
-      // ASCII without CR, 16 bytes at a time: all 16 are stored, the text
-      // advances over the plain ones.
-      const __m128i cr = _mm_set1_epi8('\r');
-      while (block_end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
-        const unsigned stop =
-            static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        const int plain = stop == 0 ? 16 : __builtin_ctz(stop);
-        p += plain;
-        w += plain;
-        if (plain < 16) break;
-      }
-#endif
-      // Two-byte characters come in runs (Chinese text): one look-up and one
-      // 4-byte store each, the length kept.
+      // Pairs of bytes: two-byte characters, two ASCII characters or CR LF,
+      // one look-up and one 4-byte store each, the length kept.
       while (block_end - p >= 2) {
         const std::uint32_t packed = pairs[static_cast<unsigned>(p[0]) << 8 | p[1]];
         if (packed == 0) break;
@@ -381,6 +378,11 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
       }
       if (p == block_end) break;
       const unsigned char b = *p;
+      if (b < 0x80 && b != '\r' && t.single[b] == b) {  // one ASCII character before a lead byte
+        *w++ = static_cast<char>(b);
+        ++p;
+        continue;
+      }
       if (b == '\r') {
         *w++ = '\n';
         ++p;
