@@ -1,5 +1,8 @@
-// UTF-8 validation and line-end translation over 16-byte blocks (see
-// utf8_blocks.h). All processor-specific code of the UTF-8 reader is here.
+// UTF-8 validation and line-end translation over 64-byte steps (see
+// utf8_blocks.h), in 16-byte vectors (SSSE3), 32-byte ones (AVX2, the
+// validation) or 64-byte ones (AVX512-VBMI2). All processor-specific code of
+// the UTF-8 reader is here; each kernel is compiled for its instructions with
+// a target attribute and runs only where the processor has them.
 //
 // Validation: a byte is checked against the byte before it by three table
 // look-ups (high nibble of the byte before, its low nibble, high nibble of the
@@ -11,8 +14,9 @@
 // shows as a fault of the next block; after the last block the portable code
 // checks the last character again.
 //
-// Translation: each CR becomes LF and each LF after a CR is dropped; a block
-// with bytes to drop is packed by one byte shuffle per 8-byte half.
+// Translation: each CR becomes LF and each LF after a CR is dropped; the kept
+// bytes are packed by one byte shuffle per 8-byte half (a table of the 256
+// shuffles), or by one byte compression with AVX512-VBMI2.
 #include "files/utf8_blocks.h"
 
 #include <array>
