@@ -407,7 +407,7 @@ PREVADEL_AVX512 inline __m512i bytes_before64(const unsigned char* text, std::si
 
 // The look-up tables and constants, loaded once per call of a kernel.
 struct Avx512Constants {
-  __m512i before_high, before_low, high, low_nibble, third, fourth, after_continuation, highest_complete;
+  __m512i before_high, before_low, high, low_nibble, third, fourth, after_continuation;
 
   PREVADEL_AVX512 Avx512Constants()
       : before_high(broadcast16(PAIR_TABLES.before_high)),
@@ -416,27 +416,17 @@ struct Avx512Constants {
         low_nibble(_mm512_set1_epi8(0x0F)),
         third(_mm512_set1_epi8(static_cast<char>(0xE0 - 0x80))),
         fourth(_mm512_set1_epi8(static_cast<char>(0xF0 - 0x80))),
-        after_continuation(_mm512_set1_epi8(static_cast<char>(AFTER_CONTINUATION))),
-        // A lead byte of two bytes or more last, of three or more second to
-        // last, of four third to last leaves a character open at the end.
-        highest_complete(_mm512_mask_blend_epi8(std::uint64_t{7} << 61, _mm512_set1_epi8(-1),
-                                                _mm512_set_epi64(static_cast<long long>(0xBFDFEFFFFFFFFFFFull), 0, 0,
-                                                                 0, 0, 0, 0, 0))) {}
+        after_continuation(_mm512_set1_epi8(static_cast<char>(AFTER_CONTINUATION))) {}
 };
 
+// Every 64 bytes are checked in full, ASCII or not: a test for ASCII would
+// be a branch that mixed text mispredicts, dearer than the check.
 struct Avx512Validator {
   Avx512Constants c;
   __m512i before;
-  __m512i open = _mm512_setzero_si512();
 
   // Returns whether `bytes`, the next 64 bytes, keeps the text well formed.
   PREVADEL_AVX512 bool next(__m512i bytes) {
-    if (_mm512_movepi8_mask(bytes) == 0) {
-      const bool fine = _mm512_test_epi8_mask(open, open) == 0;
-      open = _mm512_setzero_si512();
-      before = bytes;
-      return fine;
-    }
     // Each 16-byte lane after the last 16 bytes before it: then a byte
     // alignment within lanes gives the bytes 1, 2 and 3 back.
     const __m512i lanes_back = _mm512_mask_alignr_epi64(bytes, 0xFF, bytes, before, 6);
@@ -450,9 +440,8 @@ struct Avx512Validator {
         _mm512_shuffle_epi8(c.high, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), c.low_nibble)));
     const __m512i required = _mm512_and_si512(
         _mm512_or_si512(_mm512_subs_epu8(back2, c.third), _mm512_subs_epu8(back3, c.fourth)), c.after_continuation);
-    // (A character left open before is a fault of these pairs already.)
+    // (A character left open before is a fault of these pairs.)
     const __m512i faults = _mm512_xor_si512(classes, required);
-    open = _mm512_subs_epu8(bytes, c.highest_complete);
     before = bytes;
     return _mm512_test_epi8_mask(faults, faults) == 0;
   }
