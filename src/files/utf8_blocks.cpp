@@ -175,7 +175,8 @@ PREVADEL_SSSE3 inline __m128i either(const Quad& q) {
 }
 
 // Validates 64 bytes at a time, carrying the 16 bytes before the next ones
-// and whether the last ones left a character open.
+// and whether the last ones left a character open. ASCII skips the check
+// (four times the work of the wider kernels' one).
 struct Ssse3Validator {
   __m128i before;
   __m128i open;
@@ -287,9 +288,8 @@ PREVADEL_SSSE3 std::size_t translate_ssse3(const unsigned char* text, std::size_
 #define PREVADEL_AVX2 __attribute__((target("avx2")))
 
 struct Avx2Validator {
-  __m256i before_high, before_low, high, low_nibble, third, fourth, after_continuation, highest_complete;
+  __m256i before_high, before_low, high, low_nibble, third, fourth, after_continuation;
   __m256i before;
-  __m256i open;
 
   PREVADEL_AVX2 Avx2Validator(const unsigned char* text, std::size_t from)
       : before_high(_mm256_broadcastsi128_si256(
@@ -301,13 +301,7 @@ struct Avx2Validator {
         third(_mm256_set1_epi8(static_cast<char>(0xE0 - 0x80))),
         fourth(_mm256_set1_epi8(static_cast<char>(0xF0 - 0x80))),
         after_continuation(_mm256_set1_epi8(static_cast<char>(AFTER_CONTINUATION))),
-        // A lead byte of two bytes or more last, of three or more second to
-        // last, of four third to last leaves a character open at the end.
-        highest_complete(_mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
-                                          static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1))),
-        before(_mm256_setr_m128i(_mm_setzero_si128(), bytes_before(text, from))),
-        open(_mm256_setzero_si256()) {}
+        before(_mm256_setr_m128i(_mm_setzero_si128(), bytes_before(text, from))) {}
 
   // The faults of `bytes` given the 32 bytes `prior` before them.
   PREVADEL_AVX2 __m256i faults(__m256i bytes, __m256i prior) const {
@@ -328,16 +322,10 @@ struct Avx2Validator {
   }
 
   // Returns whether the next 64 bytes, `first` and `second`, keep the text
-  // well formed.
+  // well formed. Checked in full, ASCII or not: a test for ASCII would be a
+  // branch that mixed text mispredicts, dearer than the check.
   PREVADEL_AVX2 bool next(__m256i first, __m256i second) {
-    __m256i found;
-    if (_mm256_movemask_epi8(_mm256_or_si256(first, second)) == 0) {
-      found = open;
-      open = _mm256_setzero_si256();
-    } else {
-      found = _mm256_or_si256(faults(first, before), faults(second, first));
-      open = _mm256_subs_epu8(second, highest_complete);
-    }
+    const __m256i found = _mm256_or_si256(faults(first, before), faults(second, first));
     before = second;
     return _mm256_testz_si256(found, found) != 0;
   }
