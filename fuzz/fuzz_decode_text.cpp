@@ -7,7 +7,8 @@
 // point gives the same. And the table-driven GB 18030 and code page 936
 // decoders give exactly what ICU's strict converters give (text, or the
 // failing byte, its offset and whether the input ended inside a character),
-// whole and in blocks of a few bytes.
+// whole and in blocks of a few bytes. Every UTF-8 block kernel the processor
+// runs reads UTF-8 exactly as the portable code does.
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -19,6 +20,7 @@
 
 #include "../tests/files/icu_reference_decoder.h"
 #include "files/text_decoding.h"
+#include "files/utf8_blocks.h"
 #include "files/text_files.h"
 #include "fuzz_util.h"
 
@@ -113,12 +115,41 @@ void compare_chinese_decoders(std::string_view bytes) {
   }
 }
 
+// What the UTF-8 check and the appending decoder give on `bytes` with the
+// kernel in use: the text, or the failure.
+prevadel::reference::Decoded read_utf8(std::string_view bytes) {
+  prevadel::decoding::DecodeFailure checked;
+  const bool valid = prevadel::decoding::validate_utf8(bytes.data(), bytes.size(), checked);
+  prevadel::reference::Decoded got;
+  prevadel::decoding::DecodeFailure failure;
+  got.ok = prevadel::decoding::append_utf8_translated(bytes, got.text, failure);
+  if (got.ok != valid) fail("the UTF-8 check and the UTF-8 decoder disagree", bytes);
+  if (got.ok) return got;
+  if (checked.offset != failure.offset || checked.at_end != failure.at_end)
+    fail("the UTF-8 check and the UTF-8 decoder fail differently", bytes);
+  return {false, "", failure.offset, failure.byte, failure.at_end};
+}
+
+// Every UTF-8 block kernel this processor runs gives what the portable code
+// gives.
+void compare_utf8_kernels(std::string_view bytes) {
+  namespace blocks = prevadel::decoding::blocks;
+  blocks::use_kernel(blocks::Kernel::portable);
+  const prevadel::reference::Decoded expected = read_utf8(bytes);
+  for (int k = 1; k <= static_cast<int>(blocks::best_kernel()); ++k) {
+    blocks::use_kernel(static_cast<blocks::Kernel>(k));
+    if (!(read_utf8(bytes) == expected)) fail("a UTF-8 block kernel differs from the portable code", bytes);
+  }
+  blocks::use_kernel(blocks::best_kernel());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const bool valid_utf8 = prevadel_fuzz::is_valid_utf8(bytes);
   compare_chinese_decoders(bytes);
+  compare_utf8_kernels(bytes);
 
   std::pair<std::string, std::string> got;
   try {

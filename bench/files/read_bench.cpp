@@ -3,8 +3,9 @@
 // against reading the same bytes with one read() into a fresh buffer, in the
 // same run (goal for GB 18030 and code page 936: at most 4x). And UTF-8
 // validation with CR LF translation of the CR LF file in memory against
-// memcpy of the same bytes (goal: at least 1/4 of memcpy's speed). The
-// summary prints MB/s and the ratios.
+// memcpy of the same bytes (goal: at least 1/4 of memcpy's speed), with the
+// UTF-8 block kernel in use and with each one the processor runs. The
+// summary prints MB/s and the ratios, in real time and in CPU time.
 //
 //   files_read_bench [--size-mb=N] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "files/text_files.h"
+#include "files/utf8_blocks.h"
 #include "support/scratch.h"
 
 namespace {
@@ -199,6 +201,16 @@ void BM_decode_utf8(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The same with each UTF-8 block kernel the processor runs (what machines
+// without the best one get).
+const char* const KERNEL_NAMES[] = {"portable", "ssse3", "avx2", "avx512"};
+
+void BM_decode_utf8_kernel(benchmark::State& state, prevadel::decoding::blocks::Kernel kernel) {
+  prevadel::decoding::blocks::use_kernel(kernel);
+  BM_decode_utf8(state);
+  prevadel::decoding::blocks::use_kernel(prevadel::decoding::blocks::best_kernel());
+}
+
 // Keeps the fastest seconds-per-iteration of every benchmark for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -208,34 +220,43 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
       auto [it, fresh] = best_.emplace(run.run_name.function_name, seconds);
       if (!fresh && seconds < it->second) it->second = seconds;
+      // CPU time (user and system, page faults included) beside: on a
+      // shared machine real time also counts the waits for a processor.
+      const double cpu = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+      auto [jt, cpu_fresh] = best_cpu_.emplace(run.run_name.function_name, cpu);
+      if (!cpu_fresh && cpu < jt->second) jt->second = cpu;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void print_summary() const {
-    std::printf("\n%-14s %8s %14s %14s %10s\n", "file", "MB", "read() MB/s", "smart MB/s", "smart/read");
+    std::printf("\n%-14s %8s %14s %14s %10s %10s\n", "file", "MB", "read() MB/s", "smart MB/s", "smart/read",
+                "(CPU time)");
     for (const auto& [kind, size] : corpus().sizes) {
-      auto base = best_.find("read/" + kind);
-      auto smart = best_.find("read_text_smart/" + kind);
-      if (smart == best_.end()) smart = best_.find("read_as/" + kind);
-      if (base == best_.end() || smart == best_.end()) continue;
+      std::string smart = "read_text_smart/" + kind;
+      if (best_.count(smart) == 0) smart = "read_as/" + kind;
+      const std::string base = "read/" + kind;
+      if (best_.count(base) == 0 || best_.count(smart) == 0) continue;
       const double mb = static_cast<double>(size) / 1e6;
-      std::printf("%-14s %8.1f %14.0f %14.0f %9.1fx\n", kind.c_str(), mb, mb / base->second,
-                  mb / smart->second, smart->second / base->second);
+      std::printf("%-14s %8.1f %14.0f %14.0f %9.1fx %9.1fx\n", kind.c_str(), mb, mb / best_.at(base),
+                  mb / best_.at(smart), best_.at(smart) / best_.at(base), best_cpu_.at(smart) / best_cpu_.at(base));
     }
     std::printf("goal for gb18030 and cp936 (cp936 read as cp936): smart/read <= 4x\n");
-    auto copy = best_.find("memcpy/utf8_crlf");
-    auto utf8 = best_.find("decode_utf8/utf8_crlf");
-    if (copy != best_.end() && utf8 != best_.end()) {
-      const double mb = static_cast<double>(corpus().sizes.at("utf8_crlf")) / 1e6;
-      std::printf("UTF-8 validation + CR LF translation in memory: %.0f MB/s = 1/%.1f of memcpy (%.0f MB/s)"
-                  "  goal: >= 1/4\n",
-                  mb / utf8->second, utf8->second / copy->second, mb / copy->second);
+    if (best_.count("memcpy/utf8_crlf") == 0) return;
+    const double mb = static_cast<double>(corpus().sizes.at("utf8_crlf")) / 1e6;
+    const double copy = best_.at("memcpy/utf8_crlf"), copy_cpu = best_cpu_.at("memcpy/utf8_crlf");
+    std::vector<std::pair<std::string, std::string>> rows = {{"decode_utf8/utf8_crlf", "in use"}};
+    for (const char* kernel : KERNEL_NAMES) rows.emplace_back(std::string("decode_utf8_") + kernel + "/utf8_crlf", kernel);
+    for (const auto& [name, label] : rows) {
+      if (best_.count(name) == 0) continue;
+      std::printf("UTF-8 validation + CR LF translation in memory (%s): %.0f MB/s = 1/%.1f of memcpy (%.0f MB/s),"
+                  " CPU time 1/%.1f  goal: >= 1/4\n",
+                  label.c_str(), mb / best_.at(name), best_.at(name) / copy, mb / copy, best_cpu_.at(name) / copy_cpu);
     }
   }
 
  private:
-  std::map<std::string, double> best_;
+  std::map<std::string, double> best_, best_cpu_;
 };
 
 }  // namespace
@@ -271,6 +292,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("decode_utf8/utf8_crlf", BM_decode_utf8)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  for (int k = 0; k <= static_cast<int>(prevadel::decoding::blocks::best_kernel()); ++k) {
+    benchmark::RegisterBenchmark((std::string("decode_utf8_") + KERNEL_NAMES[k] + "/utf8_crlf").c_str(),
+                                 BM_decode_utf8_kernel, static_cast<prevadel::decoding::blocks::Kernel>(k))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_summary();

@@ -1,7 +1,8 @@
-// UTF-8 is checked by our own reader; GB 18030 and code page 936 are read
-// through tables filled from ICU's converters, one character per table look-up
-// instead of ICU's state machine and a UTF-16 round trip. Runs of ASCII, the
-// bulk of subtitle text in every encoding, are found 16 bytes at a time.
+// UTF-8 is checked by our own reader: block kernels (utf8_blocks.h) over
+// whole blocks, the portable code here for the rest and as the reference.
+// GB 18030 and code page 936 are read through tables filled from ICU's
+// converters, one table look-up per character instead of ICU's state machine
+// and a UTF-16 round trip, a pair of bytes at a time (ASCII too).
 #include "files/text_decoding.h"
 
 #include <unicode/ucnv.h>
@@ -19,55 +20,116 @@
 #include <emmintrin.h>
 #endif
 
+#include "files/utf8_blocks.h"
 #include "unicode/utf8.h"
 
 namespace prevadel::decoding {
 
 namespace {
 
-// The first byte at or after p that is not ASCII or is a CR; `end` if none.
-inline const unsigned char* skip_plain_ascii(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int stop = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
-    if (stop != 0) return p + __builtin_ctz(static_cast<unsigned>(stop));
-    p += 16;
-  }
-#endif
-  while (p < end && *p < 0x80 && *p != '\r') ++p;
-  return p;
-}
-
 // ---------------------------------------------------------------- UTF-8
 
-// Validates [p, end) up to the first CR. Returns the CR's position, or `end`
-// when there is none; sets `failure` and returns nullptr on an ill-formed
-// sequence.
-const unsigned char* utf8_validate_until_cr(const unsigned char* begin, const unsigned char* p,
-                                            const unsigned char* end, DecodeFailure& failure) {
+// The portable UTF-8 code: the reference for the block kernels of
+// utf8_blocks.h, their tail, and the whole work where there is no kernel.
+
+// Validates [p, end), p the start of a character, ASCII runs 16 bytes at a
+// time; offsets in `failure` count from `begin`. Returns true and sets
+// `cr_seen` if a CR occurs (leaves it otherwise), or false with `failure` set.
+bool validate_portable(const unsigned char* begin, const unsigned char* p, const unsigned char* end,
+                       DecodeFailure& failure, bool& cr_seen) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+#endif
   for (;;) {
-    p = skip_plain_ascii(p, end);
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int high = _mm_movemask_epi8(v);
+      const int crs = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+      if (high != 0) {
+        const int k = __builtin_ctz(static_cast<unsigned>(high));
+        cr_seen = cr_seen || (crs & ((1 << k) - 1)) != 0;
+        p += k;
+        break;
+      }
+      cr_seen = cr_seen || crs != 0;
+      p += 16;
+    }
+#endif
+    for (; p < end && *p < 0x80; ++p) {
+      if (*p == '\r') cr_seen = true;
+    }
+    if (p == end) return true;
     // Non-ASCII text such as Chinese comes in runs: stay here until ASCII.
     while (p < end && *p >= 0x80) {
       // Most of it is three-byte characters whose lead byte allows any
       // continuation bytes (E1..EC, EE, EF): checked without the table.
-      if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED &&
-          (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
+          (p[2] & 0xC0) == 0x80) {
         p += 3;
         continue;
       }
       const int length = unicode::sequence_length(p, end);
       if (length <= 0) {
         failure = DecodeFailure{static_cast<std::size_t>(p - begin), *p, length < 0};
-        return nullptr;
+        return false;
       }
       p += length;
     }
-    if (p == end || *p == '\r') return p;
   }
 }
+
+// Writes [p, end) at w with each CR LF and each lone CR as LF, dropping a
+// leading LF when `after_cr` (the byte before p was a CR). w may be p or lie
+// before it. Returns the end of what was written.
+char* translate_portable(const unsigned char* p, const unsigned char* end, char* w, bool after_cr) {
+  if (after_cr && p < end && *p == '\n') ++p;
+  while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes without CR move at once (storing at w <= p overwrites
+    // only bytes already loaded); the bytes before a CR among them in one
+    // short move.
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
+      if (mask != 0) {
+        const int k = __builtin_ctz(static_cast<unsigned>(mask));
+        std::memmove(w, p, static_cast<std::size_t>(k));
+        p += k;
+        w += k;
+        break;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      p += 16;
+      w += 16;
+    }
+#endif
+    while (p < end && *p != '\r') *w++ = static_cast<char>(*p++);
+    if (p < end) {
+      *w++ = '\n';
+      ++p;
+      if (p < end && *p == '\n') ++p;
+    }
+  }
+  return w;
+}
+
+// Where the portable code takes over from a block kernel that stopped at
+// `stop`: the start of the character holding the byte before it (the kernel
+// passed well-formed characters only, but the last may be cut off), or
+// `stop` itself at the start.
+std::size_t character_start(const unsigned char* text, std::size_t stop) {
+  if (stop == 0) return 0;
+  std::size_t start = stop - 1;
+  while (start > 0 && stop - start < 4 && (text[start] & 0xC0) == 0x80) --start;
+  return start;
+}
+
+// The input of append_utf8_translated() is taken in pieces of this size, so
+// that the output grows (and is zero-filled by std::string) a piece at a
+// time, in cache, just before it is written.
+constexpr std::size_t UTF8_PIECE = std::size_t{64} << 10;
 
 // ---------------------------------------------------------------- tables
 
@@ -85,10 +147,12 @@ struct Tables {
   char32_t single[256];
   std::vector<char32_t> two;   // (lead - 0x81) * TRAIL_COUNT + (trail - 0x40)
   std::vector<char32_t> four;  // four-byte BMP characters by linear index; empty: no four-byte form
-  // `two` as UTF-8 ready to store: the bytes in the low three bytes (first
-  // byte lowest), the length in the top byte; 0 when unmapped or when the
-  // character needs four bytes of UTF-8 (then `two` is consulted).
-  std::vector<std::uint32_t> two_utf8;
+  // Every pair of bytes (first * 256 + second) that is a two-byte character,
+  // two ASCII characters or CR LF, as the UTF-8 to store: the bytes in the
+  // low three bytes (first byte lowest), their count in the top byte; 0 for
+  // any other pair (a lone CR, unmapped, four-byte forms, a character that
+  // needs four bytes of UTF-8, for which `two` is consulted).
+  std::vector<std::uint32_t> pair_utf8;
 };
 
 std::uint32_t packed_utf8(char32_t cp) {
@@ -163,8 +227,25 @@ Tables build_tables(ChineseCode code) {
       t.two[(lead - LEAD_FIRST) * TRAIL_COUNT + (trail - TRAIL_FIRST)] = icu_character(c, bytes, 2);
     }
   }
-  t.two_utf8.resize(t.two.size());
-  for (std::size_t i = 0; i < t.two.size(); ++i) t.two_utf8[i] = packed_utf8(t.two[i]);
+  t.pair_utf8.assign(std::size_t{1} << 16, 0);
+  // Two ASCII characters (a CR only in CR LF, read as LF) are a pair too:
+  // ASCII text, Chinese text and line ends go through one loop, which keeps
+  // its branches predictable on mixed subtitle lines.
+  for (unsigned first = 0; first < 0x80; ++first) {
+    for (unsigned second = 0; second < 0x80; ++second) {
+      if (t.single[first] != first || t.single[second] != second || second == '\r') continue;
+      if (first == '\r') {
+        if (second == '\n') t.pair_utf8[first << 8 | second] = std::uint32_t{1} << 24 | '\n';
+        continue;
+      }
+      t.pair_utf8[first << 8 | second] = std::uint32_t{2} << 24 | second << 8 | first;
+    }
+  }
+  for (unsigned lead = LEAD_FIRST; lead <= LEAD_LAST; ++lead) {
+    for (unsigned trail = TRAIL_FIRST; trail < 0xFF; ++trail) {
+      t.pair_utf8[lead << 8 | trail] = packed_utf8(t.two[(lead - LEAD_FIRST) * TRAIL_COUNT + (trail - TRAIL_FIRST)]);
+    }
+  }
   if (code == ChineseCode::gb18030) {
     t.four.assign(FOUR_BMP_COUNT, NONE);
     for (std::uint32_t index = 0; index < FOUR_BMP_COUNT; ++index) {
@@ -217,162 +298,97 @@ inline int multi_byte(const Tables& t, const unsigned char* p, const unsigned ch
 }  // namespace
 
 bool validate_utf8(const char* in, std::size_t size, DecodeFailure& failure, bool* has_cr) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(in);
-  const auto* end = begin + size;
-  const unsigned char* p = begin;
-  // CR is plain ASCII here: nothing is translated in this pass; whether one
-  // occurs is noted on the way.
+  const auto* text = reinterpret_cast<const unsigned char*>(in);
   bool cr_seen = false;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-#endif
-  for (;;) {
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const int high = _mm_movemask_epi8(v);
-      const int crs = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
-      if (high != 0) {
-        const int k = __builtin_ctz(static_cast<unsigned>(high));
-        cr_seen = cr_seen || (crs & ((1 << k) - 1)) != 0;
-        p += k;
-        break;
-      }
-      cr_seen = cr_seen || crs != 0;
-      p += 16;
-    }
-#endif
-    for (; p < end && *p < 0x80; ++p) {
-      if (*p == '\r') cr_seen = true;
-    }
-    if (p == end) {
-      if (has_cr != nullptr) *has_cr = cr_seen;
-      return true;
-    }
-    while (p < end && *p >= 0x80) {
-      if (end - p >= 3 && static_cast<unsigned char>(*p - 0xE1) <= 0x0E && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
-          (p[2] & 0xC0) == 0x80) {
-        p += 3;
-        continue;
-      }
-      const int length = unicode::sequence_length(p, end);
-      if (length <= 0) {
-        failure = DecodeFailure{static_cast<std::size_t>(p - begin), *p, length < 0};
-        return false;
-      }
-      p += length;
-    }
-  }
+  const std::size_t stop = blocks::validate(text, 0, size, cr_seen);
+  if (!validate_portable(text, text + character_start(text, stop), text + size, failure, cr_seen)) return false;
+  if (has_cr != nullptr) *has_cr = cr_seen;
+  return true;
 }
 
 bool append_utf8_translated(std::string_view bytes, std::string& out, DecodeFailure& failure) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = begin + bytes.size();
-  const unsigned char* p = begin;
-  while (p < end) {
-    const unsigned char* cr = utf8_validate_until_cr(begin, p, end, failure);
-    if (cr == nullptr) return false;
-    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(cr - p));
-    p = cr;
-    if (p < end) {
-      out += '\n';
-      ++p;
-      if (p < end && *p == '\n') ++p;
-    }
+  const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  const std::size_t base = out.size();
+  std::size_t written = 0;
+  bool after_cr = false;
+  std::size_t done = 0;
+  for (;;) {
+    const std::size_t piece_end = std::min(size, done + UTF8_PIECE);
+    out.resize(base + written + (piece_end - done));
+    const std::size_t stop = blocks::validate_translating(text, done, piece_end, out.data() + base, written, after_cr);
+    const bool faulty = piece_end - stop >= 64;
+    done = stop;
+    if (faulty || piece_end == size) break;
   }
+  // The rest, and the exact place of a fault, in the portable code.
+  bool cr_seen = false;
+  if (!validate_portable(text, text + character_start(text, done), text + size, failure, cr_seen)) return false;
+  out.resize(base + written + (size - done));
+  char* const w = translate_portable(text + done, text + size, out.data() + base + written, after_cr);
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return true;
 }
 
 std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size_t skip) {
-  const char* p = data + skip;
-  const char* const end = data + size;
+  const auto* text = reinterpret_cast<const unsigned char*>(data);
+  std::size_t from = skip;
   // Up to the first CR nothing moves unless a prefix is skipped.
   if (skip == 0) {
-    const void* cr = std::memchr(p, '\r', size);
+    const void* cr = std::memchr(data, '\r', size);
     if (cr == nullptr) return size;
-    p = static_cast<const char*>(cr);
+    from = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
   }
-  char* w = data + (p - data - static_cast<std::ptrdiff_t>(skip));
-  while (p < end) {
-#if defined(__SSE2__)
-    // Sixteen bytes without CR move at once (storing at w <= p overwrites
-    // only bytes already loaded); the bytes before a CR among them in one
-    // short move.
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
-      if (mask != 0) {
-        const int k = __builtin_ctz(static_cast<unsigned>(mask));
-        std::memmove(w, p, static_cast<std::size_t>(k));
-        p += k;
-        w += k;
-        break;
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
-      p += 16;
-      w += 16;
-    }
-#endif
-    while (p < end && *p != '\r') *w++ = *p++;
-    if (p < end) {
-      *w++ = '\n';
-      ++p;
-      if (p < end && *p == '\n') ++p;
-    }
-  }
-  return static_cast<std::size_t>(w - data);
+  std::size_t written = from - skip;
+  bool after_cr = false;
+  const std::size_t stop = blocks::translate(text, from, size, data, written, after_cr);
+  return static_cast<std::size_t>(translate_portable(text + stop, text + size, data + written, after_cr) - data);
 }
 
 bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
                     std::size_t block_bytes) {
   const Tables& t = tables(code);
+  const std::uint32_t* const pairs = t.pair_utf8.data();
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
-  // A small input needs no more than its own size of block.
-  block_bytes = std::max<std::size_t>(1, std::min(block_bytes, bytes.size()));
+  // A small input needs no more than its own size of block; blocks of at
+  // most 64 KiB keep the scratch buffer below in cache.
+  block_bytes = std::max<std::size_t>(1, std::min({block_bytes, bytes.size(), std::size_t{64} << 10}));
   // A block's text: at most 3 bytes of UTF-8 for 2 bytes read, 4 for 4, 1 for
-  // 1; a character that starts in the block may end up to 3 bytes after it.
-  const std::size_t scratch_size = 2 * (block_bytes + 4);
+  // 1; a character that starts in the block may end up to 3 bytes after it;
+  // and stores run up to 16 bytes ahead of the text written. It is written
+  // to a scratch buffer that stays in cache and then appended: cheaper here
+  // than growing `out` (zero-filled by std::string) ahead of the writes.
+  const std::size_t scratch_size = block_bytes + block_bytes / 2 + 64;
   std::unique_ptr<char[]> scratch(new char[scratch_size]);
-  bool pending_cr = false;
   const unsigned char* p = begin;
   while (p < end) {
     const unsigned char* block_end = end - p > static_cast<std::ptrdiff_t>(block_bytes) ? p + block_bytes : end;
-    char* w = scratch.get();
+    char* const block_out = scratch.get();
+    char* w = block_out;
     while (p < block_end) {
-      const unsigned char* run_end = skip_plain_ascii(p, block_end);
-      if (run_end != p) {
-        if (pending_cr && *p == '\n') ++p;
-        std::memcpy(w, p, static_cast<std::size_t>(run_end - p));
-        w += run_end - p;
-        p = run_end;
-        pending_cr = false;
-        continue;
+      // Pairs of bytes: two-byte characters, two ASCII characters or CR LF,
+      // one look-up and one 4-byte store each, the length kept.
+      while (block_end - p >= 2) {
+        const std::uint32_t packed = pairs[static_cast<unsigned>(p[0]) << 8 | p[1]];
+        if (packed == 0) break;
+        std::memcpy(w, &packed, 4);
+        w += packed >> 24;
+        p += 2;
       }
+      if (p == block_end) break;
       const unsigned char b = *p;
-      if (b == '\r') {
-        *w++ = '\n';
-        pending_cr = true;
+      if (b < 0x80 && b != '\r' && t.single[b] == b) {  // one ASCII character before a lead byte
+        *w++ = static_cast<char>(b);
         ++p;
         continue;
       }
-      pending_cr = false;
-      // Two-byte characters come in runs (Chinese text): stay here while
-      // they last, storing the ready UTF-8 of the table (three bytes
-      // written, the length kept).
-      bool stored = false;
-      while (block_end - p >= 2 && p[0] >= LEAD_FIRST && p[0] <= LEAD_LAST && p[1] >= TRAIL_FIRST && p[1] != 0xFF) {
-        const std::uint32_t packed = t.two_utf8[(p[0] - LEAD_FIRST) * TRAIL_COUNT + (p[1] - TRAIL_FIRST)];
-        if (packed == 0) break;
-        w[0] = static_cast<char>(packed);
-        w[1] = static_cast<char>(packed >> 8);
-        w[2] = static_cast<char>(packed >> 16);
-        w += packed >> 24;
-        p += 2;
-        stored = true;
+      if (b == '\r') {
+        *w++ = '\n';
+        ++p;
+        if (p < end && *p == '\n') ++p;
+        continue;
       }
-      if (stored) continue;
       char32_t cp = NONE;
       int length = 0;
       switch (t.start[b]) {
@@ -393,7 +409,7 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
       w = unicode::encode(w, cp);
       p += length;
     }
-    out.append(scratch.get(), static_cast<std::size_t>(w - scratch.get()));
+    out.append(block_out, static_cast<std::size_t>(w - block_out));
   }
   return true;
 }
