@@ -79,34 +79,54 @@ class BlockCleaner {
   std::size_t block_bytes_;
 };
 
-void work(Board& board, const BlockCleaner& cleaner, std::size_t ahead) {
+// A block handed out: its index and where it lies.
+struct Block {
+  std::size_t index = 0, start = 0, end = 0;
+};
+
+// Whether a block may be handed out now (under the board's mutex).
+bool may_take(const Board& board, const BlockCleaner& cleaner, std::size_t ahead) {
+  return !board.stop && board.next_start < cleaner.size() && board.handed < board.delivered + ahead;
+}
+
+// Hands out the next block (under the board's mutex; may_take is true).
+Block take(Board& board, const BlockCleaner& cleaner) {
+  Block block{board.handed++, board.next_start, cleaner.end_of_block(board.next_start)};
+  board.next_start = block.end;
+  return block;
+}
+
+// Cleans `block` (without the mutex) and posts its result or its failure.
+void clean_and_post(Board& board, const BlockCleaner& cleaner, const Block& block) {
+  try {
+    std::string cleaned = cleaner.clean(block.start, block.end);
+    std::lock_guard lock(board.mutex);
+    board.results.emplace(block.index, std::pair(std::move(cleaned), block.end));
+  } catch (...) {
+    std::lock_guard lock(board.mutex);
+    if (!board.failure || block.index < board.failed) {
+      board.failure = std::current_exception();
+      board.failed = block.index;
+    }
+    board.stop = true;
+    board.work_allowed.notify_all();
+  }
+  board.block_done.notify_all();
+}
+
+// A helper thread: cleans blocks while there are any to take.
+void help(Board& board, const BlockCleaner& cleaner, std::size_t ahead) {
   for (;;) {
-    std::size_t index = 0, start = 0, end = 0;
+    Block block;
     {
       std::unique_lock lock(board.mutex);
       board.work_allowed.wait(lock, [&] {
-        return board.stop || board.next_start >= cleaner.size() || board.handed < board.delivered + ahead;
+        return board.stop || board.next_start >= cleaner.size() || may_take(board, cleaner, ahead);
       });
-      if (board.stop || board.next_start >= cleaner.size()) return;
-      index = board.handed++;
-      start = board.next_start;
-      end = cleaner.end_of_block(start);
-      board.next_start = end;
+      if (!may_take(board, cleaner, ahead)) return;
+      block = take(board, cleaner);
     }
-    try {
-      std::string cleaned = cleaner.clean(start, end);
-      std::lock_guard lock(board.mutex);
-      board.results.emplace(index, std::pair(std::move(cleaned), end));
-    } catch (...) {
-      std::lock_guard lock(board.mutex);
-      if (!board.failure || index < board.failed) {
-        board.failure = std::current_exception();
-        board.failed = index;
-      }
-      board.stop = true;
-      board.work_allowed.notify_all();
-    }
-    board.block_done.notify_one();
+    clean_and_post(board, cleaner, block);
   }
 }
 
@@ -115,79 +135,86 @@ void work(Board& board, const BlockCleaner& cleaner, std::size_t ahead) {
 void clean_blocks(std::span<char> text, const CleaningOptions& options, const BlockPrepare& prepare,
                   const BlockSink& deliver, std::size_t block_bytes, unsigned threads) {
   const BlockCleaner cleaner(text, options, prepare, block_bytes);
-  if (threads > 1 && cleaner.end_of_block(0) < text.size()) {
-    Board board;
-    const std::size_t ahead = BLOCKS_AHEAD_PER_WORKER * threads;
-    std::vector<std::jthread> workers;
-    // Declared after the workers, so it is undone first: whatever ends the
-    // delivery (the end, a failure, a throwing sink) stops them before they are joined.
-    struct Stop {
-      Board& board;
-      ~Stop() {
-        {
-          std::lock_guard lock(board.mutex);
-          board.stop = true;
-        }
-        board.work_allowed.notify_all();
-      }
-    } stop{board};
-    for (unsigned i = 0; i < threads; ++i) {
-      try {
-        workers.emplace_back([&] { work(board, cleaner, ahead); });
-      } catch (const std::system_error&) {
-        break;  // the system gave fewer threads than asked: those there are do the work
-      }
+  if (threads <= 1 || cleaner.end_of_block(0) >= text.size()) {
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = cleaner.end_of_block(start);
+      deliver(cleaner.clean(start, end), end);
+      start = end;
     }
-    if (!workers.empty()) {
-      for (;;) {
-        std::pair<std::string, std::size_t> result;
-        {
-          std::unique_lock lock(board.mutex);
-          board.block_done.wait(lock, [&] {
-            return board.results.contains(board.delivered) || (board.failure && board.delivered == board.failed) ||
-                   (board.next_start >= text.size() && board.delivered == board.handed);
-          });
-          // The blocks before a failed one are delivered, none after it.
-          if (board.failure && board.delivered == board.failed) std::rethrow_exception(board.failure);
-          const auto it = board.results.find(board.delivered);
-          if (it == board.results.end()) break;  // all delivered
-          result = std::move(it->second);
-          board.results.erase(it);
-        }
-        deliver(result.first, result.second);
-        {
-          std::lock_guard lock(board.mutex);
-          ++board.delivered;
-        }
-        board.work_allowed.notify_all();
+    return;
+  }
+  Board board;
+  const std::size_t ahead = BLOCKS_AHEAD_PER_WORKER * threads;
+  std::vector<std::jthread> helpers;
+  // Declared after the helpers, so it is undone first: whatever ends the
+  // delivery (the end, a failure, a throwing sink) stops them before they are joined.
+  struct Stop {
+    Board& board;
+    ~Stop() {
+      {
+        std::lock_guard lock(board.mutex);
+        board.stop = true;
       }
-      return;
+      board.work_allowed.notify_all();
+    }
+  } stop{board};
+  // The calling thread is one of the workers: on a busy machine, where a
+  // helper may wait long for a core, the work still goes on.
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back([&] { help(board, cleaner, ahead); });
+    } catch (const std::system_error&) {
+      break;  // the system gave fewer threads than asked: those there are do the work
     }
   }
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = cleaner.end_of_block(start);
-    deliver(cleaner.clean(start, end), end);
-    start = end;
+  std::unique_lock lock(board.mutex);
+  for (;;) {
+    // Deliver first, so that the helpers may go on; else clean a block here;
+    // else wait for a helper's result.
+    if (const auto it = board.results.find(board.delivered); it != board.results.end()) {
+      const std::pair<std::string, std::size_t> result = std::move(it->second);
+      board.results.erase(it);
+      lock.unlock();
+      deliver(result.first, result.second);
+      lock.lock();
+      ++board.delivered;
+      board.work_allowed.notify_all();
+      continue;
+    }
+    // The blocks before a failed one are delivered, none after it.
+    if (board.failure && board.delivered == board.failed) std::rethrow_exception(board.failure);
+    if (board.next_start >= text.size() && board.delivered == board.handed) return;
+    if (may_take(board, cleaner, ahead)) {
+      const Block block = take(board, cleaner);
+      lock.unlock();
+      clean_and_post(board, cleaner, block);
+      lock.lock();
+      continue;
+    }
+    board.block_done.wait(lock);
   }
+}
+
+void CleanedInPlace::operator()(std::string_view cleaned, std::size_t block_end) {
+  if (spill_.empty() && write_ + cleaned.size() <= block_end) {
+    std::memcpy(text_.data() + write_, cleaned.data(), cleaned.size());
+    write_ += cleaned.size();
+  } else {
+    spill_ += cleaned;
+  }
+}
+
+void CleanedInPlace::finish() {
+  text_.resize(write_);
+  text_ += spill_;
+  std::string().swap(spill_);
 }
 
 void clean_text_in_place(std::string& text, const CleaningOptions& options, std::size_t block_bytes,
                          unsigned threads) {
-  std::size_t write = 0;  // end of the cleaned text at the front of `text`
-  std::string spill;      // cleaned text that no longer fits in front (rare: cleaning grew it)
-  clean_blocks(
-      std::span<char>(text.data(), text.size()), options, {},
-      [&](std::string_view cleaned, std::size_t block_end) {
-        if (spill.empty() && write + cleaned.size() <= block_end) {
-          std::memcpy(text.data() + write, cleaned.data(), cleaned.size());
-          write += cleaned.size();
-        } else {
-          spill += cleaned;
-        }
-      },
-      block_bytes, threads);
-  text.resize(write);
-  text += spill;
+  CleanedInPlace gathered(text);
+  clean_blocks(text, options, {}, std::ref(gathered), block_bytes, threads);
+  gathered.finish();
 }
 
 }  // namespace prevadel

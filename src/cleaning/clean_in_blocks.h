@@ -46,10 +46,25 @@ using BlockSink = std::function<void(std::string_view cleaned, std::size_t block
 void clean_blocks(std::span<char> text, const CleaningOptions& options, const BlockPrepare& prepare,
                   const BlockSink& deliver, std::size_t block_bytes = std::size_t{1} << 20, unsigned threads = 1);
 
+// A BlockSink that gathers the cleaned blocks at the front of the very buffer
+// they were cleaned from: each is copied over the part already consumed,
+// or, should cleaning have grown the text past it (rare), kept aside and
+// appended at the end. finish() leaves the whole cleaned text in `text`.
+class CleanedInPlace {
+ public:
+  explicit CleanedInPlace(std::string& text) : text_(text) {}
+  void operator()(std::string_view cleaned, std::size_t block_end);
+  void finish();
+
+ private:
+  std::string& text_;
+  std::size_t write_ = 0;  // end of the cleaned text at the front of `text_`
+  std::string spill_;      // cleaned text that no longer fits in front
+};
+
 // Replaces `text` (valid UTF-8, LF line breaks) with clean_text(text,
 // options), byte for byte the same, cleaning it with clean_blocks (no
-// `prepare`) and writing each block's result over the part of `text` already
-// consumed.
+// `prepare`) into CleanedInPlace.
 void clean_text_in_place(std::string& text, const CleaningOptions& options,
                          std::size_t block_bytes = std::size_t{1} << 20, unsigned threads = 1);
 

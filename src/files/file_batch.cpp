@@ -209,7 +209,7 @@ void PathIndex::clear() { keys_.clear(); }
 std::size_t PathIndex::size() const { return keys_.size(); }
 
 CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
-                           const CleaningOptions& options) {
+                           const CleaningOptions& options, unsigned threads) {
   CleanFileResult result;
   result.output = output_dir / output_file_name(source, options.subtitles);
   const SubtitleFormat format = options.subtitles == SubtitleMode::plain
@@ -225,14 +225,19 @@ CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
       if (buffer.capacity() > KEPT_BUFFER_BYTES) std::string().swap(buffer);
     }
   } release;
-  result.encoding = read_text_smart(source, buffer);
   if (format == SubtitleFormat::plain_text) {
-    clean_text_in_place(buffer, options);
+    read_text_file_bytes(source, buffer);
+    // Decoded and cleaned a block at a time, gathered where the bytes lay.
+    CleanedInPlace gathered(buffer);
+    result.encoding = decode_and_clean(buffer, options, std::ref(gathered), threads);
+    gathered.finish();
   } else {
+    result.encoding = read_text_smart(source, buffer);
     // A subtitle's cues are cleaned one by one into a new text.
     buffer = clean_subtitles(buffer, format, options);
   }
-  write_text_utf8(result.output, buffer);
+  // Cleaning decoded text gives valid UTF-8: no need to check it again.
+  write_valid_text_utf8(result.output, buffer);
   return result;
 }
 

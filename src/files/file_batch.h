@@ -99,9 +99,10 @@ struct CleanFileResult {
 // text is decoded and cleaned where it lies; a subtitle's cleaned text is a
 // second one), reused by the next call on the same thread. Returns the encoding that read
 // the source and the output path. Throws TextFileError (read or write) with
-// the message a "[FAIL]" line shows.
+// the message a "[FAIL]" line shows. Plain text is decoded and cleaned by up
+// to `threads` threads at once (decode_and_clean).
 CleanFileResult clean_file(const std::filesystem::path& source,
                            const std::filesystem::path& output_dir,
-                           const CleaningOptions& options);
+                           const CleaningOptions& options, unsigned threads = 1);
 
 }  // namespace prevadel

@@ -78,6 +78,11 @@ class NotRegularFileError : public std::filesystem::filesystem_error {
 // `path` (missing file, no permission, …).
 void read_file_bytes(const std::filesystem::path& path, std::string& bytes);
 
+// Makes `bytes` able to hold `size` bytes without moving (like reserve), and
+// asks the system to back a large buffer with large pages, so that filling it
+// costs a handful of page faults instead of one per 4 KiB. Keeps the content.
+void reserve_large_buffer(std::string& bytes, std::size_t size);
+
 // As above, into a new buffer. Returns the bytes.
 std::string read_file_bytes(const std::filesystem::path& path);
 

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -198,6 +199,24 @@ fs::path default_export_directory() {
   return (base / "FFOutput").lexically_normal();
 }
 
+void reserve_large_buffer(std::string& bytes, std::size_t size) {
+  if (bytes.capacity() >= size) return;
+  bytes.reserve(size);
+#ifdef MADV_HUGEPAGE
+  // Only buffers of several large pages gain; the advice covers the whole
+  // large pages inside the buffer (the system may still decline).
+  constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{2} << 20;
+  if (size < 4 * LARGE_PAGE) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t begin = (start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+  const std::uintptr_t end = (start + bytes.capacity()) & ~(LARGE_PAGE - 1);
+  if (end > begin) {
+    // Advice only: a system without large pages fills the buffer as before.
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#endif
+}
+
 void read_file_bytes(const fs::path& path, std::string& bytes) {
   bytes.clear();
   auto refuse_unless_regular = [&path](const struct stat& st) {
@@ -229,6 +248,7 @@ void read_file_bytes(const fs::path& path, std::string& bytes) {
     // Up to the size seen at opening: a file that grows while it is read
     // (a log being written, a hostile writer) cannot make the read endless.
     const auto size = static_cast<std::size_t>(st.st_size);
+    reserve_large_buffer(bytes, size);
     bytes.resize(size);
     std::size_t got = 0;
     while (got < size) {

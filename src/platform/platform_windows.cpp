@@ -142,6 +142,11 @@ std::optional<fs::path> home_directory(std::string_view user) {
   return own.parent_path() / target;
 }
 
+void reserve_large_buffer(std::string& bytes, std::size_t size) {
+  // Large pages need a privilege ordinary users lack: a plain reserve.
+  if (bytes.capacity() < size) bytes.reserve(size);
+}
+
 void read_file_bytes(const fs::path& path, std::string& bytes) {
   bytes.clear();
   const DWORD attributes = GetFileAttributesW(path.c_str());
