@@ -11,28 +11,12 @@
 #include <vector>
 
 #include "cleaning/cleaning.h"
+#include "cleaning_option_sets.h"
 
 namespace prevadel {
 namespace {
 
-std::vector<CleaningOptions> all_option_sets() {
-  std::vector<CleaningOptions> sets;
-  for (BracketRule rule : {BracketRule::all_spans, BracketRule::time_marks, BracketRule::all_brackets}) {
-    for (BreakMarks marks : {BreakMarks::common, BreakMarks::sentence_end}) {
-      for (int bits = 0; bits < 16; ++bits) {
-        CleaningOptions o;
-        o.rule = rule;
-        o.break_marks = marks;
-        o.squeeze_blanks = bits & 1;
-        o.break_lines = bits & 2;
-        o.remove_break_marks = bits & 4;
-        o.keep_numbers = bits & 8;
-        sets.push_back(o);
-      }
-    }
-  }
-  return sets;
-}
+using testing::all_option_sets;
 
 // Lines of subtitle-like pieces; many line ends sit between ASCII letters or
 // digits, next to marks, blanks, brackets and blank lines.
