@@ -6,7 +6,12 @@
 //   - peak memory on a 200 MB file, as a batch and from standard input
 //     (goal: at most 1.2x the file size), beside a plain copy by cp.
 //
-//   cli_bench [--size-mb=N] [--speed-size-mb=N] [benchmark flags]
+// Files written by the companion reach the disk's cache, so the file-argument
+// run is also shown beside `cp` of the same file. --compare-with=PROGRAM runs
+// another build of the companion (an earlier commit's) on the same files in
+// the same run, for a before/after.
+//
+//   cli_bench [--size-mb=N] [--speed-size-mb=N] [--compare-with=PROGRAM] [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,6 +31,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -42,6 +48,7 @@ const fs::path PROGRAM = PREVADEL_CLEAN_PATH;
 
 std::size_t g_size_mb = 200;
 std::size_t g_speed_size_mb = 20;
+std::string g_compare_with;  // another build of the companion, or empty
 
 // A scratch folder holding the corpus and the outputs, removed at the end.
 struct Scratch {
@@ -69,6 +76,7 @@ Scratch& scratch() {
 struct ChildUsage {
   int exit_status = -1;
   long max_rss_kb = 0;
+  double cpu_seconds = 0;  // user and system time of all its threads
 };
 
 // Runs `argv` with standard input from `stdin_path` (or /dev/null) and
@@ -98,13 +106,17 @@ ChildUsage run_child(const std::vector<std::string>& argv, const std::optional<f
   ChildUsage result;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   result.max_rss_kb = usage.ru_maxrss;
+  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return result;
 }
 
-// Figures for the summary after the run: seconds per iteration and peak.
+// Figures for the summary after the run: seconds per iteration, processor
+// seconds (less sensitive to a busy machine than the time it took) and peak.
 struct Figure {
   double seconds = 0;
   long max_rss_kb = 0;
+  double cpu_seconds = 0;
 };
 std::map<std::string, Figure> g_figures;
 
@@ -113,7 +125,7 @@ void run_and_record(benchmark::State& state, const std::string& name, const std:
   const double file_bytes =
       static_cast<double>(name.ends_with("20") ? scratch().small_bytes : scratch().corpus_bytes);
   long peak_kb = 0;
-  std::vector<double> times;
+  std::vector<double> times, cpu_times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const ChildUsage usage = run_child(argv, stdin_path, stdout_path);
@@ -125,13 +137,15 @@ void run_and_record(benchmark::State& state, const std::string& name, const std:
       return;
     }
     peak_kb = std::max(peak_kb, usage.max_rss_kb);
+    cpu_times.push_back(usage.cpu_seconds);
   }
   state.SetBytesProcessed(static_cast<int64_t>(file_bytes) * state.iterations());
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
   state.counters["peak_to_file"] = static_cast<double>(peak_kb) * 1024.0 / file_bytes;
   // The median: a shared machine adds outliers, never removes time.
   std::sort(times.begin(), times.end());
-  g_figures[name] = {times[times.size() / 2], peak_kb};
+  std::sort(cpu_times.begin(), cpu_times.end());
+  g_figures[name] = {times[times.size() / 2], peak_kb, cpu_times[cpu_times.size() / 2]};
 }
 
 void BM_CopyBaseline(benchmark::State& state) {
@@ -160,24 +174,60 @@ void BM_CleanSmallStandardInput(benchmark::State& state) {
   run_and_record(state, "stdin20", {PROGRAM.string()}, scratch().small_corpus);
 }
 
-// Whole processes of a few milliseconds: many runs, the median counts.
-BENCHMARK(BM_CatSmall)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanSmallFile)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanSmallStandardInput)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyBaseline)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanFileToOutputDir)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanStandardInput)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_CopySmall(benchmark::State& state) {
+  run_and_record(state, "cp20", {"cp", scratch().small_corpus.string(), (scratch().dir / "copy20.srt").string()});
+}
+
+void BM_OtherCleanSmallFile(benchmark::State& state) {
+  run_and_record(state, "other files20",
+                 {g_compare_with, "-o", (scratch().dir / "other20").string(), scratch().small_corpus.string()});
+}
+
+void BM_OtherCleanSmallStandardInput(benchmark::State& state) {
+  run_and_record(state, "other stdin20", {g_compare_with}, scratch().small_corpus);
+}
+
+// In this order, a build compared with beside each run of this one. Whole
+// processes of a few milliseconds: many runs, the median counts.
+void register_benchmarks() {
+  auto add = [](const char* name, void (*fn)(benchmark::State&), int iterations) {
+    benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+  };
+  add("BM_CatSmall", BM_CatSmall, 15);
+  add("BM_CopySmall", BM_CopySmall, 15);
+  add("BM_CleanSmallFile", BM_CleanSmallFile, 15);
+  if (!g_compare_with.empty()) add("BM_OtherCleanSmallFile", BM_OtherCleanSmallFile, 15);
+  add("BM_CleanSmallStandardInput", BM_CleanSmallStandardInput, 15);
+  if (!g_compare_with.empty()) add("BM_OtherCleanSmallStandardInput", BM_OtherCleanSmallStandardInput, 15);
+  add("BM_CopyBaseline", BM_CopyBaseline, 2);
+  add("BM_CleanFileToOutputDir", BM_CleanFileToOutputDir, 2);
+  add("BM_CleanStandardInput", BM_CleanStandardInput, 2);
+}
 
 void print_summary() {
   const auto cat = g_figures.find("cat20");
-  std::printf("\nprevadel-clean, whole process with the defaults, on a %.0f MB subtitle file (median)\n",
+  std::FILE* load = std::fopen("/proc/loadavg", "r");
+  char load_text[128] = "";
+  if (load != nullptr) {
+    if (std::fgets(load_text, sizeof load_text, load) == nullptr) load_text[0] = 0;
+    std::fclose(load);
+  }
+  std::printf("\nload average at the end: %s", load_text[0] ? load_text : "unknown\n");
+  std::printf("prevadel-clean, whole process with the defaults, on a %.0f MB subtitle file (median)\n",
               static_cast<double>(scratch().small_bytes) / (1 << 20));
-  for (const char* name : {"files20", "stdin20"}) {
+  const auto cp = g_figures.find("cp20");
+  for (const char* name : {"files20", "stdin20", "other files20", "other stdin20"}) {
     const auto it = g_figures.find(name);
     if (it == g_figures.end() || cat == g_figures.end() || cat->second.seconds <= 0) continue;
-    std::printf("  %-8s %.1f ms = %.1fx the time of cat (%.1f ms)  goal: <= 4x, breaking off <= 2x\n", name,
+    std::printf("  %-14s %.1f ms = %.1fx the time of cat (%.1f ms)  goal: <= 4x, breaking off <= 2x", name,
                 it->second.seconds * 1e3, it->second.seconds / cat->second.seconds, cat->second.seconds * 1e3);
+    if (std::string_view(name).find("files") != std::string_view::npos && cp != g_figures.end()) {
+      std::printf("; %.1fx cp (%.1f ms)", it->second.seconds / cp->second.seconds, cp->second.seconds * 1e3);
+    }
+    std::printf("\n  %-14s processor time %.1f ms = %.1fx cat's (%.1f ms)\n", "", it->second.cpu_seconds * 1e3,
+                it->second.cpu_seconds / cat->second.cpu_seconds, cat->second.cpu_seconds * 1e3);
   }
+  if (!g_compare_with.empty()) std::printf("  (other: %s)\n", g_compare_with.c_str());
   const double file_mb = static_cast<double>(scratch().corpus_bytes) / (1 << 20);
   std::printf("prevadel-clean on a %.0f MB subtitle file (peak goal: <= 1.2x the file size)\n", file_mb);
   const auto copy = g_figures.find("cp");
@@ -204,6 +254,8 @@ int main(int argc, char** argv) {
       g_size_mb = std::strtoul(argv[i] + 10, nullptr, 10);
     } else if (std::strncmp(argv[i], "--speed-size-mb=", 16) == 0) {
       g_speed_size_mb = std::strtoul(argv[i] + 16, nullptr, 10);
+    } else if (std::strncmp(argv[i], "--compare-with=", 15) == 0) {
+      g_compare_with = argv[i] + 15;
     } else {
       rest.push_back(argv[i]);
     }
@@ -211,6 +263,7 @@ int main(int argc, char** argv) {
   int rest_argc = static_cast<int>(rest.size());
   benchmark::Initialize(&rest_argc, rest.data());
   if (benchmark::ReportUnrecognizedArguments(rest_argc, rest.data())) return 1;
+  register_benchmarks();
   scratch();  // the corpus is written before any timing
   benchmark::RunSpecifiedBenchmarks();
   print_summary();
