@@ -227,16 +227,20 @@ CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
   } release;
   if (format == SubtitleFormat::plain_text) {
     read_text_file_bytes(source, buffer);
-    // Decoded and cleaned a block at a time, gathered where the bytes lay.
-    CleanedInPlace gathered(buffer);
-    result.encoding = decode_and_clean(buffer, options, std::ref(gathered), threads);
-    gathered.finish();
-  } else {
-    result.encoding = read_text_smart(source, buffer);
-    // A subtitle's cues are cleaned one by one into a new text.
-    buffer = clean_subtitles(buffer, format, options);
+    // Decoded and cleaned a block at a time, each block written as it comes
+    // (while the next are cleaned); nothing is written before the whole file
+    // has decoded.
+    TextFileWriter writer(result.output);
+    result.encoding =
+        decode_and_clean(buffer, options, [&writer](std::string_view cleaned, std::size_t) { writer.write(cleaned); },
+                         threads);
+    writer.finish();
+    return result;
   }
-  // Cleaning decoded text gives valid UTF-8: no need to check it again.
+  result.encoding = read_text_smart(source, buffer);
+  // A subtitle's cues are cleaned one by one into a new text, which is valid
+  // UTF-8 as cleaning decoded text always gives: no need to check it again.
+  buffer = clean_subtitles(buffer, format, options);
   write_valid_text_utf8(result.output, buffer);
   return result;
 }

@@ -250,24 +250,50 @@ void write_text_utf8(const fs::path& path, std::string_view text) {
   write_valid_text_utf8(path, text);
 }
 
-void write_valid_text_utf8(const fs::path& path, std::string_view text) {
+namespace {
+
+// Runs `write`, turning the platform's failures into TextFileError.
+template <typename Write>
+void as_text_file_error(const fs::path& path, Write write) {
   try {
-    if (NATIVE_LINE_END == "\n") {
-      replace_file_contents(path, text);
-    } else {
-      std::string bytes;
-      bytes.reserve(text.size() + text.size() / 16);
-      for (char c : text) {
-        if (c == '\n') bytes += NATIVE_LINE_END;
-        else bytes += c;
-      }
-      replace_file_contents(path, bytes);
-    }
+    write();
   } catch (const NotRegularFileError&) {
     throw TextFileError(std::string(NOT_A_REGULAR_FILE));
   } catch (const fs::filesystem_error& error) {
     throw TextFileError(describe(error.code(), path));
   }
+}
+
+}  // namespace
+
+void write_valid_text_utf8(const fs::path& path, std::string_view text) {
+  TextFileWriter writer(path);
+  writer.write(text);
+  writer.finish();
+}
+
+void TextFileWriter::write(std::string_view text) {
+  as_text_file_error(path_, [&] {
+    if (!replacement_) replacement_.emplace(path_);
+    if (NATIVE_LINE_END == "\n") {
+      replacement_->write(text);
+      return;
+    }
+    native_.clear();
+    native_.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+      if (c == '\n') native_ += NATIVE_LINE_END;
+      else native_ += c;
+    }
+    replacement_->write(native_);
+  });
+}
+
+void TextFileWriter::finish() {
+  as_text_file_error(path_, [&] {
+    if (!replacement_) replacement_.emplace(path_);
+    replacement_->commit();
+  });
 }
 
 }  // namespace prevadel

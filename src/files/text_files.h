@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "cleaning/clean_in_blocks.h"
 #include "cleaning/cleaning_options.h"
+#include "platform/platform.h"
 
 namespace prevadel {
 
@@ -92,5 +94,23 @@ void write_text_utf8(const std::filesystem::path& path, std::string_view text);
 // As write_text_utf8, for text that is valid UTF-8 by construction (cleaned
 // from decoded text), which is not checked again.
 void write_valid_text_utf8(const std::filesystem::path& path, std::string_view text);
+
+// Writes valid UTF-8 text to `path` piece by piece as it is made, giving the
+// very file write_valid_text_utf8 gives for the pieces joined, with its
+// failures. Nothing is created before the first piece (or finish(), for no
+// text at all); finish() puts the file in place. Destroyed before finish(),
+// it leaves no trace and `path` as it was. The pieces must not split a
+// character.
+class TextFileWriter {
+ public:
+  explicit TextFileWriter(std::filesystem::path path) : path_(std::move(path)) {}
+  void write(std::string_view text);
+  void finish();
+
+ private:
+  std::filesystem::path path_;
+  std::optional<FileReplacement> replacement_;
+  std::string native_;  // a piece with the platform's line ends
+};
 
 }  // namespace prevadel
