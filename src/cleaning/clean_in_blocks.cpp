@@ -36,7 +36,7 @@ std::size_t next_cut(std::string_view text, std::size_t from, bool cr_lf) {
 
 // Blocks cleaned ahead of the one delivered last, per worker: enough to keep
 // the workers busy while the deliverer writes, few enough to cost little memory.
-constexpr std::size_t BLOCKS_AHEAD_PER_WORKER = 2;
+constexpr std::size_t BLOCKS_AHEAD_PER_WORKER = 8;
 
 // What the workers share with the deliverer, under `mutex`.
 struct Board {

@@ -13,6 +13,13 @@
 
 namespace prevadel {
 
+// The size of block the callers clean by: small enough that a block's text
+// and its cleaned text stay in a core's cache between the steps, and that the
+// memory allocator hands the same memory back block after block (no fresh
+// pages, which cost a fault and a zeroing each); large enough that handing
+// blocks between threads costs nothing that shows.
+inline constexpr std::size_t DEFAULT_BLOCK_BYTES = std::size_t{64} << 10;
+
 // Rewrites a block's bytes where they lie before it is cleaned (such as
 // translating its line ends) and returns the block's new size, at most
 // `size`. `first` is true for the block that starts the text. Called on a
@@ -44,7 +51,7 @@ using BlockSink = std::function<void(std::string_view cleaned, std::size_t block
 // cleaning of a block is thrown here once the blocks before it are
 // delivered and all workers have stopped; no block after it is delivered.
 void clean_blocks(std::span<char> text, const CleaningOptions& options, const BlockPrepare& prepare,
-                  const BlockSink& deliver, std::size_t block_bytes = std::size_t{1} << 20, unsigned threads = 1);
+                  const BlockSink& deliver, std::size_t block_bytes = DEFAULT_BLOCK_BYTES, unsigned threads = 1);
 
 // A BlockSink that gathers the cleaned blocks at the front of the very buffer
 // they were cleaned from: each is copied over the part already consumed,
@@ -66,6 +73,6 @@ class CleanedInPlace {
 // options), byte for byte the same, cleaning it with clean_blocks (no
 // `prepare`) into CleanedInPlace.
 void clean_text_in_place(std::string& text, const CleaningOptions& options,
-                         std::size_t block_bytes = std::size_t{1} << 20, unsigned threads = 1);
+                         std::size_t block_bytes = DEFAULT_BLOCK_BYTES, unsigned threads = 1);
 
 }  // namespace prevadel

@@ -276,19 +276,21 @@ int run_stdin(const CommandLine& line) {
   // One buffer holds the bytes, then the text, then the cleaned text; plain
   // mode writes each cleaned block as it comes, in order.
   std::string text;
+  // Threads cleaning blocks at once; the output is the same for any number.
+  const unsigned threads = line.jobs.value_or(default_jobs());
   try {
     text = read_all_stdin();
     if (line.options.subtitles == SubtitleMode::plain) {
       // Nothing is written before the whole input has decoded.
       decode_and_clean(text, line.options, [](std::string_view cleaned, std::size_t) { write_native(cleaned); },
-                       default_jobs());
+                       threads);
       return EXIT_OK;
     }
     decode_text_in_place(text);
     // The content decides the subtitle rules.
     const SubtitleFormat format = detect_subtitle_format(text);
     if (format == SubtitleFormat::plain_text) {
-      clean_text_in_place(text, line.options, std::size_t{1} << 20, default_jobs());
+      clean_text_in_place(text, line.options, DEFAULT_BLOCK_BYTES, threads);
     } else {
       text = clean_subtitles(text, format, line.options);
     }

@@ -60,7 +60,7 @@ std::string decode_text_in_place(std::string& bytes);
 // before anything is delivered; `bytes` then holds the bytes unchanged.
 // Afterwards `bytes` holds no meaningful text.
 std::string decode_and_clean(std::string& bytes, const CleaningOptions& options, const BlockSink& deliver,
-                             unsigned threads = 1, std::size_t block_bytes = std::size_t{1} << 20);
+                             unsigned threads = 1, std::size_t block_bytes = DEFAULT_BLOCK_BYTES);
 
 // The message of a file that is not a regular file (a folder, a named pipe,
 // a device, a socket): such a file is never read.
