@@ -37,6 +37,18 @@ std::string describe(const std::error_code& reason, const fs::path& path) {
   return reason.message() + ": '" + path_to_utf8(path) + "'";
 }
 
+// Runs `act`, turning the platform's failures with `path` into TextFileError.
+template <typename Act>
+void as_text_file_error(const fs::path& path, Act act) {
+  try {
+    act();
+  } catch (const NotRegularFileError&) {
+    throw TextFileError(std::string(NOT_A_REGULAR_FILE));
+  } catch (const fs::filesystem_error& error) {
+    throw TextFileError(describe(error.code(), path));
+  }
+}
+
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 // Decodes UTF-8, dropping one leading byte-order mark when `drop_bom`. When
@@ -217,13 +229,7 @@ std::string decode_and_clean(std::string& bytes, const CleaningOptions& options,
 }
 
 void read_text_file_bytes(const fs::path& path, std::string& bytes) {
-  try {
-    read_file_bytes(path, bytes);
-  } catch (const NotRegularFileError&) {
-    throw TextFileError(std::string(NOT_A_REGULAR_FILE));
-  } catch (const fs::filesystem_error& error) {
-    throw TextFileError(describe(error.code(), path));
-  }
+  as_text_file_error(path, [&] { read_file_bytes(path, bytes); });
 }
 
 std::string read_text_smart(const fs::path& path, std::string& text) {
@@ -249,22 +255,6 @@ void write_text_utf8(const fs::path& path, std::string_view text) {
   }
   write_valid_text_utf8(path, text);
 }
-
-namespace {
-
-// Runs `write`, turning the platform's failures into TextFileError.
-template <typename Write>
-void as_text_file_error(const fs::path& path, Write write) {
-  try {
-    write();
-  } catch (const NotRegularFileError&) {
-    throw TextFileError(std::string(NOT_A_REGULAR_FILE));
-  } catch (const fs::filesystem_error& error) {
-    throw TextFileError(describe(error.code(), path));
-  }
-}
-
-}  // namespace
 
 void write_valid_text_utf8(const fs::path& path, std::string_view text) {
   TextFileWriter writer(path);
