@@ -88,6 +88,24 @@ TEST(CleanBlocks, PassesAPreparingFailureOnAfterTheBlocksBeforeIt) {
   }
 }
 
+// A sink that fails (a full disk) ends the run with its exception; the
+// helpers stop and nothing more is delivered.
+TEST(CleanBlocks, PassesTheSinksFailureOn) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
+  for (unsigned threads : {1u, 2u, 3u}) {
+    int delivered = 0;
+    EXPECT_THROW(clean_blocks(
+                     text, CleaningOptions{}, {},
+                     [&](std::string_view, std::size_t) {
+                       if (++delivered == 3) throw std::runtime_error("disk full");
+                     },
+                     1, threads),
+                 std::runtime_error);
+    EXPECT_EQ(delivered, 3) << threads << " threads";
+  }
+}
+
 TEST(CleanTextInPlace, HandlesTextsWithoutCutsAndEmptyResults) {
   struct Case {
     const char* name;
