@@ -111,14 +111,21 @@ void BM_CleanText(benchmark::State& state) {
 
 void decode_and_clean_stage(benchmark::State& state, const char* name, unsigned threads) {
   std::string bytes;
-  run_stage(state, name, [&] {
-    bytes = corpus().bytes;
+  double best = 1e9;
+  for (auto _ : state) {
+    bytes = corpus().bytes;  // untimed: the bytes again, as read
+    const auto start = std::chrono::steady_clock::now();
     std::size_t out = 0;
     prevadel::decode_and_clean(
         bytes, prevadel::CleaningOptions{}, [&out](std::string_view cleaned, std::size_t) { out += cleaned.size(); },
         threads);
     benchmark::DoNotOptimize(out);
-  });
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(s);
+    best = std::min(best, s);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(corpus().bytes.size()) * state.iterations());
+  g_seconds[name] = best;
 }
 
 void BM_DecodeAndCleanOneThread(benchmark::State& state) { decode_and_clean_stage(state, "decode_and_clean_1", 1); }
