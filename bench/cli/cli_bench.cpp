@@ -8,8 +8,8 @@
 //
 // Files written by the companion reach the disk's cache, so the file-argument
 // run is also shown beside `cp` of the same file. --compare-with=PROGRAM runs
-// another build of the companion (an earlier commit's) on the same files in
-// the same run, for a before/after.
+// another build of the companion (an earlier commit's) on the same files,
+// right after each run of this one, for a before/after under the same load.
 //
 //   cli_bench [--size-mb=N] [--speed-size-mb=N] [--compare-with=PROGRAM] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -120,32 +120,61 @@ struct Figure {
 };
 std::map<std::string, Figure> g_figures;
 
-void run_and_record(benchmark::State& state, const std::string& name, const std::vector<std::string>& argv,
-                    const std::optional<fs::path>& stdin_path = {}, const std::optional<fs::path>& stdout_path = {}) {
-  const double file_bytes =
-      static_cast<double>(name.ends_with("20") ? scratch().small_bytes : scratch().corpus_bytes);
+// Times of one program's runs, summed up into its figure.
+struct Runs {
   long peak_kb = 0;
   std::vector<double> times, cpu_times;
-  for (auto _ : state) {
+
+  void add(double seconds, const ChildUsage& usage) {
+    times.push_back(seconds);
+    cpu_times.push_back(usage.cpu_seconds);
+    peak_kb = std::max(peak_kb, usage.max_rss_kb);
+  }
+  // The median: a shared machine adds outliers, never removes time.
+  Figure figure() {
+    std::sort(times.begin(), times.end());
+    std::sort(cpu_times.begin(), cpu_times.end());
+    return {times[times.size() / 2], peak_kb, cpu_times[cpu_times.size() / 2]};
+  }
+};
+
+// Runs `argv` once per iteration and records its figure as `name`. With
+// `partner` (another build's command), that runs right after each run, under
+// the same load, and is recorded as "other " + name.
+void run_and_record(benchmark::State& state, const std::string& name, const std::vector<std::string>& argv,
+                    const std::optional<fs::path>& stdin_path = {}, const std::optional<fs::path>& stdout_path = {},
+                    const std::vector<std::string>* partner = nullptr) {
+  const double file_bytes =
+      static_cast<double>(name.ends_with("20") ? scratch().small_bytes : scratch().corpus_bytes);
+  Runs runs, partner_runs;
+  auto timed = [&](const std::vector<std::string>& command, Runs& into) {
     const auto start = std::chrono::steady_clock::now();
-    const ChildUsage usage = run_child(argv, stdin_path, stdout_path);
+    const ChildUsage usage = run_child(command, stdin_path, stdout_path);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(elapsed);
-    times.push_back(elapsed);
-    if (usage.exit_status != 0) {
+    if (usage.exit_status != 0) return -1.0;
+    into.add(elapsed, usage);
+    return elapsed;
+  };
+  for (auto _ : state) {
+    const double elapsed = timed(argv, runs);
+    if (elapsed < 0 || (partner != nullptr && timed(*partner, partner_runs) < 0)) {
       state.SkipWithError((name + ": the child failed").c_str());
       return;
     }
-    peak_kb = std::max(peak_kb, usage.max_rss_kb);
-    cpu_times.push_back(usage.cpu_seconds);
+    state.SetIterationTime(elapsed);
   }
   state.SetBytesProcessed(static_cast<int64_t>(file_bytes) * state.iterations());
-  state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
-  state.counters["peak_to_file"] = static_cast<double>(peak_kb) * 1024.0 / file_bytes;
-  // The median: a shared machine adds outliers, never removes time.
-  std::sort(times.begin(), times.end());
-  std::sort(cpu_times.begin(), cpu_times.end());
-  g_figures[name] = {times[times.size() / 2], peak_kb, cpu_times[cpu_times.size() / 2]};
+  state.counters["peak_MB"] = static_cast<double>(runs.peak_kb) / 1024.0;
+  state.counters["peak_to_file"] = static_cast<double>(runs.peak_kb) * 1024.0 / file_bytes;
+  g_figures[name] = runs.figure();
+  if (partner != nullptr) g_figures["other " + name] = partner_runs.figure();
+}
+
+// The other build's command beside `argv`, or null.
+const std::vector<std::string>* other_build(std::vector<std::string>& argv) {
+  if (g_compare_with.empty()) return nullptr;
+  argv[0] = g_compare_with;
+  return &argv;
 }
 
 void BM_CopyBaseline(benchmark::State& state) {
@@ -153,12 +182,16 @@ void BM_CopyBaseline(benchmark::State& state) {
 }
 
 void BM_CleanFileToOutputDir(benchmark::State& state) {
+  std::vector<std::string> other = {"", "-o", (scratch().dir / "other").string(), scratch().corpus.string()};
   run_and_record(state, "files",
-                 {PROGRAM.string(), "-o", (scratch().dir / "out").string(), scratch().corpus.string()});
+                 {PROGRAM.string(), "-o", (scratch().dir / "out").string(), scratch().corpus.string()}, {}, {},
+                 other_build(other));
 }
 
 void BM_CleanStandardInput(benchmark::State& state) {
-  run_and_record(state, "stdin", {PROGRAM.string()}, scratch().corpus, scratch().dir / "stdout.srt");
+  std::vector<std::string> other = {""};
+  run_and_record(state, "stdin", {PROGRAM.string()}, scratch().corpus, scratch().dir / "stdout.srt",
+                 other_build(other));
 }
 
 void BM_CatSmall(benchmark::State& state) {
@@ -166,29 +199,22 @@ void BM_CatSmall(benchmark::State& state) {
 }
 
 void BM_CleanSmallFile(benchmark::State& state) {
+  std::vector<std::string> other = {"", "-o", (scratch().dir / "other20").string(), scratch().small_corpus.string()};
   run_and_record(state, "files20",
-                 {PROGRAM.string(), "-o", (scratch().dir / "out20").string(), scratch().small_corpus.string()});
+                 {PROGRAM.string(), "-o", (scratch().dir / "out20").string(), scratch().small_corpus.string()}, {}, {},
+                 other_build(other));
 }
 
 void BM_CleanSmallStandardInput(benchmark::State& state) {
-  run_and_record(state, "stdin20", {PROGRAM.string()}, scratch().small_corpus);
+  std::vector<std::string> other = {""};
+  run_and_record(state, "stdin20", {PROGRAM.string()}, scratch().small_corpus, {}, other_build(other));
 }
 
 void BM_CopySmall(benchmark::State& state) {
   run_and_record(state, "cp20", {"cp", scratch().small_corpus.string(), (scratch().dir / "copy20.srt").string()});
 }
 
-void BM_OtherCleanSmallFile(benchmark::State& state) {
-  run_and_record(state, "other files20",
-                 {g_compare_with, "-o", (scratch().dir / "other20").string(), scratch().small_corpus.string()});
-}
-
-void BM_OtherCleanSmallStandardInput(benchmark::State& state) {
-  run_and_record(state, "other stdin20", {g_compare_with}, scratch().small_corpus);
-}
-
-// In this order, a build compared with beside each run of this one. Whole
-// processes of a few milliseconds: many runs, the median counts.
+// Whole processes of a few milliseconds: many runs, the median counts.
 void register_benchmarks() {
   auto add = [](const char* name, void (*fn)(benchmark::State&), int iterations) {
     benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -196,9 +222,7 @@ void register_benchmarks() {
   add("BM_CatSmall", BM_CatSmall, 15);
   add("BM_CopySmall", BM_CopySmall, 15);
   add("BM_CleanSmallFile", BM_CleanSmallFile, 15);
-  if (!g_compare_with.empty()) add("BM_OtherCleanSmallFile", BM_OtherCleanSmallFile, 15);
   add("BM_CleanSmallStandardInput", BM_CleanSmallStandardInput, 15);
-  if (!g_compare_with.empty()) add("BM_OtherCleanSmallStandardInput", BM_OtherCleanSmallStandardInput, 15);
   add("BM_CopyBaseline", BM_CopyBaseline, 2);
   add("BM_CleanFileToOutputDir", BM_CleanFileToOutputDir, 2);
   add("BM_CleanStandardInput", BM_CleanStandardInput, 2);
@@ -231,11 +255,11 @@ void print_summary() {
   const double file_mb = static_cast<double>(scratch().corpus_bytes) / (1 << 20);
   std::printf("prevadel-clean on a %.0f MB subtitle file (peak goal: <= 1.2x the file size)\n", file_mb);
   const auto copy = g_figures.find("cp");
-  for (const char* name : {"files", "stdin"}) {
+  for (const char* name : {"files", "stdin", "other files", "other stdin"}) {
     const auto it = g_figures.find(name);
     if (it == g_figures.end() || it->second.seconds <= 0) continue;
     const Figure& f = it->second;
-    std::printf("  %-6s peak %.0f MB = %.2fx the file size; %.1f MB/s", name, f.max_rss_kb / 1024.0,
+    std::printf("  %-12s peak %.0f MB = %.2fx the file size; %.1f MB/s", name, f.max_rss_kb / 1024.0,
                 f.max_rss_kb * 1024.0 / static_cast<double>(scratch().corpus_bytes), file_mb / f.seconds);
     if (copy != g_figures.end() && copy->second.seconds > 0) {
       std::printf(" = %.1fx the time of cp (%.0f MB/s)", f.seconds / copy->second.seconds,
