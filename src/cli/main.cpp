@@ -235,7 +235,9 @@ std::string read_all_stdin() {
   std::vector<std::string> blocks;
   std::size_t total = 0;
   for (;;) {
-    std::string block(BLOCK, '\0');
+    std::string block;
+    reserve_large_buffer(block, BLOCK);
+    block.resize(BLOCK);
     fill(block);
     if (block.empty()) break;
     total += block.size();
