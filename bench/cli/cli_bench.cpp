@@ -6,7 +6,12 @@
 //   - peak memory on a 200 MB file, as a batch and from standard input
 //     (goal: at most 1.2x the file size), beside a plain copy by cp.
 //
-//   cli_bench [--size-mb=N] [--speed-size-mb=N] [benchmark flags]
+// Files written by the companion reach the disk's cache, so the file-argument
+// run is also shown beside `cp` of the same file. --compare-with=PROGRAM runs
+// another build of the companion (an earlier commit's) on the same files,
+// right after each run of this one, for a before/after under the same load.
+//
+//   cli_bench [--size-mb=N] [--speed-size-mb=N] [--compare-with=PROGRAM] [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,9 +31,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "subtitle_corpus.h"
 #include "support/scratch.h"
 
 extern char** environ;
@@ -41,6 +48,7 @@ const fs::path PROGRAM = PREVADEL_CLEAN_PATH;
 
 std::size_t g_size_mb = 200;
 std::size_t g_speed_size_mb = 20;
+std::string g_compare_with;  // another build of the companion, or empty
 
 // A scratch folder holding the corpus and the outputs, removed at the end.
 struct Scratch {
@@ -54,40 +62,9 @@ struct Scratch {
 
   Scratch() {
     corpus = dir / "corpus [1080p].srt";
-    corpus_bytes = write_corpus(corpus, g_size_mb);
+    corpus_bytes = write_subtitle_corpus(corpus, g_size_mb);
     small_corpus = dir / "small corpus.srt";
-    small_bytes = write_corpus(small_corpus, g_speed_size_mb);
-  }
-
-  // Subtitle cues as the tool meets them: cue numbers, time codes, Chinese
-  // and English lines, bracket spans and time marks, runs of punctuation,
-  // blanks, tabs, ideographic and no-break spaces, CR LF line ends.
-  // Returns the bytes written.
-  static std::uintmax_t write_corpus(const fs::path& path, std::size_t size_mb) {
-    static const char* const LINES[] = {
-        "[music] Hello,  world.\t\tHow are you?",
-        "[...1.7s] 你好，世界！真的？？\u3000\u3000好的。",
-        "这是第二行字幕；包含：冒号、顿号和省略号…… [笑]",
-        "So... what do you think?! [laughs]  Not bad\u00a0at all.",
-        "   Indented line with [unclosed bracket and trailing blanks   ",
-        "第三句。第四句！Fifth sentence; sixth: seventh.",
-    };
-    std::string block;
-    for (int cue = 0; cue < 64; ++cue) {
-      char time_code[64];
-      std::snprintf(time_code, sizeof time_code, "00:%02d:%02d,%03d --> 00:%02d:%02d,%03d", cue % 60, cue % 60,
-                    cue * 7 % 1000, cue % 60, (cue + 1) % 60, cue * 13 % 1000);
-      block += std::to_string(cue + 1) + "\r\n" + time_code + "\r\n" + LINES[cue % 6] + "\r\n" +
-               LINES[(cue * 5 + 1) % 6] + "\r\n\r\n";
-    }
-    const std::uintmax_t target = static_cast<std::uintmax_t>(size_mb) << 20;
-    std::ofstream file(path, std::ios::binary);
-    std::uintmax_t written = 0;
-    for (; written < target; written += block.size()) {
-      file.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-    if (!file.flush()) throw std::runtime_error("cannot write the corpus");
-    return written;
+    small_bytes = write_subtitle_corpus(small_corpus, g_speed_size_mb);
   }
 };
 
@@ -99,6 +76,7 @@ Scratch& scratch() {
 struct ChildUsage {
   int exit_status = -1;
   long max_rss_kb = 0;
+  double cpu_seconds = 0;  // user and system time of all its threads
 };
 
 // Runs `argv` with standard input from `stdin_path` (or /dev/null) and
@@ -128,40 +106,75 @@ ChildUsage run_child(const std::vector<std::string>& argv, const std::optional<f
   ChildUsage result;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   result.max_rss_kb = usage.ru_maxrss;
+  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return result;
 }
 
-// Figures for the summary after the run: seconds per iteration and peak.
+// Figures for the summary after the run: seconds per iteration, processor
+// seconds (less sensitive to a busy machine than the time it took) and peak.
 struct Figure {
   double seconds = 0;
   long max_rss_kb = 0;
+  double cpu_seconds = 0;
 };
 std::map<std::string, Figure> g_figures;
 
+// Times of one program's runs, summed up into its figure.
+struct Runs {
+  long peak_kb = 0;
+  std::vector<double> times, cpu_times;
+
+  void add(double seconds, const ChildUsage& usage) {
+    times.push_back(seconds);
+    cpu_times.push_back(usage.cpu_seconds);
+    peak_kb = std::max(peak_kb, usage.max_rss_kb);
+  }
+  // The median: a shared machine adds outliers, never removes time.
+  Figure figure() {
+    std::sort(times.begin(), times.end());
+    std::sort(cpu_times.begin(), cpu_times.end());
+    return {times[times.size() / 2], peak_kb, cpu_times[cpu_times.size() / 2]};
+  }
+};
+
+// Runs `argv` once per iteration and records its figure as `name`. With
+// `partner` (another build's command), that runs right after each run, under
+// the same load, and is recorded as "other " + name.
 void run_and_record(benchmark::State& state, const std::string& name, const std::vector<std::string>& argv,
-                    const std::optional<fs::path>& stdin_path = {}, const std::optional<fs::path>& stdout_path = {}) {
+                    const std::optional<fs::path>& stdin_path = {}, const std::optional<fs::path>& stdout_path = {},
+                    const std::vector<std::string>* partner = nullptr) {
   const double file_bytes =
       static_cast<double>(name.ends_with("20") ? scratch().small_bytes : scratch().corpus_bytes);
-  long peak_kb = 0;
-  std::vector<double> times;
-  for (auto _ : state) {
+  Runs runs, partner_runs;
+  auto timed = [&](const std::vector<std::string>& command, Runs& into) {
     const auto start = std::chrono::steady_clock::now();
-    const ChildUsage usage = run_child(argv, stdin_path, stdout_path);
+    const ChildUsage usage = run_child(command, stdin_path, stdout_path);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(elapsed);
-    times.push_back(elapsed);
-    if (usage.exit_status != 0) {
+    if (usage.exit_status != 0) return -1.0;
+    into.add(elapsed, usage);
+    return elapsed;
+  };
+  for (auto _ : state) {
+    const double elapsed = timed(argv, runs);
+    if (elapsed < 0 || (partner != nullptr && timed(*partner, partner_runs) < 0)) {
       state.SkipWithError((name + ": the child failed").c_str());
       return;
     }
-    peak_kb = std::max(peak_kb, usage.max_rss_kb);
+    state.SetIterationTime(elapsed);
   }
   state.SetBytesProcessed(static_cast<int64_t>(file_bytes) * state.iterations());
-  state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
-  state.counters["peak_to_file"] = static_cast<double>(peak_kb) * 1024.0 / file_bytes;
-  // The median: a shared machine adds outliers, never removes time.
-  std::sort(times.begin(), times.end());
-  g_figures[name] = {times[times.size() / 2], peak_kb};
+  state.counters["peak_MB"] = static_cast<double>(runs.peak_kb) / 1024.0;
+  state.counters["peak_to_file"] = static_cast<double>(runs.peak_kb) * 1024.0 / file_bytes;
+  g_figures[name] = runs.figure();
+  if (partner != nullptr) g_figures["other " + name] = partner_runs.figure();
+}
+
+// The other build's command beside `argv`, or null.
+const std::vector<std::string>* other_build(std::vector<std::string>& argv) {
+  if (g_compare_with.empty()) return nullptr;
+  argv[0] = g_compare_with;
+  return &argv;
 }
 
 void BM_CopyBaseline(benchmark::State& state) {
@@ -169,12 +182,16 @@ void BM_CopyBaseline(benchmark::State& state) {
 }
 
 void BM_CleanFileToOutputDir(benchmark::State& state) {
+  std::vector<std::string> other = {"", "-o", (scratch().dir / "other").string(), scratch().corpus.string()};
   run_and_record(state, "files",
-                 {PROGRAM.string(), "-o", (scratch().dir / "out").string(), scratch().corpus.string()});
+                 {PROGRAM.string(), "-o", (scratch().dir / "out").string(), scratch().corpus.string()}, {}, {},
+                 other_build(other));
 }
 
 void BM_CleanStandardInput(benchmark::State& state) {
-  run_and_record(state, "stdin", {PROGRAM.string()}, scratch().corpus, scratch().dir / "stdout.srt");
+  std::vector<std::string> other = {""};
+  run_and_record(state, "stdin", {PROGRAM.string()}, scratch().corpus, scratch().dir / "stdout.srt",
+                 other_build(other));
 }
 
 void BM_CatSmall(benchmark::State& state) {
@@ -182,40 +199,67 @@ void BM_CatSmall(benchmark::State& state) {
 }
 
 void BM_CleanSmallFile(benchmark::State& state) {
+  std::vector<std::string> other = {"", "-o", (scratch().dir / "other20").string(), scratch().small_corpus.string()};
   run_and_record(state, "files20",
-                 {PROGRAM.string(), "-o", (scratch().dir / "out20").string(), scratch().small_corpus.string()});
+                 {PROGRAM.string(), "-o", (scratch().dir / "out20").string(), scratch().small_corpus.string()}, {}, {},
+                 other_build(other));
 }
 
 void BM_CleanSmallStandardInput(benchmark::State& state) {
-  run_and_record(state, "stdin20", {PROGRAM.string()}, scratch().small_corpus);
+  std::vector<std::string> other = {""};
+  run_and_record(state, "stdin20", {PROGRAM.string()}, scratch().small_corpus, {}, other_build(other));
+}
+
+void BM_CopySmall(benchmark::State& state) {
+  run_and_record(state, "cp20", {"cp", scratch().small_corpus.string(), (scratch().dir / "copy20.srt").string()});
 }
 
 // Whole processes of a few milliseconds: many runs, the median counts.
-BENCHMARK(BM_CatSmall)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanSmallFile)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanSmallStandardInput)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyBaseline)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanFileToOutputDir)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanStandardInput)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+void register_benchmarks() {
+  auto add = [](const char* name, void (*fn)(benchmark::State&), int iterations) {
+    benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+  };
+  add("BM_CatSmall", BM_CatSmall, 15);
+  add("BM_CopySmall", BM_CopySmall, 15);
+  add("BM_CleanSmallFile", BM_CleanSmallFile, 15);
+  add("BM_CleanSmallStandardInput", BM_CleanSmallStandardInput, 15);
+  add("BM_CopyBaseline", BM_CopyBaseline, 2);
+  add("BM_CleanFileToOutputDir", BM_CleanFileToOutputDir, 2);
+  add("BM_CleanStandardInput", BM_CleanStandardInput, 2);
+}
 
 void print_summary() {
   const auto cat = g_figures.find("cat20");
-  std::printf("\nprevadel-clean, whole process with the defaults, on a %.0f MB subtitle file (median)\n",
+  std::FILE* load = std::fopen("/proc/loadavg", "r");
+  char load_text[128] = "";
+  if (load != nullptr) {
+    if (std::fgets(load_text, sizeof load_text, load) == nullptr) load_text[0] = 0;
+    std::fclose(load);
+  }
+  std::printf("\nload average at the end: %s", load_text[0] ? load_text : "unknown\n");
+  std::printf("prevadel-clean, whole process with the defaults, on a %.0f MB subtitle file (median)\n",
               static_cast<double>(scratch().small_bytes) / (1 << 20));
-  for (const char* name : {"files20", "stdin20"}) {
+  const auto cp = g_figures.find("cp20");
+  for (const char* name : {"files20", "stdin20", "other files20", "other stdin20"}) {
     const auto it = g_figures.find(name);
     if (it == g_figures.end() || cat == g_figures.end() || cat->second.seconds <= 0) continue;
-    std::printf("  %-8s %.1f ms = %.1fx the time of cat (%.1f ms)  goal: <= 4x, breaking off <= 2x\n", name,
+    std::printf("  %-14s %.1f ms = %.1fx the time of cat (%.1f ms)  goal: <= 4x, breaking off <= 2x", name,
                 it->second.seconds * 1e3, it->second.seconds / cat->second.seconds, cat->second.seconds * 1e3);
+    if (std::string_view(name).find("files") != std::string_view::npos && cp != g_figures.end()) {
+      std::printf("; %.1fx cp (%.1f ms)", it->second.seconds / cp->second.seconds, cp->second.seconds * 1e3);
+    }
+    std::printf("\n  %-14s processor time %.1f ms = %.1fx cat's (%.1f ms)\n", "", it->second.cpu_seconds * 1e3,
+                it->second.cpu_seconds / cat->second.cpu_seconds, cat->second.cpu_seconds * 1e3);
   }
+  if (!g_compare_with.empty()) std::printf("  (other: %s)\n", g_compare_with.c_str());
   const double file_mb = static_cast<double>(scratch().corpus_bytes) / (1 << 20);
   std::printf("prevadel-clean on a %.0f MB subtitle file (peak goal: <= 1.2x the file size)\n", file_mb);
   const auto copy = g_figures.find("cp");
-  for (const char* name : {"files", "stdin"}) {
+  for (const char* name : {"files", "stdin", "other files", "other stdin"}) {
     const auto it = g_figures.find(name);
     if (it == g_figures.end() || it->second.seconds <= 0) continue;
     const Figure& f = it->second;
-    std::printf("  %-6s peak %.0f MB = %.2fx the file size; %.1f MB/s", name, f.max_rss_kb / 1024.0,
+    std::printf("  %-12s peak %.0f MB = %.2fx the file size; %.1f MB/s", name, f.max_rss_kb / 1024.0,
                 f.max_rss_kb * 1024.0 / static_cast<double>(scratch().corpus_bytes), file_mb / f.seconds);
     if (copy != g_figures.end() && copy->second.seconds > 0) {
       std::printf(" = %.1fx the time of cp (%.0f MB/s)", f.seconds / copy->second.seconds,
@@ -234,6 +278,8 @@ int main(int argc, char** argv) {
       g_size_mb = std::strtoul(argv[i] + 10, nullptr, 10);
     } else if (std::strncmp(argv[i], "--speed-size-mb=", 16) == 0) {
       g_speed_size_mb = std::strtoul(argv[i] + 16, nullptr, 10);
+    } else if (std::strncmp(argv[i], "--compare-with=", 15) == 0) {
+      g_compare_with = argv[i] + 15;
     } else {
       rest.push_back(argv[i]);
     }
@@ -241,6 +287,7 @@ int main(int argc, char** argv) {
   int rest_argc = static_cast<int>(rest.size());
   benchmark::Initialize(&rest_argc, rest.data());
   if (benchmark::ReportUnrecognizedArguments(rest_argc, rest.data())) return 1;
+  register_benchmarks();
   scratch();  // the corpus is written before any timing
   benchmark::RunSpecifiedBenchmarks();
   print_summary();

@@ -222,7 +222,9 @@ std::string read_all_stdin() {
   if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) {
     const off_t at = ::lseek(0, 0, SEEK_CUR);
     if (at >= 0 && st.st_size > at) {
-      std::string data(static_cast<std::size_t>(st.st_size - at), '\0');
+      std::string data;
+      reserve_large_buffer(data, static_cast<std::size_t>(st.st_size - at));
+      data.resize(static_cast<std::size_t>(st.st_size - at));
       fill(data);
       // Whatever was appended since fstat follows.
       for (std::string more(1 << 16, '\0'); fill(more), !more.empty(); more.resize(1 << 16)) data += more;
@@ -233,7 +235,9 @@ std::string read_all_stdin() {
   std::vector<std::string> blocks;
   std::size_t total = 0;
   for (;;) {
-    std::string block(BLOCK, '\0');
+    std::string block;
+    reserve_large_buffer(block, BLOCK);
+    block.resize(BLOCK);
     fill(block);
     if (block.empty()) break;
     total += block.size();
@@ -243,7 +247,7 @@ std::string read_all_stdin() {
   }
   if (blocks.size() == 1) return std::move(blocks.front());
   std::string data;
-  data.reserve(total);
+  reserve_large_buffer(data, total);
   for (std::string& block : blocks) {
     data += block;
     std::string().swap(block);
@@ -271,17 +275,24 @@ void write_native(std::string_view text) {
 }
 
 int run_stdin(const CommandLine& line) {
-  // One buffer holds the bytes, then the text, then the cleaned text.
+  // One buffer holds the bytes, then the text, then the cleaned text; plain
+  // mode writes each cleaned block as it comes, in order.
   std::string text;
+  // Threads cleaning blocks at once; the output is the same for any number.
+  const unsigned threads = line.jobs.value_or(default_jobs());
   try {
     text = read_all_stdin();
+    if (line.options.subtitles == SubtitleMode::plain) {
+      // Nothing is written before the whole input has decoded.
+      decode_and_clean(text, line.options, [](std::string_view cleaned, std::size_t) { write_native(cleaned); },
+                       threads);
+      return EXIT_OK;
+    }
     decode_text_in_place(text);
-    // The content decides the subtitle rules; plain mode needs none and is
-    // cleaned where the text lies.
-    const SubtitleFormat format =
-        line.options.subtitles == SubtitleMode::plain ? SubtitleFormat::plain_text : detect_subtitle_format(text);
+    // The content decides the subtitle rules.
+    const SubtitleFormat format = detect_subtitle_format(text);
     if (format == SubtitleFormat::plain_text) {
-      clean_text_in_place(text, line.options);
+      clean_text_in_place(text, line.options, DEFAULT_BLOCK_BYTES, threads);
     } else {
       text = clean_subtitles(text, format, line.options);
     }

@@ -143,13 +143,14 @@ std::vector<std::string> refused_outputs(std::span<const fs::path> files, const 
 }
 
 // Cleans file `index`; its failure is its result.
-FileResult clean_one(std::span<const fs::path> files, std::size_t index, const BatchSettings& settings) {
+FileResult clean_one(std::span<const fs::path> files, std::size_t index, const BatchSettings& settings,
+                     unsigned threads_per_file) {
   FileResult result;
   result.index = index;
   result.source = files[index];
   try {
     if (settings.before_reading) settings.before_reading(index);
-    CleanFileResult cleaned = clean_file(files[index], settings.output_dir, settings.options);
+    CleanFileResult cleaned = clean_file(files[index], settings.output_dir, settings.options, threads_per_file);
     result.ok = true;
     result.encoding = std::move(cleaned.encoding);
     result.output = std::move(cleaned.output);
@@ -234,9 +235,13 @@ BatchSummary run_batch(std::span<const fs::path> files, const BatchSettings& set
   const std::vector<std::string> refused = refused_outputs(files, settings.output_dir, settings.options.subtitles);
   const std::size_t n = files.size();
 
-  const std::function<FileResult(std::size_t)> clean = [&](std::size_t i) { return clean_one(files, i, settings); };
   WorkBoard board;
   const std::size_t wanted = std::min<std::size_t>(std::max(settings.jobs, 1u), n);
+  // Fewer files than jobs: the jobs left over clean the blocks of each file.
+  const unsigned threads_per_file = wanted == 0 ? 1 : std::max(1u, static_cast<unsigned>(settings.jobs / wanted));
+  const std::function<FileResult(std::size_t)> clean = [&](std::size_t i) {
+    return clean_one(files, i, settings, threads_per_file);
+  };
   // One worker is the calling thread itself.
   std::optional<WorkerPool> pool;
   if (wanted > 1) pool.emplace(board, wanted, clean);

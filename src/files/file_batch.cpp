@@ -209,7 +209,7 @@ void PathIndex::clear() { keys_.clear(); }
 std::size_t PathIndex::size() const { return keys_.size(); }
 
 CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
-                           const CleaningOptions& options) {
+                           const CleaningOptions& options, unsigned threads) {
   CleanFileResult result;
   result.output = output_dir / output_file_name(source, options.subtitles);
   const SubtitleFormat format = options.subtitles == SubtitleMode::plain
@@ -225,14 +225,23 @@ CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
       if (buffer.capacity() > KEPT_BUFFER_BYTES) std::string().swap(buffer);
     }
   } release;
-  result.encoding = read_text_smart(source, buffer);
   if (format == SubtitleFormat::plain_text) {
-    clean_text_in_place(buffer, options);
-  } else {
-    // A subtitle's cues are cleaned one by one into a new text.
-    buffer = clean_subtitles(buffer, format, options);
+    read_text_file_bytes(source, buffer);
+    // Decoded and cleaned a block at a time, each block written as it comes
+    // (while the next are cleaned); nothing is written before the whole file
+    // has decoded.
+    TextFileWriter writer(result.output);
+    result.encoding =
+        decode_and_clean(buffer, options, [&writer](std::string_view cleaned, std::size_t) { writer.write(cleaned); },
+                         threads);
+    writer.finish();
+    return result;
   }
-  write_text_utf8(result.output, buffer);
+  result.encoding = read_text_smart(source, buffer);
+  // A subtitle's cues are cleaned one by one into a new text, which is valid
+  // UTF-8 as cleaning decoded text always gives: no need to check it again.
+  buffer = clean_subtitles(buffer, format, options);
+  write_valid_text_utf8(result.output, buffer);
   return result;
 }
 

@@ -95,13 +95,15 @@ struct CleanFileResult {
 // of its extension: .srt SRT, .vtt WebVTT, any other plain text) and writes
 // the result to `output_dir` / output_file_name(source, options.subtitles),
 // replacing a file of that name.
-// `output_dir` must exist. Holds one buffer of about the file's size (plain
-// text is decoded and cleaned where it lies; a subtitle's cleaned text is a
-// second one), reused by the next call on the same thread. Returns the encoding that read
+// `output_dir` must exist. Holds one buffer of about the file's size, reused
+// by the next call on the same thread (plain text is decoded and cleaned a
+// block at a time where it lies, each block written as it is cleaned; a
+// subtitle's cleaned text is a second buffer). Returns the encoding that read
 // the source and the output path. Throws TextFileError (read or write) with
-// the message a "[FAIL]" line shows.
+// the message a "[FAIL]" line shows. Plain text is decoded and cleaned by up
+// to `threads` threads at once (decode_and_clean).
 CleanFileResult clean_file(const std::filesystem::path& source,
                            const std::filesystem::path& output_dir,
-                           const CleaningOptions& options);
+                           const CleaningOptions& options, unsigned threads = 1);
 
 }  // namespace prevadel

@@ -5,10 +5,13 @@
 // ICU's strict converters would not map.
 #include "files/text_files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "files/text_decoding.h"
 #include "platform/platform.h"
@@ -32,6 +35,18 @@ std::string describe(std::string_view encoding, const DecodeFailure& failure) {
 
 std::string describe(const std::error_code& reason, const fs::path& path) {
   return reason.message() + ": '" + path_to_utf8(path) + "'";
+}
+
+// Runs `act`, turning the platform's failures with `path` into TextFileError.
+template <typename Act>
+void as_text_file_error(const fs::path& path, Act act) {
+  try {
+    act();
+  } catch (const NotRegularFileError&) {
+    throw TextFileError(std::string(NOT_A_REGULAR_FILE));
+  } catch (const fs::filesystem_error& error) {
+    throw TextFileError(describe(error.code(), path));
+  }
 }
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
@@ -84,11 +99,10 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string_view e
   return true;
 }
 
-// Tries the encodings of the table in order on the one buffer of bytes.
-std::pair<std::string, std::string> decode_smart(std::string_view bytes, std::string* owned) {
+// Tries the encodings after UTF-8 in table order, UTF-8 having failed with
+// `failure`.
+std::pair<std::string, std::string> decode_not_utf8(std::string_view bytes, DecodeFailure failure) {
   std::string text;
-  DecodeFailure failure;
-  if (decode_utf8(bytes, /*drop_bom=*/true, owned, text, failure)) return {std::move(text), std::string(ENC_UTF8_SIG)};
   // "utf-8" reads exactly as "utf-8-sig" except that it keeps a leading mark,
   // which is itself valid UTF-8, so on these bytes it fails at the same byte:
   // its attempt is decided without another pass.
@@ -99,6 +113,66 @@ std::pair<std::string, std::string> decode_smart(std::string_view bytes, std::st
     return {std::move(text), std::string(ENC_CP936)};
   }
   throw TextFileError(describe(ENC_CP936, failure));
+}
+
+// Tries the encodings of the table in order on the one buffer of bytes.
+std::pair<std::string, std::string> decode_smart(std::string_view bytes, std::string* owned) {
+  std::string text;
+  DecodeFailure failure;
+  if (decode_utf8(bytes, /*drop_bom=*/true, owned, text, failure)) return {std::move(text), std::string(ENC_UTF8_SIG)};
+  return decode_not_utf8(bytes, failure);
+}
+
+// Whether the `size` bytes at `data` are valid UTF-8, checked by up to
+// `threads` threads at once, each taking a part that ends after an LF (a
+// character never spans such a place, so the parts fail exactly where the
+// whole would). Returns true with `has_cr` set, or false with `failure` at
+// the first ill-formed sequence.
+bool validate_utf8_in_parts(const char* data, std::size_t size, unsigned threads, DecodeFailure& failure,
+                            bool& has_cr) {
+  // Below this a thread costs more than it saves.
+  constexpr std::size_t MIN_PART = std::size_t{1} << 20;
+  struct Part {
+    std::size_t start = 0, end = 0;
+    bool ok = true, has_cr = false;
+    DecodeFailure failure;
+    void check(const char* data) { ok = decoding::validate_utf8(data + start, end - start, failure, &has_cr); }
+  };
+  const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(threads, size / MIN_PART));
+  std::vector<Part> parts;
+  const std::string_view view(data, size);
+  for (std::size_t i = 0, start = 0; i < count && start < size; ++i) {
+    std::size_t end = size;
+    if (i + 1 < count) {
+      const std::size_t lf = view.find('\n', start + std::max<std::size_t>(1, size / count) - 1);
+      end = lf == std::string_view::npos ? size : lf + 1;
+    }
+    Part& part = parts.emplace_back();
+    part.start = start;
+    part.end = end;
+    start = end;
+  }
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      try {
+        helpers.emplace_back([&parts, data, i] { parts[i].check(data); });
+      } catch (const std::system_error&) {
+        parts[i].check(data);  // no thread to be had: checked here instead
+      }
+    }
+    if (!parts.empty()) parts[0].check(data);
+  }
+  has_cr = false;
+  for (const Part& part : parts) {
+    if (!part.ok) {
+      failure = part.failure;
+      failure.offset += part.start;
+      return false;
+    }
+    has_cr = has_cr || part.has_cr;
+  }
+  return true;
 }
 
 }  // namespace
@@ -130,14 +204,36 @@ std::string decode_text_in_place(std::string& bytes) {
   return std::move(encoding);
 }
 
-std::string read_text_smart(const fs::path& path, std::string& text) {
-  try {
-    read_file_bytes(path, text);
-  } catch (const NotRegularFileError&) {
-    throw TextFileError(std::string(NOT_A_REGULAR_FILE));
-  } catch (const fs::filesystem_error& error) {
-    throw TextFileError(describe(error.code(), path));
+std::string decode_and_clean(std::string& bytes, const CleaningOptions& options, const BlockSink& deliver,
+                             unsigned threads, std::size_t block_bytes) {
+  const std::size_t skip = std::string_view(bytes).substr(0, BOM.size()) == BOM ? BOM.size() : 0;
+  DecodeFailure failure;
+  bool has_cr = false;
+  if (!validate_utf8_in_parts(bytes.data() + skip, bytes.size() - skip, threads, failure, has_cr)) {
+    failure.offset += skip;
+    auto [text, encoding] = decode_not_utf8(bytes, failure);
+    bytes = std::move(text);
+    clean_blocks(bytes, options, {}, deliver, block_bytes, threads);
+    return std::move(encoding);
   }
+  // Valid: each block's line ends are translated (and the mark dropped) by
+  // the worker that cleans it, in the block's own bytes.
+  BlockPrepare translate;
+  if (skip != 0 || has_cr) {
+    translate = [skip](char* data, std::size_t size, bool first) {
+      return decoding::translate_line_ends_in_place(data, size, first ? skip : 0);
+    };
+  }
+  clean_blocks(bytes, options, translate, deliver, block_bytes, threads);
+  return std::string(ENC_UTF8_SIG);
+}
+
+void read_text_file_bytes(const fs::path& path, std::string& bytes) {
+  as_text_file_error(path, [&] { read_file_bytes(path, bytes); });
+}
+
+std::string read_text_smart(const fs::path& path, std::string& text) {
+  read_text_file_bytes(path, text);
   return decode_text_in_place(text);
 }
 
@@ -157,23 +253,37 @@ void write_text_utf8(const fs::path& path, std::string_view text) {
                   failure.offset);
     throw TextFileError(std::string(reason) + ": '" + path_to_utf8(path) + "'");
   }
-  try {
+  write_valid_text_utf8(path, text);
+}
+
+void write_valid_text_utf8(const fs::path& path, std::string_view text) {
+  TextFileWriter writer(path);
+  writer.write(text);
+  writer.finish();
+}
+
+void TextFileWriter::write(std::string_view text) {
+  as_text_file_error(path_, [&] {
+    if (!replacement_) replacement_.emplace(path_);
     if (NATIVE_LINE_END == "\n") {
-      replace_file_contents(path, text);
-    } else {
-      std::string bytes;
-      bytes.reserve(text.size() + text.size() / 16);
-      for (char c : text) {
-        if (c == '\n') bytes += NATIVE_LINE_END;
-        else bytes += c;
-      }
-      replace_file_contents(path, bytes);
+      replacement_->write(text);
+      return;
     }
-  } catch (const NotRegularFileError&) {
-    throw TextFileError(std::string(NOT_A_REGULAR_FILE));
-  } catch (const fs::filesystem_error& error) {
-    throw TextFileError(describe(error.code(), path));
-  }
+    native_.clear();
+    native_.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+      if (c == '\n') native_ += NATIVE_LINE_END;
+      else native_ += c;
+    }
+    replacement_->write(native_);
+  });
+}
+
+void TextFileWriter::finish() {
+  as_text_file_error(path_, [&] {
+    if (!replacement_) replacement_.emplace(path_);
+    replacement_->commit();
+  });
 }
 
 }  // namespace prevadel

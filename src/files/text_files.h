@@ -5,10 +5,15 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "cleaning/clean_in_blocks.h"
+#include "cleaning/cleaning_options.h"
+#include "platform/platform.h"
 
 namespace prevadel {
 
@@ -45,6 +50,18 @@ std::string decode_text_as(std::string_view bytes, std::string_view encoding);
 // unchanged).
 std::string decode_text_in_place(std::string& bytes);
 
+// Decodes the bytes held in `bytes` as decode_text_in_place does and cleans
+// the text as clean_text(text, options) does (plain text: no subtitle rules),
+// handing the cleaned text to `deliver` in pieces, in order (clean_blocks:
+// `deliver` may write over `bytes` before the end it is given). UTF-8 is
+// checked by `threads` threads at once and then translated and cleaned a
+// block of about `block_bytes` at a time by as many; other encodings are
+// decoded first. Returns the encoding name. Throws as decode_text_smart does,
+// before anything is delivered; `bytes` then holds the bytes unchanged.
+// Afterwards `bytes` holds no meaningful text.
+std::string decode_and_clean(std::string& bytes, const CleaningOptions& options, const BlockSink& deliver,
+                             unsigned threads = 1, std::size_t block_bytes = DEFAULT_BLOCK_BYTES);
+
 // The message of a file that is not a regular file (a folder, a named pipe,
 // a device, a socket): such a file is never read.
 inline constexpr std::string_view NOT_A_REGULAR_FILE = "不是普通文件";
@@ -60,6 +77,11 @@ std::pair<std::string, std::string> read_text_smart(const std::filesystem::path&
 // its files into one buffer). Returns the encoding name.
 std::string read_text_smart(const std::filesystem::path& path, std::string& text);
 
+// Reads the bytes of the file at `path` into `bytes` (its buffer reused),
+// undecoded, throwing TextFileError as read_text_smart does when the file
+// cannot be read.
+void read_text_file_bytes(const std::filesystem::path& path, std::string& bytes);
+
 // Writes `text` (UTF-8, LF line breaks) to `path` as UTF-8 without byte-order
 // mark, each LF as the platform's native line end. Creates no directory. The
 // text goes to a temporary file beside the target that is then renamed over
@@ -68,5 +90,27 @@ std::string read_text_smart(const std::filesystem::path& path, std::string& text
 // TextFileError, with the message "不是普通文件" when `path` is a pipe,
 // device, socket or directory.
 void write_text_utf8(const std::filesystem::path& path, std::string_view text);
+
+// As write_text_utf8, for text that is valid UTF-8 by construction (cleaned
+// from decoded text), which is not checked again.
+void write_valid_text_utf8(const std::filesystem::path& path, std::string_view text);
+
+// Writes valid UTF-8 text to `path` piece by piece as it is made, giving the
+// very file write_valid_text_utf8 gives for the pieces joined, with its
+// failures. Nothing is created before the first piece (or finish(), for no
+// text at all); finish() puts the file in place. Destroyed before finish(),
+// it leaves no trace and `path` as it was. The pieces must not split a
+// character.
+class TextFileWriter {
+ public:
+  explicit TextFileWriter(std::filesystem::path path) : path_(std::move(path)) {}
+  void write(std::string_view text);
+  void finish();
+
+ private:
+  std::filesystem::path path_;
+  std::optional<FileReplacement> replacement_;
+  std::string native_;  // a piece with the platform's line ends
+};
 
 }  // namespace prevadel

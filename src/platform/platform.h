@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,11 @@ class NotRegularFileError : public std::filesystem::filesystem_error {
 // `path` (missing file, no permission, …).
 void read_file_bytes(const std::filesystem::path& path, std::string& bytes);
 
+// Makes `bytes` able to hold `size` bytes without moving (like reserve), and
+// asks the system to back a large buffer with large pages, so that filling it
+// costs a handful of page faults instead of one per 4 KiB. Keeps the content.
+void reserve_large_buffer(std::string& bytes, std::size_t size);
+
 // As above, into a new buffer. Returns the bytes.
 std::string read_file_bytes(const std::filesystem::path& path);
 
@@ -92,6 +98,26 @@ std::string read_file_bytes(const std::filesystem::path& path);
 // anything else (a pipe, a device, a socket, a directory); else
 // std::filesystem::filesystem_error carrying the system's reason and `path`.
 void replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
+
+// The same replacement written piece by piece, for content made while it is
+// written: the constructor examines `path` and creates the new file beside it,
+// write() appends, commit() puts it in place. Destroyed without commit() (a
+// failure, an exception on the way), the new file is removed and `path` is
+// left as it was. Each member throws as replace_file_contents does.
+class FileReplacement {
+ public:
+  explicit FileReplacement(const std::filesystem::path& path);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  void write(std::string_view bytes);
+  void commit();
+
+ private:
+  struct State;  // the platform's own
+  std::unique_ptr<State> state_;
+};
 
 // Hands `path` to the desktop: on Windows the shell's default action (does not
 // wait), on macOS "open", elsewhere "xdg-open", each run directly (no shell)

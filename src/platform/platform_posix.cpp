@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -40,6 +41,11 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { close(); }
   int get() const { return fd_; }
+  // Closes what it held and takes `fd`.
+  void reset(int fd) {
+    close();
+    fd_ = fd;
+  }
   // Returns 0, or -1 with errno set; closing twice is harmless.
   int close() {
     int rc = 0;
@@ -198,6 +204,24 @@ fs::path default_export_directory() {
   return (base / "FFOutput").lexically_normal();
 }
 
+void reserve_large_buffer(std::string& bytes, std::size_t size) {
+  if (bytes.capacity() >= size) return;
+  bytes.reserve(size);
+#ifdef MADV_HUGEPAGE
+  // Only buffers of several large pages gain; the advice covers the whole
+  // large pages inside the buffer (the system may still decline).
+  constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{2} << 20;
+  if (size < 4 * LARGE_PAGE) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t begin = (start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+  const std::uintptr_t end = (start + bytes.capacity()) & ~(LARGE_PAGE - 1);
+  if (end > begin) {
+    // Advice only: a system without large pages fills the buffer as before.
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#endif
+}
+
 void read_file_bytes(const fs::path& path, std::string& bytes) {
   bytes.clear();
   auto refuse_unless_regular = [&path](const struct stat& st) {
@@ -229,6 +253,7 @@ void read_file_bytes(const fs::path& path, std::string& bytes) {
     // Up to the size seen at opening: a file that grows while it is read
     // (a log being written, a hostile writer) cannot make the read endless.
     const auto size = static_cast<std::size_t>(st.st_size);
+    reserve_large_buffer(bytes, size);
     bytes.resize(size);
     std::size_t got = 0;
     while (got < size) {
@@ -256,7 +281,23 @@ std::string read_file_bytes(const fs::path& path) {
   return bytes;
 }
 
-void replace_file_contents(const fs::path& path, std::string_view bytes) {
+struct FileReplacement::State {
+  fs::path path;
+  fs::path temp;
+  Fd fd{-1};
+  bool committed = false;
+
+  // Closes and removes the new file, then throws `err` for `path`.
+  [[noreturn]] void fail(int err) {
+    fd.close();
+    ::unlink(temp.c_str());
+    committed = true;  // nothing left to undo
+    throw_errno("cannot write file", path, err);
+  }
+};
+
+FileReplacement::FileReplacement(const fs::path& path) : state_(std::make_unique<State>()) {
+  state_->path = path;
   if (!path.has_filename()) throw_errno("cannot write file", path, EISDIR);
   // Only the name itself is examined (lstat): a link's target is never
   // opened, and a pipe or device is never opened, so nothing can block.
@@ -272,32 +313,46 @@ void replace_file_contents(const fs::path& path, std::string_view bytes) {
   }
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  fs::path temp;
   int raw = -1;
   for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = dir / temporary_name();
+    state_->temp = dir / temporary_name();
     // Mode 0666 lets the umask give a new file the usual mode.
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    raw = ::open(state_->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (raw < 0 && errno != EEXIST) throw_errno("cannot write file", path);
   }
   if (raw < 0) throw_errno("cannot write file", path);
-  Fd fd(raw);
-  auto fail = [&](int err) {
-    fd.close();
-    ::unlink(temp.c_str());
-    throw_errno("cannot write file", path, err);
-  };
+  state_->fd.reset(raw);
   if (keep_mode) {
     // Keep the replaced file's owner where we may, and its permission bits.
     // Set-id bits are not carried over: they would now apply to our file.
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) { /* not ours to give away: keep ours */ }
+      if (::fchown(state_->fd.get(), st.st_uid, st.st_gid) != 0) { /* not ours to give away: keep ours */ }
     }
-    if (::fchmod(fd.get(), st.st_mode & 0777) != 0) fail(errno);
+    if (::fchmod(state_->fd.get(), st.st_mode & 0777) != 0) state_->fail(errno);
   }
-  if (int err = write_all(fd.get(), bytes.data(), bytes.size())) fail(err);
-  if (fd.close() != 0) fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
+}
+
+FileReplacement::~FileReplacement() {
+  if (!state_->committed) {
+    state_->fd.close();
+    ::unlink(state_->temp.c_str());
+  }
+}
+
+void FileReplacement::write(std::string_view bytes) {
+  if (int err = write_all(state_->fd.get(), bytes.data(), bytes.size())) state_->fail(err);
+}
+
+void FileReplacement::commit() {
+  if (state_->fd.close() != 0) state_->fail(errno);
+  if (::rename(state_->temp.c_str(), state_->path.c_str()) != 0) state_->fail(errno);
+  state_->committed = true;
+}
+
+void replace_file_contents(const fs::path& path, std::string_view bytes) {
+  FileReplacement replacement(path);
+  replacement.write(bytes);
+  replacement.commit();
 }
 
 void open_with_desktop(const fs::path& path) {

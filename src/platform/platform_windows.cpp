@@ -71,6 +71,11 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   ~Handle() { close(); }
   HANDLE get() const { return h_; }
+  // Closes what it held and takes `h`.
+  void reset(HANDLE h) {
+    close();
+    h_ = h;
+  }
   bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
   BOOL close() {
     BOOL ok = TRUE;
@@ -142,6 +147,11 @@ std::optional<fs::path> home_directory(std::string_view user) {
   return own.parent_path() / target;
 }
 
+void reserve_large_buffer(std::string& bytes, std::size_t size) {
+  // Large pages need a privilege ordinary users lack: a plain reserve.
+  if (bytes.capacity() < size) bytes.reserve(size);
+}
+
 void read_file_bytes(const fs::path& path, std::string& bytes) {
   bytes.clear();
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -176,7 +186,24 @@ std::string read_file_bytes(const fs::path& path) {
   return bytes;
 }
 
-void replace_file_contents(const fs::path& path, std::string_view bytes) {
+struct FileReplacement::State {
+  fs::path path;
+  fs::path temp;
+  bool exists = false;  // a file to replace (ReplaceFileW) rather than a name to take (MoveFileExW)
+  Handle file{INVALID_HANDLE_VALUE};
+  bool committed = false;
+
+  // Closes and removes the new file, then throws `code` for `path`.
+  [[noreturn]] void fail(DWORD code) {
+    file.close();
+    DeleteFileW(temp.c_str());
+    committed = true;  // nothing left to undo
+    throw_last_error("cannot write file", path, code);
+  }
+};
+
+FileReplacement::FileReplacement(const fs::path& path) : state_(std::make_unique<State>()) {
+  state_->path = path;
   if (!path.has_filename()) throw_last_error("cannot write file", path, ERROR_DIRECTORY);
   // Only the name itself is examined: a link (any reparse point) at the name
   // is replaced by the new file, never written through, and anything that is
@@ -192,41 +219,53 @@ void replace_file_contents(const fs::path& path, std::string_view bytes) {
   } else if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     throw NotRegularFileError("cannot write file", path, std::error_code(ERROR_DIRECTORY, std::system_category()));
   }
+  state_->exists = exists;
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = L".";
-  fs::path temp;
   HANDLE raw = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
     wchar_t name[40];
     swprintf(name, 40, L".prevadel-%08lx%04x%04x.tmp", static_cast<unsigned long>(GetTickCount()),
              static_cast<unsigned>(GetCurrentProcessId() & 0xffffu), attempt);
-    temp = dir / name;
-    raw = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    state_->temp = dir / name;
+    raw = CreateFileW(state_->temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) throw_last_error("cannot write file", path);
   }
   if (raw == INVALID_HANDLE_VALUE) throw_last_error("cannot write file", path);
-  Handle file(raw);
-  auto fail = [&](DWORD code) {
-    file.close();
-    DeleteFileW(temp.c_str());
-    throw_last_error("cannot write file", path, code);
-  };
+  state_->file.reset(raw);
+}
+
+FileReplacement::~FileReplacement() {
+  if (!state_->committed) {
+    state_->file.close();
+    DeleteFileW(state_->temp.c_str());
+  }
+}
+
+void FileReplacement::write(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
     DWORD n = 0;
-    if (!WriteFile(file.get(), bytes.data() + done, want, &n, nullptr)) fail(GetLastError());
+    if (!WriteFile(state_->file.get(), bytes.data() + done, want, &n, nullptr)) state_->fail(GetLastError());
     done += n;
   }
-  if (!file.close()) fail(GetLastError());
+}
+
+void FileReplacement::commit() {
+  State& s = *state_;
+  if (!s.file.close()) s.fail(GetLastError());
   // ReplaceFileW keeps the replaced file's attributes and security settings.
-  BOOL ok = exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                   : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) {
-    DWORD code = GetLastError();
-    DeleteFileW(temp.c_str());
-    throw_last_error("cannot write file", path, code);
-  }
+  BOOL ok = s.exists ? ReplaceFileW(s.path.c_str(), s.temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                     : MoveFileExW(s.temp.c_str(), s.path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!ok) s.fail(GetLastError());
+  s.committed = true;
+}
+
+void replace_file_contents(const fs::path& path, std::string_view bytes) {
+  FileReplacement replacement(path);
+  replacement.write(bytes);
+  replacement.commit();
 }
 
 void open_with_desktop(const fs::path& path) {

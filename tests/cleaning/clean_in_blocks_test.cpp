@@ -6,32 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cleaning/cleaning.h"
+#include "cleaning_option_sets.h"
 
 namespace prevadel {
 namespace {
 
-std::vector<CleaningOptions> all_option_sets() {
-  std::vector<CleaningOptions> sets;
-  for (BracketRule rule : {BracketRule::all_spans, BracketRule::time_marks, BracketRule::all_brackets}) {
-    for (BreakMarks marks : {BreakMarks::common, BreakMarks::sentence_end}) {
-      for (int bits = 0; bits < 16; ++bits) {
-        CleaningOptions o;
-        o.rule = rule;
-        o.break_marks = marks;
-        o.squeeze_blanks = bits & 1;
-        o.break_lines = bits & 2;
-        o.remove_break_marks = bits & 4;
-        o.keep_numbers = bits & 8;
-        sets.push_back(o);
-      }
-    }
-  }
-  return sets;
-}
+using testing::all_option_sets;
 
 // Lines of subtitle-like pieces; many line ends sit between ASCII letters or
 // digits, next to marks, blanks, brackets and blank lines.
@@ -58,6 +43,66 @@ TEST(CleanTextInPlace, EqualsCleaningTheWholeText) {
         ASSERT_EQ(in_place, expected) << "blocks of " << block << ", text: " << text;
       }
     }
+  }
+}
+
+// Many blocks cleaned by several threads at once are delivered in order, the
+// cleaned text the same as one thread's, whatever the block size.
+TEST(CleanTextInPlace, ThreadsGiveTheSameBytesAsOneThread) {
+  const std::vector<CleaningOptions> sets = all_option_sets();
+  std::mt19937 rng(77);
+  for (int round = 0; round < 6; ++round) {
+    std::string text;
+    while (text.size() < 20000) text += generate(rng) + "x\ny";
+    for (const CleaningOptions& options : sets) {
+      const std::string expected = clean_text(text, options);
+      for (std::size_t block : {16, 700}) {
+        for (unsigned threads : {2u, 3u}) {
+          std::string in_place = text;
+          clean_text_in_place(in_place, options, block, threads);
+          ASSERT_EQ(in_place, expected) << "blocks of " << block << ", " << threads << " threads, round " << round;
+        }
+      }
+    }
+  }
+}
+
+// A failing block stops the workers and reaches the caller; nothing after it
+// is delivered.
+TEST(CleanBlocks, PassesAPreparingFailureOnAfterTheBlocksBeforeIt) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
+  for (unsigned threads : {1u, 2u}) {
+    std::string copy = text;
+    std::string delivered;
+    const std::size_t failing_at = copy.find("line 300");
+    EXPECT_THROW(clean_blocks(
+                     copy, CleaningOptions{},
+                     [&](char* data, std::size_t size, bool) -> std::size_t {
+                       if (data == copy.data() + failing_at) throw std::runtime_error("bad block");
+                       return size;
+                     },
+                     [&](std::string_view cleaned, std::size_t) { delivered += cleaned; }, 1, threads),
+                 std::runtime_error);
+    EXPECT_EQ(delivered, text.substr(0, failing_at)) << threads << " threads";
+  }
+}
+
+// A sink that fails (a full disk) ends the run with its exception; the
+// helpers stop and nothing more is delivered.
+TEST(CleanBlocks, PassesTheSinksFailureOn) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
+  for (unsigned threads : {1u, 2u, 3u}) {
+    int delivered = 0;
+    EXPECT_THROW(clean_blocks(
+                     text, CleaningOptions{}, {},
+                     [&](std::string_view, std::size_t) {
+                       if (++delivered == 3) throw std::runtime_error("disk full");
+                     },
+                     1, threads),
+                 std::runtime_error);
+    EXPECT_EQ(delivered, 3) << threads << " threads";
   }
 }
 

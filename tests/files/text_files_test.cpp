@@ -243,6 +243,36 @@ TEST(WriteTextUtf8, WritesUtf8WithNativeLineEndsAndNoMark) {
 
 // Each failure leaves what was there byte for byte, creates nothing and leaves
 // no temporary file behind.
+// Pieces written as they are made give the file the joined text gives; a
+// writer given up before finish() leaves no trace and the old file as it was.
+TEST(TextFileWriter, PiecesGiveTheJoinedFileAndAnUnfinishedWriterLeavesNoTrace) {
+  const std::string nl(NATIVE_LINE_END);
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool finished;
+    std::string bytes;  // of out.txt afterwards
+  };
+  const std::vector<Case> cases = {
+      {"pieces joined", {"第01集\n", "", "a\nb", "\n😀"}, true, "第01集" + nl + "a" + nl + "b" + nl + "😀"},
+      {"no piece at all", {}, true, ""},
+      {"given up after pieces", {"new\n", "text"}, false, "old"},
+      {"given up before any piece", {}, false, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_bytes(dir / "out.txt", "old");
+    {
+      TextFileWriter writer(dir / "out.txt");
+      for (const std::string& piece : c.pieces) writer.write(piece);
+      if (c.finished) writer.finish();
+    }
+    EXPECT_EQ(read_bytes(dir / "out.txt"), c.bytes);
+    EXPECT_EQ(list_names(dir.path()), std::vector<std::string>{"out.txt"});
+  }
+}
+
 TEST(WriteTextUtf8, FailedWritesLeaveEverythingAsItWas) {
   TempDir dir;
   const std::string old = "old content\r\nkept\n";

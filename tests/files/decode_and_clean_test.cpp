@@ -1,0 +1,118 @@
+// Decoding and cleaning a file's bytes a block at a time, on several threads,
+// gives exactly the bytes of decoding the whole and cleaning it with
+// clean_text: UTF-8 with every kind of line end and a byte-order mark, the
+// encodings tried after UTF-8, and the failure of bytes nothing decodes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cleaning/cleaning.h"
+#include "cleaning/cleaning_option_sets.h"
+#include "files/text_files.h"
+
+namespace prevadel {
+namespace {
+
+using testing::all_option_sets;
+
+// Subtitle-like bytes whose line ends are CR LF, LF and lone CR, often
+// between ASCII letters or digits (where blocks may end).
+std::string generate_raw(std::mt19937& rng, std::size_t size) {
+  static const char* const pieces[] = {"a", "Z", "7", "00:01", "[", "]", "[...1.7s]", "[music]", " ", "\t",
+                                       "\u3000", "。", "，", "!", ".", ":", "你好", "😀", "\r\n", "\r\n", "\n",
+                                       "\r", "\r\r\n", "(", ")", "【", "】", "3", ",", "3.5", "x\r\ny", "x\ny"};
+  std::string text;
+  while (text.size() < size) text += pieces[rng() % std::size(pieces)];
+  return text;
+}
+
+struct Decoded {
+  std::string encoding;
+  std::string cleaned;
+};
+
+Decoded decode_and_clean_all(std::string bytes, const CleaningOptions& options, unsigned threads,
+                             std::size_t block_bytes) {
+  Decoded d;
+  d.encoding = decode_and_clean(
+      bytes, options, [&d](std::string_view cleaned, std::size_t) { d.cleaned += cleaned; }, threads, block_bytes);
+  return d;
+}
+
+TEST(DecodeAndClean, EqualsDecodingThenCleaningUnderEveryOptionSet) {
+  std::mt19937 rng(14);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 with mixed line ends", generate_raw(rng, 6000)},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + generate_raw(rng, 6000)},
+      {"a byte-order mark alone", "\xEF\xBB\xBF"},
+      {"empty", ""},
+      // Not UTF-8: read as GB 18030, then cleaned in blocks too.
+      {"GB 18030", "\xD6\xD0\xCE\xC4\r\n" + std::string(3000, 'a') + "\r\nb [x] \xD7\xD6\xC4\xBB\r\nc\r\n"},
+  };
+  for (const Case& c : cases) {
+    const auto [text, encoding] = decode_text_smart(c.bytes);
+    for (const CleaningOptions& options : all_option_sets()) {
+      const std::string expected = clean_text(text, options);
+      for (std::size_t block : {16, 700}) {
+        for (unsigned threads : {1u, 2u, 3u}) {
+          const Decoded got = decode_and_clean_all(c.bytes, options, threads, block);
+          ASSERT_EQ(got.encoding, encoding) << c.name;
+          ASSERT_EQ(got.cleaned, expected) << c.name << ", blocks of " << block << ", " << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
+// Input of several MiB is checked in parts by several threads: a fault in a
+// later part is reported at its offset in the whole, and the encodings after
+// UTF-8 are still tried on the unchanged bytes.
+TEST(DecodeAndClean, LargeInputFailsAndFallsBackAsTheWholeDoes) {
+  std::mt19937 rng(2);
+  const std::string valid = generate_raw(rng, std::size_t{5} << 20);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"valid", valid},
+      {"GB 18030 bytes late", valid.substr(0, 4 << 20) + "\xD6\xD0\xCE\xC4" + valid.substr(4 << 20)},
+      {"nothing decodes late", valid.substr(0, 4 << 20) + "\x80\xFF" + valid.substr(4 << 20)},
+      {"cut off at the end", valid + "\xE4\xB8"},
+  };
+  for (const Case& c : cases) {
+    std::string expected_error;
+    Decoded expected;
+    try {
+      auto [text, encoding] = decode_text_smart(c.bytes);
+      expected = {encoding, clean_text(text, CleaningOptions{})};
+    } catch (const TextFileError& e) {
+      expected_error = e.what();
+    }
+    for (unsigned threads : {1u, 2u, 4u}) {
+      std::string bytes = c.bytes;
+      Decoded got;
+      try {
+        got.encoding = decode_and_clean(
+            bytes, CleaningOptions{}, [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; },
+            threads);
+        EXPECT_EQ(expected_error, "") << c.name;
+        EXPECT_EQ(got.encoding, expected.encoding) << c.name;
+        EXPECT_TRUE(got.cleaned == expected.cleaned) << c.name << ", " << threads << " threads";
+      } catch (const TextFileError& e) {
+        EXPECT_EQ(e.what(), expected_error) << c.name << ", " << threads << " threads";
+        EXPECT_TRUE(got.cleaned.empty()) << c.name;
+        EXPECT_TRUE(bytes == c.bytes) << c.name << ": the bytes were changed";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace prevadel
