@@ -86,8 +86,17 @@ class MarkSet {
       // A lead byte of three-byte characters starts no mark of another length.
       if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
       const unsigned bit = unsigned(p[1] & 0x3F) << 6 | unsigned(p[2] & 0x3F);
-      return (bits3_[lead - 1][bit >> 6] >> (bit & 63)) & 1 ? 3 : 0;
+      return (bits3_[lead][bit >> 6] >> (bit & 63)) & 1 ? 3 : 0;
     }
+    return hashed_len_at(p, end);
+  }
+
+  bool is_ascii(u8 b) const { return b < 0x80 && first_[b] == 1; }
+  bool is_lead(u8 b) const { return first_[b] == WIDE; }
+
+ private:
+  // The marks of other lead bytes, by the hash table.
+  std::size_t hashed_len_at(const u8* p, const u8* end) const {
     std::uint32_t word = 0;
     const std::ptrdiff_t left = end - p;
     if (left >= 4) {
@@ -105,10 +114,6 @@ class MarkSet {
     return 0;
   }
 
-  bool is_ascii(u8 b) const { return b < 0x80 && first_[b] == 1; }
-  bool is_lead(u8 b) const { return first_[b] == WIDE; }
-
- private:
   static constexpr u8 WIDE = 0xFF;
   static constexpr std::size_t SLOTS = 64;  // at most 32 marks: never full
 
@@ -122,7 +127,7 @@ class MarkSet {
       lead3_[lead] = ++n_leads3_;
     }
     const unsigned bit = unsigned(second & 0x3F) << 6 | unsigned(third & 0x3F);
-    bits3_[lead3_[lead] - 1][bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    bits3_[lead3_[lead]][bit >> 6] |= std::uint64_t(1) << (bit & 63);
   }
 
   static std::uint32_t little_endian(std::uint32_t w) {
@@ -140,9 +145,9 @@ class MarkSet {
   u8 first_[256] = {};
   Slot slots_[SLOTS] = {};
   std::uint32_t masks_ = 0;  // bit n: some mark is n bytes long
-  u8 lead3_[256] = {};        // 1 + the bit map of a lead byte, or 0
+  u8 lead3_[256] = {};        // the row of a lead byte in bits3_, or 0
   u8 n_leads3_ = 0;
-  std::uint64_t bits3_[4][64] = {};
+  std::uint64_t bits3_[5][64] = {};  // row 0 unused
 };
 
 enum : u8 { CLS_STOP = 1, CLS_BLANK = 2, CLS_LF = 4 };
@@ -190,6 +195,16 @@ class FastCleaner {
       copy_to_stop();
       if (p_ == end_) break;
       const u8 c = *p_;
+      // Marks first, the most frequent stops; no mark opens a span or is
+      // white space.
+      if (break_) {
+        if (const std::size_t k = marks_.len_at(p_, end_)) {
+          if (!(keep_numbers_ && inside_number())) {
+            punct_run(k);
+            continue;
+          }
+        }
+      }
       if (opens_[c]) {
         if (const u8* after = span_end(p_)) {
           p_ = after;
@@ -200,17 +215,9 @@ class FastCleaner {
         blank_run();
         continue;
       }
-      if (break_) {
-        if (c == '\n') {
-          line_breaks();
-          continue;
-        }
-        if (const std::size_t k = marks_.len_at(p_, end_)) {
-          if (!(keep_numbers_ && inside_number())) {
-            punct_run(k);
-            continue;
-          }
-        }
+      if (break_ && c == '\n') {
+        line_breaks();
+        continue;
       }
       // A stop byte that starts nothing here: an opening mark without its
       // span, the lead byte of a character that is not a mark, or a mark
@@ -314,25 +321,13 @@ class FastCleaner {
       {
         classify_sse2(b, m);
       }
-      if (break_) {
-        std::uint64_t handled = m.lf & ~((m.lf | m.close) << 1) & ~std::uint64_t(1);
-        const std::uint64_t ascii_marks = m.stop & ~m.open & ~m.lf & ~m.high;
-        // A digit on each side in the block: neither can end or start a span.
-        const std::uint64_t in_numbers =
-            keep_numbers_ ? ascii_marks & m.separators & (m.digits << 1) & (m.digits >> 1) : 0;
-        handled |= in_numbers;
-        if (!keep_) {
-          const std::uint64_t lone = ascii_marks & ~in_numbers & (m.alnum << 1) & (m.alnum >> 1);
-          if (lone != 0) {
-            put_line_breaks(b, lone);
-            src_ = sub_;
-          }
-          handled |= lone;
-        }
-        // A blank decides by what follows it before any of this.
-        return with_blanks(b, len, m.stop & ~handled, m.stop, m.blank, m.lf);
+      std::uint64_t lone = 0;
+      const std::uint64_t stop = block_stops(b, m, lone);
+      if (lone != 0) {
+        put_line_breaks(b, lone);
+        src_ = sub_;
       }
-      return with_blanks(b, len, m.stop, m.stop, m.blank, m.lf);
+      return stop;
     }
 #endif
     std::uint64_t stop = 0, blank = 0, lf = 0;
@@ -353,6 +348,25 @@ class FastCleaner {
     std::uint64_t stop = 0, blank = 0, lf = 0;
     std::uint64_t open = 0, close = 0, high = 0, alnum = 0, digits = 0, separators = 0;
   };
+
+  // The stop mask of the 64-byte block b from its classes, with the stops
+  // that the block copy takes care of left out; `lone` gets those of them
+  // that the copy must turn into LFs (see load_block).
+  std::uint64_t block_stops(const u8* b, const BlockBits& m, std::uint64_t& lone) const {
+    if (!break_) return with_blanks(b, BLOCK, m.stop, m.stop, m.blank, m.lf);
+    std::uint64_t handled = m.lf & ~((m.lf | m.close) << 1) & ~std::uint64_t(1);
+    const std::uint64_t ascii_marks = m.stop & ~m.open & ~m.lf & ~m.high;
+    // A digit on each side in the block: neither can end or start a span.
+    const std::uint64_t in_numbers =
+        keep_numbers_ ? ascii_marks & m.separators & (m.digits << 1) & (m.digits >> 1) : 0;
+    handled |= in_numbers;
+    if (!keep_) {
+      lone = ascii_marks & ~in_numbers & (m.alnum << 1) & (m.alnum >> 1);
+      handled |= lone;
+    }
+    // A blank decides by what follows it before any of this.
+    return with_blanks(b, BLOCK, m.stop & ~handled, m.stop, m.blank, m.lf);
+  }
 
 #ifdef PREVADEL_CLEAN_SSE2
   // Classifies b[0..64), 16 bytes at a time.
@@ -460,6 +474,31 @@ class FastCleaner {
     }
   }
 
+  // Copies whole 64-byte blocks from p_ for as long as they hold no stop
+  // and need no change, 32 bytes at a time; leaves p_ at the first other
+  // block (which the block-by-block copy then reads again).
+  __attribute__((target("avx2"))) void copy_plain_blocks_avx2() {
+    const u8* p = p_;
+    u8* o = o_;
+    while (end_ - p >= std::ptrdiff_t(2 * BLOCK)) {
+      BlockBits m;
+      classify_avx2(p, m);
+      std::uint64_t lone = 0;
+      if ((block_stops(p, m, lone) | lone) != 0) break;
+      const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), x0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), x1);
+      p += BLOCK;
+      o += BLOCK;
+    }
+    if (p != p_) {
+      if (break_) s2_lf_ = p[-1] == '\n';
+      p_ = p;
+      o_ = o;
+    }
+  }
+
   __attribute__((target("avx2"))) static std::uint32_t bits32(__m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
   }
@@ -472,7 +511,9 @@ class FastCleaner {
                             std::uint64_t all_stops, std::uint64_t blank, std::uint64_t lf) const {
     if (!squeeze_) return stop;
     std::uint64_t after = (all_stops | blank | lf) >> 1;
-    if (b + len >= end_ || cls_[b[len]] != 0) after |= std::uint64_t(1) << (len - 1);
+    const bool at_end = b + len >= end_;
+    const u8 next = at_end ? 0 : b[len];
+    after |= std::uint64_t(at_end | (cls_[next] != 0)) << (len - 1);
     return stop | (blank & after);
   }
 
@@ -500,9 +541,17 @@ class FastCleaner {
   // end, and leaves p_ there.
   void copy_to_stop() {
     for (;;) {
-      const std::size_t i = static_cast<std::size_t>(p_ - begin_);
+      std::size_t i = static_cast<std::size_t>(p_ - begin_);
       if (i - blk_pos_ >= blk_len_) {
         if (p_ >= end_) return;
+#ifdef PREVADEL_CLEAN_AVX2
+        // Only after a block without stops: in text with stops every few
+        // dozen bytes, trying costs a classification per block for nothing.
+        if (HAS_AVX2 && nibbles_ok_ && simd_ok_ && mask_ == 0) {
+          copy_plain_blocks_avx2();
+          i = static_cast<std::size_t>(p_ - begin_);
+        }
+#endif
         blk_pos_ = i;
         blk_len_ = std::min<std::size_t>(BLOCK, static_cast<std::size_t>(end_ - p_));
         mask_ = load_block(p_, blk_len_);
