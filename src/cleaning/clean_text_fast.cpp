@@ -38,7 +38,10 @@
 #define PREVADEL_CLEAN_SSE2 1
 // The AVX2 classifier is compiled for its own functions only and chosen at
 // run time; the rest of the engine stays at the SSE2 baseline.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// PREVADEL_CLEAN_NO_AVX2 leaves it out, so that a test can run the baseline
+// on a machine that has AVX2.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(PREVADEL_CLEAN_NO_AVX2)
 #include <immintrin.h>
 #define PREVADEL_CLEAN_AVX2 1
 #endif
