@@ -163,9 +163,11 @@ const MarkSet& mark_set(BreakMarks set) {
   return set == BreakMarks::common ? common : sentence_end;  // as break_marks() falls back
 }
 
-// Whether this CPU runs the AVX2 classifier; asked once.
+// Whether this CPU (and its system) runs the AVX2 classifier; asked once,
+// while the program starts: hence the explicit initialisation of the CPU
+// model, whose own constructor may not have run yet.
 #ifdef PREVADEL_CLEAN_AVX2
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 // The engine, compiled once per combination of the options that steer its
