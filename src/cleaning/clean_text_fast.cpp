@@ -14,7 +14,7 @@
 // break turns into an LF, drops the run). A run of marks is consumed whole with
 // the white space after it. Everything else is copied as it is.
 //
-// Finding the next byte that matters is done 64 bytes at a time (SSE2): a bit
+// Finding the next byte that matters is done 64 bytes at a time: a bit
 // mask of the "stop" bytes (the first bytes of the opening marks, and with the
 // break on LF, the ASCII marks and
 // the lead bytes of the full-width marks), plus blanks and tabs that are
@@ -24,7 +24,12 @@
 // two letters or digits (the colons and commas of a time code) becomes an LF
 // in the copy of the block; with numbers kept whole, a lone ".", "," or ":"
 // between two digits is simply copied. Between stops, bytes are copied in 16-byte
-// stores; the output keeps enough slack for that.
+// stores; the output keeps enough slack for that. Where the CPU has AVX2
+// (asked at run time) the blocks are classified 32 bytes at a time, and
+// after a block without stops whole blocks are copied in one loop for as
+// long as they have none either; SSE2 is the x86-64 baseline, and other CPUs
+// classify byte by byte. The engine is compiled once per option set
+// (FastCleaner's template parameters), so no option costs a branch per byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
