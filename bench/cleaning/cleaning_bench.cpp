@@ -3,7 +3,8 @@
 // in the same run, with the all-brackets rule and numbers kept whole, and the
 // plain engine on the same input. After the runs a
 // summary gives MB/s, the ratio to memcpy and the plain-to-fast speed-up.
-// Goals: defaults at least 1/20 of memcpy, breaking off at least 1/10.
+// Goals: defaults (and the all-brackets rule with numbers kept whole) at
+// least 1/10 of memcpy, breaking off at least 1/4.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -106,8 +107,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::printf("%-22s %10s %12s %10s\n", "", "MB/s", "vs memcpy", "goal");
     std::printf("%-22s %10.0f %12s %10s\n", "memcpy", memcpy_rate, "1", "");
     for (const auto& [name, goal] :
-         {std::pair<const char*, const char*>{"fast/defaults", "1/20"}, {"fast/no_break", "1/10"},
-          {"fast/brackets_numbers", "1/20"}, {"plain/defaults", ""}, {"plain/no_break", ""}}) {
+         {std::pair<const char*, const char*>{"fast/defaults", "1/10"}, {"fast/no_break", "1/4"},
+          {"fast/brackets_numbers", "1/10"}, {"plain/defaults", ""}, {"plain/no_break", ""}}) {
       const double r = rate(name);
       if (r == 0) continue;
       std::printf("%-22s %10.0f %12s %10s\n", name, r,

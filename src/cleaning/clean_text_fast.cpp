@@ -14,7 +14,7 @@
 // break turns into an LF, drops the run). A run of marks is consumed whole with
 // the white space after it. Everything else is copied as it is.
 //
-// Finding the next byte that matters is done 64 bytes at a time (SSE2): a bit
+// Finding the next byte that matters is done 64 bytes at a time: a bit
 // mask of the "stop" bytes (the first bytes of the opening marks, and with the
 // break on LF, the ASCII marks and
 // the lead bytes of the full-width marks), plus blanks and tabs that are
@@ -24,7 +24,12 @@
 // two letters or digits (the colons and commas of a time code) becomes an LF
 // in the copy of the block; with numbers kept whole, a lone ".", "," or ":"
 // between two digits is simply copied. Between stops, bytes are copied in 16-byte
-// stores; the output keeps enough slack for that.
+// stores; the output keeps enough slack for that. Where the CPU has AVX2
+// (asked at run time) the blocks are classified 32 bytes at a time, and
+// after a block without stops whole blocks are copied in one loop for as
+// long as they have none either; SSE2 is the x86-64 baseline, and other CPUs
+// classify byte by byte. The engine is compiled once per option set
+// (FastCleaner's template parameters), so no option costs a branch per byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +41,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define PREVADEL_CLEAN_SSE2 1
+// The AVX2 classifier is compiled for its own functions only and chosen at
+// run time; the rest of the engine stays at the SSE2 baseline.
+// PREVADEL_CLEAN_NO_AVX2 leaves it out, so that a test can run the baseline
+// on a machine that has AVX2.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(PREVADEL_CLEAN_NO_AVX2)
+#include <immintrin.h>
+#define PREVADEL_CLEAN_AVX2 1
+#endif
 #endif
 
 namespace prevadel {
@@ -68,6 +82,7 @@ class MarkSet {
       slots_[slot] = {key, len};
       masks_ |= 1u << len;
       first_[u8(enc[0])] = WIDE;
+      if (len == 3) add_three_byte(u8(enc[0]), u8(enc[1]), u8(enc[2]));
     }
   }
 
@@ -75,6 +90,21 @@ class MarkSet {
   std::size_t len_at(const u8* p, const u8* end) const {
     const u8 t = first_[*p];
     if (t != WIDE) return t;
+    if (const u8 lead = lead3_[*p]) {
+      // A lead byte of three-byte characters starts no mark of another length.
+      if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+      const unsigned bit = unsigned(p[1] & 0x3F) << 6 | unsigned(p[2] & 0x3F);
+      return (bits3_[lead][bit >> 6] >> (bit & 63)) & 1 ? 3 : 0;
+    }
+    return hashed_len_at(p, end);
+  }
+
+  bool is_ascii(u8 b) const { return b < 0x80 && first_[b] == 1; }
+  bool is_lead(u8 b) const { return first_[b] == WIDE; }
+
+ private:
+  // The marks of other lead bytes, by the hash table.
+  std::size_t hashed_len_at(const u8* p, const u8* end) const {
     std::uint32_t word = 0;
     const std::ptrdiff_t left = end - p;
     if (left >= 4) {
@@ -92,14 +122,21 @@ class MarkSet {
     return 0;
   }
 
-  bool is_ascii(u8 b) const { return b < 0x80 && first_[b] == 1; }
-  bool is_lead(u8 b) const { return first_[b] == WIDE; }
-
- private:
   static constexpr u8 WIDE = 0xFF;
   static constexpr std::size_t SLOTS = 64;  // at most 32 marks: never full
 
   static std::size_t hash(std::uint32_t key) { return (key * 0x9E3779B1u) >> 26; }
+
+  // The three-byte marks of up to four lead bytes also go in a bit map by
+  // their last two bytes' payloads: one load and one shift per look-up.
+  void add_three_byte(u8 lead, u8 second, u8 third) {
+    if (lead3_[lead] == 0) {
+      if (n_leads3_ == 4) return;  // the hash table serves this lead byte
+      lead3_[lead] = ++n_leads3_;
+    }
+    const unsigned bit = unsigned(second & 0x3F) << 6 | unsigned(third & 0x3F);
+    bits3_[lead3_[lead]][bit >> 6] |= std::uint64_t(1) << (bit & 63);
+  }
 
   static std::uint32_t little_endian(std::uint32_t w) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -116,23 +153,40 @@ class MarkSet {
   u8 first_[256] = {};
   Slot slots_[SLOTS] = {};
   std::uint32_t masks_ = 0;  // bit n: some mark is n bytes long
+  u8 lead3_[256] = {};        // the row of a lead byte in bits3_, or 0
+  u8 n_leads3_ = 0;
+  std::uint64_t bits3_[5][64] = {};  // row 0 unused
 };
 
 enum : u8 { CLS_STOP = 1, CLS_BLANK = 2, CLS_LF = 4 };
 
+// The marks of the two sets, built once: the engine runs once per cue in the
+// subtitle modes, so its set-up must stay small.
+const MarkSet& mark_set(BreakMarks set) {
+  static const MarkSet common(break_marks(BreakMarks::common));
+  static const MarkSet sentence_end(break_marks(BreakMarks::sentence_end));
+  return set == BreakMarks::common ? common : sentence_end;  // as break_marks() falls back
+}
+
+// Whether this CPU (and its system) runs the AVX2 classifier; asked once,
+// while the program starts: hence the explicit initialisation of the CPU
+// model, whose own constructor may not have run yet.
+#ifdef PREVADEL_CLEAN_AVX2
+const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+// The engine, compiled once per combination of the options that steer its
+// loop, so that no option costs a branch per character. Keep and
+// KeepNumbers are only ever set with Break.
+template <bool Squeeze, bool Break, bool Keep, bool Brackets, bool KeepNumbers>
 class FastCleaner {
  public:
   FastCleaner(std::string_view text, const CleaningOptions& options)
       : begin_(unicode::bytes(text)),
         end_(begin_ + text.size()),
         p_(begin_),
-        squeeze_(options.squeeze_blanks),
-        break_(options.break_lines),
-        keep_(options.break_lines && !options.remove_break_marks),
-        brackets_(options.rule == BracketRule::all_brackets),
-        keep_numbers_(options.break_lines && options.keep_numbers),
         prefix_(bracket_prefix(options.rule)),
-        marks_(break_marks(options.break_marks)) {
+        marks_(mark_set(options.break_marks)) {
     for (const u8*& f : fail_from_) f = begin_;
     for (const u8*& f : fail_until_) f = begin_;
     build_classes();
@@ -151,6 +205,16 @@ class FastCleaner {
       copy_to_stop();
       if (p_ == end_) break;
       const u8 c = *p_;
+      // Marks first, the most frequent stops; no mark opens a span or is
+      // white space.
+      if (break_) {
+        if (const std::size_t k = marks_.len_at(p_, end_)) {
+          if (!(keep_numbers_ && inside_number())) {
+            punct_run(k);
+            continue;
+          }
+        }
+      }
       if (opens_[c]) {
         if (const u8* after = span_end(p_)) {
           p_ = after;
@@ -161,17 +225,9 @@ class FastCleaner {
         blank_run();
         continue;
       }
-      if (break_) {
-        if (c == '\n') {
-          line_breaks();
-          continue;
-        }
-        if (const std::size_t k = marks_.len_at(p_, end_)) {
-          if (!(keep_numbers_ && inside_number())) {
-            punct_run(k);
-            continue;
-          }
-        }
+      if (break_ && c == '\n') {
+        line_breaks();
+        continue;
       }
       // A stop byte that starts nothing here: an opening mark without its
       // span, the lead byte of a character that is not a mark, or a mark
@@ -222,92 +278,241 @@ class FastCleaner {
     for (int i = 0; i < MAX_STOP; ++i)
       stop_vecs_[i] = _mm_set1_epi8(static_cast<char>(stop_bytes_[i < n_stop_ ? i : 0]));
 #endif
+    build_nibble_tables();
   }
 
-  // Loads the block b[0..len) into sub_ and returns the bit mask of its bytes
+  // The stop bytes as two 16-entry tables: bit j of nib_hi_[h] is set for
+  // the j-th distinct high half h of a stop byte, and bit j of nib_lo_[l]
+  // for every stop byte h_j:l, so a byte is a stop exactly when the two
+  // entries of its halves share a bit. Up to eight distinct high halves.
+  void build_nibble_tables() {
+    int bits = 0;
+    for (int h = 0; h < 16; ++h) {
+      bool used = false;
+      for (int l = 0; l < 16; ++l) used = used || (cls_[h << 4 | l] & CLS_STOP);
+      if (!used) continue;
+      if (bits == 8) {
+        nibbles_ok_ = false;
+        return;
+      }
+      nib_hi_[h] = u8(1u << bits);
+      for (int l = 0; l < 16; ++l)
+        if (cls_[h << 4 | l] & CLS_STOP) nib_lo_[l] |= u8(1u << bits);
+      ++bits;
+    }
+  }
+
+  // Classifies the block b[0..len), sets src_ to where its bytes are copied
+  // from (sub_ where they must be changed or near the end), and returns the bit mask of its bytes
   // that the main loop must look at. Two kinds of stop byte are taken care
   // of here instead, with the break on: an LF whose previous byte is neither
   // an LF nor a "]" (so the last character produced before it was no LF; it
   // is simply copied), and, when the break removes the marks, a lone ASCII
   // mark between two letters or digits (as in a time code), which becomes an
-  // LF in sub_ in place, unless it is a number's ".", "," or ":" kept whole,
+  // LF in sub_, unless it is a number's ".", "," or ":" kept whole,
   // which is simply copied.
   std::uint64_t load_block(const u8* b, std::size_t len) {
-    std::uint64_t stop = 0, blank = 0, lf = 0;
 #ifdef PREVADEL_CLEAN_SSE2
     if (len == BLOCK && simd_ok_) {
-      const __m128i sp = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), nl = _mm_set1_epi8('\n');
-      std::uint64_t open = 0, close = 0, high = 0, alnum = 0, digits = 0, separators = 0;
-#pragma GCC unroll 4
-      for (std::size_t k = 0; k < BLOCK; k += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-        _mm_store_si128(reinterpret_cast<__m128i*>(sub_ + k), x);
-        // A fixed number of compares (the list is padded with repeats), so
-        // the loop unrolls and costs no mispredicted exit.
-        const __m128i eq_open = _mm_cmpeq_epi8(x, stop_vecs_[0]);
-        __m128i s = eq_open;
-        if (n_stop_ > 1)
-#pragma GCC unroll 12
-          for (int i = 1; i < MAX_STOP; ++i) s = _mm_or_si128(s, _mm_cmpeq_epi8(x, stop_vecs_[i]));
-        stop |= bits16(s) << k;
-        lf |= bits16(_mm_cmpeq_epi8(x, nl)) << k;
-        if (squeeze_) blank |= bits16(_mm_or_si128(_mm_cmpeq_epi8(x, sp), _mm_cmpeq_epi8(x, tab))) << k;
-        if (break_) {
-          open |= bits16(eq_open) << k;
-          close |= bits16(_mm_cmpeq_epi8(x, _mm_set1_epi8(']'))) << k;
-          if (brackets_) {
-            // "(" is a stop but no mark; ")" and the last bytes of "】" (0x91)
-            // and "）" (0x89) may end a removed span, as "]" does.
-            open |= bits16(_mm_cmpeq_epi8(x, _mm_set1_epi8('('))) << k;
-            close |= bits16(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(')')),
-                                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(char(0x91))),
-                                                      _mm_cmpeq_epi8(x, _mm_set1_epi8(char(0x89)))))) << k;
-          }
-          high |= bits16(x) << k;
-          // '0'..'9' and, case folded, 'a'..'z', by signed compares after a shift
-          const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(128 - '0'))),
-                                               _mm_set1_epi8(char(-128 + 10)));
-          const __m128i letter =
-              _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8(char(128 - 'a'))),
-                             _mm_set1_epi8(char(-128 + 26)));
-          alnum |= bits16(_mm_or_si128(digit, letter)) << k;
-          if (keep_numbers_) {
-            digits |= bits16(digit) << k;
-            separators |= bits16(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')),
-                                              _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')),
-                                                           _mm_cmpeq_epi8(x, _mm_set1_epi8(':'))))) << k;
-          }
-        }
+      BlockBits m;
+      // The copies read the block's bytes straight from the text, but near its
+      // end, where they would read past it, and where marks become LFs.
+      if (end_ - b >= std::ptrdiff_t(2 * BLOCK)) {
+        src_ = b;
+      } else {
+        std::memcpy(sub_, b, BLOCK);
+        src_ = sub_;
       }
-      if (break_) {
-        std::uint64_t handled = lf & ~((lf | close) << 1) & ~std::uint64_t(1);
-        const std::uint64_t ascii_marks = stop & ~open & ~lf & ~high;
-        // A digit on each side in the block: neither can end or start a span.
-        const std::uint64_t in_numbers = ascii_marks & separators & (digits << 1) & (digits >> 1);
-        handled |= in_numbers;
-        if (!keep_) {
-          const std::uint64_t lone = ascii_marks & ~in_numbers & (alnum << 1) & (alnum >> 1);
-          if (lone != 0) put_line_breaks(lone);
-          handled |= lone;
-        }
-        // A blank decides by what follows it before any of this.
-        const std::uint64_t all_stops = stop;
-        stop &= ~handled;
-        return with_blanks(b, len, stop, all_stops, blank, lf);
-      }
-    } else
+#ifdef PREVADEL_CLEAN_AVX2
+      if (HAS_AVX2 && nibbles_ok_) {
+        classify_avx2(b, m);
+      } else
 #endif
-    {
-      std::memcpy(sub_, b, len);
-      for (std::size_t i = 0; i < len; ++i) {
-        const u8 c = cls_[b[i]];
-        stop |= std::uint64_t(c & CLS_STOP) << i;
-        blank |= std::uint64_t((c & CLS_BLANK) >> 1) << i;
-        lf |= std::uint64_t((c & CLS_LF) >> 2) << i;
+      {
+        classify_sse2(b, m);
       }
+      std::uint64_t lone = 0;
+      const std::uint64_t stop = block_stops(b, m, lone);
+      if (lone != 0) {
+        put_line_breaks(b, lone);
+        src_ = sub_;
+      }
+      return stop;
+    }
+#endif
+    std::uint64_t stop = 0, blank = 0, lf = 0;
+    std::memcpy(sub_, b, len);
+    src_ = sub_;
+    for (std::size_t i = 0; i < len; ++i) {
+      const u8 c = cls_[b[i]];
+      stop |= std::uint64_t(c & CLS_STOP) << i;
+      blank |= std::uint64_t((c & CLS_BLANK) >> 1) << i;
+      lf |= std::uint64_t((c & CLS_LF) >> 2) << i;
     }
     return with_blanks(b, len, stop, stop, blank, lf);
   }
+
+  // The bit masks of one 64-byte block, bit i for byte i. Only those that the
+  // options use are filled in.
+  struct BlockBits {
+    std::uint64_t stop = 0, blank = 0, lf = 0;
+    std::uint64_t open = 0, close = 0, high = 0, alnum = 0, digits = 0, separators = 0;
+  };
+
+  // The stop mask of the 64-byte block b from its classes, with the stops
+  // that the block copy takes care of left out; `lone` gets those of them
+  // that the copy must turn into LFs (see load_block).
+  std::uint64_t block_stops(const u8* b, const BlockBits& m, std::uint64_t& lone) const {
+    if (!break_) return with_blanks(b, BLOCK, m.stop, m.stop, m.blank, m.lf);
+    std::uint64_t handled = m.lf & ~((m.lf | m.close) << 1) & ~std::uint64_t(1);
+    const std::uint64_t ascii_marks = m.stop & ~m.open & ~m.lf & ~m.high;
+    // A digit on each side in the block: neither can end or start a span.
+    const std::uint64_t in_numbers =
+        keep_numbers_ ? ascii_marks & m.separators & (m.digits << 1) & (m.digits >> 1) : 0;
+    handled |= in_numbers;
+    if (!keep_) {
+      lone = ascii_marks & ~in_numbers & (m.alnum << 1) & (m.alnum >> 1);
+      handled |= lone;
+    }
+    // A blank decides by what follows it before any of this.
+    return with_blanks(b, BLOCK, m.stop & ~handled, m.stop, m.blank, m.lf);
+  }
+
+#ifdef PREVADEL_CLEAN_SSE2
+  // Classifies b[0..64), 16 bytes at a time.
+  void classify_sse2(const u8* b, BlockBits& m) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < BLOCK; k += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+      // A fixed number of compares (the list is padded with repeats), so
+      // the loop unrolls and costs no mispredicted exit.
+      const __m128i eq_open = _mm_cmpeq_epi8(x, stop_vecs_[0]);
+      __m128i s = eq_open;
+      if (n_stop_ > 1)
+#pragma GCC unroll 12
+        for (int i = 1; i < MAX_STOP; ++i) s = _mm_or_si128(s, _mm_cmpeq_epi8(x, stop_vecs_[i]));
+      m.stop |= bits16(s) << k;
+      m.lf |= bits16(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))) << k;
+      if (squeeze_)
+        m.blank |= bits16(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))))
+                   << k;
+      if (break_) {
+        m.open |= bits16(eq_open) << k;
+        m.close |= bits16(_mm_cmpeq_epi8(x, _mm_set1_epi8(']'))) << k;
+        if (brackets_) {
+          // "(" is a stop but no mark; ")" and the last bytes of "】" (0x91)
+          // and "）" (0x89) may end a removed span, as "]" does.
+          m.open |= bits16(_mm_cmpeq_epi8(x, _mm_set1_epi8('('))) << k;
+          m.close |= bits16(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(')')),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(char(0x91))),
+                                                      _mm_cmpeq_epi8(x, _mm_set1_epi8(char(0x89))))))
+                     << k;
+        }
+        m.high |= bits16(x) << k;
+        // '0'..'9' and, case folded, 'a'..'z', by signed compares after a shift
+        const __m128i digit =
+            _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(128 - '0'))), _mm_set1_epi8(char(-128 + 10)));
+        if (!keep_) {
+          const __m128i letter = _mm_cmplt_epi8(
+              _mm_add_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8(char(128 - 'a'))),
+              _mm_set1_epi8(char(-128 + 26)));
+          m.alnum |= bits16(_mm_or_si128(digit, letter)) << k;
+        }
+        if (keep_numbers_) {
+          m.digits |= bits16(digit) << k;
+          m.separators |= bits16(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')),
+                                              _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')),
+                                                           _mm_cmpeq_epi8(x, _mm_set1_epi8(':')))))
+                          << k;
+        }
+      }
+    }
+  }
+#endif
+
+#ifdef PREVADEL_CLEAN_AVX2
+  // The same as classify_sse2, 32 bytes at a time, the stop bytes found by
+  // two 16-entry table look-ups (by the low and the high half of each byte)
+  // instead of one compare per stop byte. Called only where the CPU has AVX2.
+  // It keeps no 32-byte value in memory: the Windows ABI does not align the
+  // stack for them.
+  __attribute__((target("avx2"))) void classify_avx2(const u8* b, BlockBits& m) {
+    const __m256i lo_table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nib_lo_)));
+    const __m256i hi_table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nib_hi_)));
+    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < BLOCK; k += 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+      const __m256i lo = _mm256_shuffle_epi8(lo_table, _mm256_and_si256(x, low4));
+      const __m256i hi = _mm256_shuffle_epi8(hi_table, _mm256_and_si256(_mm256_srli_epi16(x, 4), low4));
+      m.stop |= std::uint64_t(~bits32(_mm256_cmpeq_epi8(_mm256_and_si256(lo, hi), zero))) << k;
+      m.lf |= std::uint64_t(bits32(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n')))) << k;
+      if (squeeze_)
+        m.blank |= std::uint64_t(bits32(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')),
+                                                        _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\t')))))
+                   << k;
+      if (break_) {
+        __m256i open = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('['));
+        __m256i close = _mm256_cmpeq_epi8(x, _mm256_set1_epi8(']'));
+        if (brackets_) {
+          open = _mm256_or_si256(open, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('(')));
+          close = _mm256_or_si256(
+              close, _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(')')),
+                                     _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0x91))),
+                                                     _mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0x89))))));
+        }
+        m.open |= std::uint64_t(bits32(open)) << k;
+        m.close |= std::uint64_t(bits32(close)) << k;
+        m.high |= std::uint64_t(bits32(x)) << k;
+        const __m256i digit = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 10)),
+                                                _mm256_add_epi8(x, _mm256_set1_epi8(char(128 - '0'))));
+        if (!keep_) {
+          const __m256i letter = _mm256_cmpgt_epi8(
+              _mm256_set1_epi8(char(-128 + 26)),
+              _mm256_add_epi8(_mm256_or_si256(x, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(char(128 - 'a'))));
+          m.alnum |= std::uint64_t(bits32(_mm256_or_si256(digit, letter))) << k;
+        }
+        if (keep_numbers_) {
+          m.digits |= std::uint64_t(bits32(digit)) << k;
+          m.separators |= std::uint64_t(bits32(_mm256_or_si256(
+                              _mm256_cmpeq_epi8(x, _mm256_set1_epi8('.')),
+                              _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(',')),
+                                              _mm256_cmpeq_epi8(x, _mm256_set1_epi8(':'))))))
+                          << k;
+        }
+      }
+    }
+  }
+
+  // Copies whole 64-byte blocks from p_ for as long as they hold no stop
+  // and need no change, 32 bytes at a time; leaves p_ at the first other
+  // block (which the block-by-block copy then reads again).
+  __attribute__((target("avx2"))) void copy_plain_blocks_avx2() {
+    const u8* p = p_;
+    u8* o = o_;
+    while (end_ - p >= std::ptrdiff_t(2 * BLOCK)) {
+      BlockBits m;
+      classify_avx2(p, m);
+      std::uint64_t lone = 0;
+      if ((block_stops(p, m, lone) | lone) != 0) break;
+      const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), x0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), x1);
+      p += BLOCK;
+      o += BLOCK;
+    }
+    if (p != p_) {
+      if (break_) s2_lf_ = p[-1] == '\n';
+      p_ = p;
+      o_ = o;
+    }
+  }
+
+  __attribute__((target("avx2"))) static std::uint32_t bits32(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+  }
+#endif
 
   // Adds to `stop` the blanks and tabs that matter: those followed by
   // another blank or tab, an LF, a "[" or a stop byte (`all_stops`). The byte
@@ -316,15 +521,17 @@ class FastCleaner {
                             std::uint64_t all_stops, std::uint64_t blank, std::uint64_t lf) const {
     if (!squeeze_) return stop;
     std::uint64_t after = (all_stops | blank | lf) >> 1;
-    if (b + len >= end_ || cls_[b[len]] != 0) after |= std::uint64_t(1) << (len - 1);
+    const bool at_end = b + len >= end_;
+    const u8 next = at_end ? 0 : b[len];
+    after |= std::uint64_t(at_end | (cls_[next] != 0)) << (len - 1);
     return stop | (blank & after);
   }
 
 #ifdef PREVADEL_CLEAN_SSE2
   static std::uint64_t bits16(__m128i v) { return std::uint16_t(_mm_movemask_epi8(v)); }
 
-  // Writes an LF into sub_ at every set bit of `where`.
-  void put_line_breaks(std::uint64_t where) {
+  // Copies b[0..64) into sub_ with an LF at every set bit of `where`.
+  void put_line_breaks(const u8* b, std::uint64_t where) {
     const __m128i select = _mm_set1_epi64x(0x8040201008040201ll);
     const __m128i nl = _mm_set1_epi8('\n');
 #pragma GCC unroll 4
@@ -334,9 +541,8 @@ class FastCleaner {
           static_cast<long long>(0x0101010101010101ull * (m >> 8)),
           static_cast<long long>(0x0101010101010101ull * (m & 0xFF)));
       const __m128i sel = _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
-      __m128i* at = reinterpret_cast<__m128i*>(sub_ + k);
-      const __m128i x = _mm_load_si128(at);
-      _mm_store_si128(at, _mm_or_si128(_mm_andnot_si128(sel, x), _mm_and_si128(sel, nl)));
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+      _mm_store_si128(reinterpret_cast<__m128i*>(sub_ + k), _mm_or_si128(_mm_andnot_si128(sel, x), _mm_and_si128(sel, nl)));
     }
   }
 #endif
@@ -345,9 +551,17 @@ class FastCleaner {
   // end, and leaves p_ there.
   void copy_to_stop() {
     for (;;) {
-      const std::size_t i = static_cast<std::size_t>(p_ - begin_);
+      std::size_t i = static_cast<std::size_t>(p_ - begin_);
       if (i - blk_pos_ >= blk_len_) {
         if (p_ >= end_) return;
+#ifdef PREVADEL_CLEAN_AVX2
+        // Only after a block without stops: in text with stops every few
+        // dozen bytes, trying costs a classification per block for nothing.
+        if (HAS_AVX2 && nibbles_ok_ && simd_ok_ && mask_ == 0) {
+          copy_plain_blocks_avx2();
+          i = static_cast<std::size_t>(p_ - begin_);
+        }
+#endif
         blk_pos_ = i;
         blk_len_ = std::min<std::size_t>(BLOCK, static_cast<std::size_t>(end_ - p_));
         mask_ = load_block(p_, blk_len_);
@@ -356,16 +570,18 @@ class FastCleaner {
       const std::uint64_t m = mask_ >> off;
       const std::size_t n = m != 0 ? static_cast<std::size_t>(__builtin_ctzll(m)) : blk_len_ - off;
       if (n != 0) {
-        copy_from_block(sub_ + off, n);
+        copy_from_block(src_ + off, n);
         p_ += n;
-        if (break_) s2_lf_ = sub_[off + n - 1] == '\n';
+        if (break_) s2_lf_ = src_[off + n - 1] == '\n';
       }
       if (m != 0) return;
     }
   }
 
-  // Copies n <= BLOCK bytes of sub_ from `s` to the output, in 16-byte
-  // stores that may write up to 63 bytes past them into the slack.
+  // Copies n <= BLOCK bytes of the block from `s` to the output, in 16-byte
+  // stores that may write up to 63 bytes past them into the slack (and so
+  // reading up to 63 bytes past them: `s` is in the first 64 bytes of sub_
+  // or of a block that has 128 bytes of text from its start).
   void copy_from_block(const u8* s, std::size_t n) {
 #ifdef PREVADEL_CLEAN_SSE2
     auto move16 = [&](std::size_t i) {
@@ -573,13 +789,13 @@ class FastCleaner {
   const u8* const begin_;
   const u8* const end_;
   const u8* p_;
-  const bool squeeze_;
-  const bool break_;
-  const bool keep_;
-  const bool brackets_;      // the all-brackets rule: four kinds of span
-  const bool keep_numbers_;  // with the break on
+  static constexpr bool squeeze_ = Squeeze;
+  static constexpr bool break_ = Break;
+  static constexpr bool keep_ = Keep;              // with the break on
+  static constexpr bool brackets_ = Brackets;      // the all-brackets rule: four kinds of span
+  static constexpr bool keep_numbers_ = KeepNumbers;  // with the break on
   const std::string_view prefix_;
-  const MarkSet marks_;
+  const MarkSet& marks_;
 
   std::string out_;
   u8* o_ = nullptr;
@@ -609,9 +825,13 @@ class FastCleaner {
 #ifdef PREVADEL_CLEAN_SSE2
   __m128i stop_vecs_[MAX_STOP];
 #endif
+  alignas(16) u8 nib_lo_[16] = {};
+  alignas(16) u8 nib_hi_[16] = {};
+  bool nibbles_ok_ = true;
   // The current block: its position, length, stop mask and bytes (with room
   // for the 16-byte loads of copy_from_block past its end).
   alignas(16) u8 sub_[2 * BLOCK] = {};
+  const u8* src_ = sub_;  // the block's bytes as they are copied: sub_ or the text
   std::size_t blk_pos_ = 0;
   std::size_t blk_len_ = 0;
   std::uint64_t mask_ = 0;
@@ -619,8 +839,26 @@ class FastCleaner {
 
 }  // namespace
 
+namespace {
+
+template <bool Squeeze, bool Brackets>
+std::string clean_with(std::string_view text, const CleaningOptions& o) {
+  if (!o.break_lines) return FastCleaner<Squeeze, false, false, Brackets, false>(text, o).run();
+  const bool keep = !o.remove_break_marks;
+  if (o.keep_numbers)
+    return keep ? FastCleaner<Squeeze, true, true, Brackets, true>(text, o).run()
+                : FastCleaner<Squeeze, true, false, Brackets, true>(text, o).run();
+  return keep ? FastCleaner<Squeeze, true, true, Brackets, false>(text, o).run()
+              : FastCleaner<Squeeze, true, false, Brackets, false>(text, o).run();
+}
+
+}  // namespace
+
 std::string clean_text(std::string_view text, const CleaningOptions& options) {
-  return FastCleaner(text, options).run();
+  const bool brackets = options.rule == BracketRule::all_brackets;
+  if (options.squeeze_blanks)
+    return brackets ? clean_with<true, true>(text, options) : clean_with<true, false>(text, options);
+  return brackets ? clean_with<false, true>(text, options) : clean_with<false, false>(text, options);
 }
 
 }  // namespace prevadel

@@ -292,7 +292,9 @@ TEST(CleaningDifferential, PreviewPositionsAgreeWithTheCleaning) {
 
 // Every snippet at every offset from 0 to past two 64-byte blocks, after
 // ASCII and after CJK filler, so that each run starts, ends and straddles a
-// block edge somewhere.
+// block edge (of 16, 32 and 64 bytes) somewhere; with a short tail, and
+// after ASCII also with a tail of a few blocks, which the engine copies whole
+// blocks at a time when they hold nothing to change.
 TEST(CleaningDifferential, RunsAcrossBlockEdges) {
   const std::vector<CleaningOptions> sets = all_option_sets();
   const char* snippets[] = {" ",       "  ",    " \t",    "\t",     " \n",       "\t\n",
@@ -301,16 +303,22 @@ TEST(CleaningDifferential, RunsAcrossBlockEdges) {
                             "[x]!![y]", "1:2,3",  "a\nb",   "]\n",     "[x]\n1", "5:[x]6",
                             "a.b!c",   "\n!\n",  "x \ny",
                             "3.5",     "1,000", "10:30", "3.[x]5", "3[x].5", "3(x).5", "1.(y)",
-                            "(a)\n",   "(a\n)", "【b】",   "（c）\n", "a(】)b", "9,【x】0"};
+                            "(a)\n",   "(a\n)", "【b】",   "（c）\n", "a(】)b", "9,【x】0",
+                            // multi-byte marks, openers and white space split by an edge
+                            "你。好",  "，，",   "好？\n",  "。\u3000a", "a\u00a0\u00a0b", "\u2003 \n",
+                            "【", "】", "（", "）", "(x】", "[a]b[c]", "\n\n\n", "a,\tb", "1:[x]:2"};
   for (const char* filler : {"x", "你"}) {
     for (const char* snippet : snippets) {
       for (std::size_t offset = 0; offset < 140; ++offset) {
-        std::string text;
-        while (text.size() < offset) text += filler;
-        text += snippet;
-        text += "yz";
-        for (int k = 0; k < 20; ++k) text += filler;
-        ASSERT_TRUE(engines_agree(text, sets, "offset " + std::to_string(offset)));
+        for (std::size_t tail : {std::size_t(20), std::size_t(filler[0] == 'x' ? 200 : 0)}) {
+          if (tail == 0) continue;
+          std::string text;
+          while (text.size() < offset) text += filler;
+          text += snippet;
+          text += "yz";
+          while (text.size() < offset + tail) text += filler;
+          ASSERT_TRUE(engines_agree(text, sets, "offset " + std::to_string(offset) + " tail " + std::to_string(tail)));
+        }
       }
     }
   }

@@ -452,5 +452,27 @@ TEST(CleaningPipeline, InvalidBytesAreSurvived) {
     }
 }
 
+// The same cut-off sequences where the fast engine's 16-, 32- and 64-byte
+// blocks begin and end, with text after them long enough for its whole-block
+// copies: the result still starts with the text's first letter and ends in
+// one LF, and is never longer than the text and its line breaks allow.
+TEST(CleaningPipeline, InvalidBytesAtBlockEdgesAreSurvived) {
+  const char* pieces[] = {"\xe3", "\xe3\x80", "\xef\xbc", "\xc2", "\xe2\x80", "\xf0\x9f\x98", "\x80", "\xff"};
+  for (std::size_t offset : {0, 1, 13, 14, 15, 16, 29, 30, 31, 32, 61, 62, 63, 64, 65, 127, 128})
+    for (const char* a : pieces)
+      for (const char* b : pieces) {
+        const std::string text = std::string(offset, 'x') + "x!" + a + " " + b + "[a]" + a + std::string(200, 'y') + b;
+        for (int bits = 0; bits < 32; ++bits) {
+          const CleaningOptions o = make_options(bits & 1 ? MARKS : ALL, bits & 2, bits & 4,
+                                                 bits & 8 ? END : COMMON, bits & 16);
+          const std::string r = clean_text(text, o);
+          ASSERT_FALSE(r.empty());
+          EXPECT_EQ(r.back(), '\n');
+          EXPECT_EQ(r.substr(0, 1), "x");
+          EXPECT_LE(r.size(), text.size() + 2);
+        }
+      }
+}
+
 }  // namespace
 }  // namespace prevadel
