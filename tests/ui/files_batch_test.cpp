@@ -1,8 +1,10 @@
 // The batch run ("开始处理") and the output directory: automatic, typed,
 // chosen, reset and opened.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <set>
@@ -165,6 +167,9 @@ TEST_F(BatchRunTest, FailedFilesAreOneLineEachAndTheRunGoesOn) {
 }
 
 TEST_F(BatchRunTest, UnreadableFileFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no owner read bit on Windows: permissions() sets only the read-only attribute";
+#else
   if (running_as_root()) GTEST_SKIP() << "running as root: every file can be read, so none can be made unreadable";
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
@@ -174,9 +179,13 @@ TEST_F(BatchRunTest, UnreadableFileFails) {
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"失败", "完成"}));
   EXPECT_TRUE(log_lines()[1].starts_with("[FAIL] locked.txt -> ")) << log_lines()[1];
   EXPECT_FALSE(fs::exists(f / "locked_clean.txt"));
+#endif
 }
 
 TEST_F(BatchRunTest, FailedWriteLeavesTheExistingOutputAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a write made to fail part way needs a file size limit (RLIMIT_FSIZE), which Windows has not";
+#else
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
   const std::string big(64 * 1024, 'a');
@@ -200,6 +209,7 @@ TEST_F(BatchRunTest, FailedWriteLeavesTheExistingOutputAsItWas) {
   EXPECT_EQ(read_bytes(f / "small_clean.txt"), "s\n");
   EXPECT_EQ(entries(f), (std::set<std::string>{"big.txt", "big_clean.txt", "small.txt", "small_clean.txt"}))
       << "no temporary file stays behind";
+#endif
 }
 
 // Within one run no output replaces another output of the run or a listed
@@ -270,7 +280,13 @@ TEST_F(OutputDirTest, FollowsTheFirstFileUntilFixedAndAgainAfterReset) {
   const fs::path a = write_file(f / "a" / "x.txt", "1\n");
   const fs::path b = write_file(f / "b" / "y.txt", "2\n");
   fs::create_directories(f / "chosen");
+#ifdef _WIN32
+  // No link on Windows (the C++ library cannot make one): the folder itself.
+  const fs::path chosen_answer = f / "chosen";
+#else
   fs::create_directory_symlink(f / "chosen", f / "chosen_link");
+  const fs::path chosen_answer = f / "chosen_link";
+#endif
   auto entry = [&] { return ui().file_output_dir_var.get(); };
 
   EXPECT_EQ(entry(), AUTO_TEXT);
@@ -285,7 +301,7 @@ TEST_F(OutputDirTest, FollowsTheFirstFileUntilFixedAndAgainAfterReset) {
   EXPECT_EQ(entry(), path_to_utf8(f / "a"));
 
   // A chosen folder is fixed, as its real path, and logged; list changes leave it.
-  dialogs->directory_answers.push_back(f / "chosen_link");
+  dialogs->directory_answers.push_back(chosen_answer);
   invoke_button(ui().tab_files, "选择...");
   EXPECT_EQ(dialogs->calls.back().title, "选择输出目录（选择后将固定，不再自动跟随源目录）");
   // Fixed: the entry no longer follows the list (checked below).
@@ -413,6 +429,9 @@ TEST_F(OutputDirTest, OpenHandsTheDirectoryInEffectToTheDesktop) {
 
 // The real seam runs xdg-open itself: a stand-in on PATH records its words.
 TEST_F(OutputDirTest, RealOpenRunsXdgOpenWithThePathAsItsOneArgument) {
+#ifdef _WIN32
+  GTEST_SKIP() << "xdg-open is the POSIX desktop's opener; tests/windows runs the shell's (ShellExecuteW)";
+#else
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
   const fs::path bin = f / "bin";
@@ -442,6 +461,7 @@ TEST_F(OutputDirTest, RealOpenRunsXdgOpenWithThePathAsItsOneArgument) {
   ::setenv("PATH", saved_path.c_str(), 1);
   ::unsetenv("RECORD");
   EXPECT_EQ(read_bytes(record), "1\n./" + hostile + "\n1\n" + path_to_utf8(f / u8path(hostile)) + "\n");
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The file batch tab's layout and its file list: adding files and folders,
 // removing rows, clearing, the list's menu and the break controls.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 
@@ -231,6 +233,9 @@ TEST_F(FileListTest, AddsWhatTheSearchAndTheExtensionsAllow) {
 }
 
 TEST_F(FileListTest, LinksAreListedUnderTheirTargetsAndFolderLinksAreNotFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: the C++ library cannot make them on Windows, where they also need a privilege";
+#else
   TempDir tmp;
   const fs::path base = real_path(tmp.path());
   const fs::path f = base / "F";
@@ -270,9 +275,13 @@ TEST_F(FileListTest, LinksAreListedUnderTheirTargetsAndFolderLinksAreNotFollowed
   add_files({f / "loop self.txt", write_file(f / "new.vtt", "n\n")});
   EXPECT_EQ(row_paths().back(), path_to_utf8(f / "new.vtt"));
   EXPECT_EQ(log_lines().back(), "[添加] 共新增 1 个文件。");
+#endif
 }
 
 TEST_F(FileListTest, UnreadableFolderIsPassedOverSilently) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no owner read bit on Windows: permissions() sets only the read-only attribute";
+#else
   if (running_as_root()) GTEST_SKIP() << "running as root: every folder can be read, so none can be made unreadable";
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
@@ -283,6 +292,7 @@ TEST_F(FileListTest, UnreadableFolderIsPassedOverSilently) {
   ::chmod((f / "locked").c_str(), 0755);
   EXPECT_EQ(row_paths(), std::vector<std::string>{path_to_utf8(f / "ok.txt")});
   EXPECT_EQ(log_lines(), std::vector<std::string>{"[添加] 共新增 1 个文件。"});
+#endif
 }
 
 TEST_F(FileListTest, AddingAgainChangesNothingButTheHintLine) {

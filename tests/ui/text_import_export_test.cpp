@@ -174,7 +174,11 @@ TEST_F(TextImportExportTest, ExportWithoutImportIsNamedByTheClock) {
   ASSERT_TRUE(std::regex_match(names[0], m, std::regex(R"(cleaned_(\d{8})_(\d{6})\.txt)"))) << names[0];
   auto stamp = [](std::time_t t) {
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
     localtime_r(&t, &local);
+#endif
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &local);
     return std::string(buf);
@@ -300,13 +304,19 @@ TEST_F(TextImportExportTest, ExportLogsOnlyAfterTheBoxIsClosed) {
 TEST_F(TextImportExportTest, ChooseAndResetTheExportDirectory) {
   fs::path chosen = dir.path() / "选 [a] {b} $c d";
   fs::create_directories(chosen);
+#ifdef _WIN32
+  // No link on Windows (the C++ library cannot make one): the folder itself.
+  const fs::path answer = chosen;
+#else
   fs::create_symlink(chosen, dir.path() / "link");
+  const fs::path answer = dir.path() / "link";
+#endif
   invoke_button(ui().tab_text, "选择...");  // cancelled
   const std::string home_default = path_to_utf8(home_export());
   EXPECT_EQ(ui().text_output_dir_var.get(), home_default);
   EXPECT_EQ(dialogs->calls.back().title, "选择导出目录（文本粘贴处理）");
 
-  dialogs->directory_answers.push_back(dir.path() / "link");
+  dialogs->directory_answers.push_back(answer);
   invoke_button(ui().tab_text, "选择...");
   std::string resolved = path_to_utf8(real_path(chosen));
   EXPECT_EQ(ui().text_output_dir_var.get(), resolved);
