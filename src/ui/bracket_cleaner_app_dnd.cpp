@@ -77,17 +77,6 @@ std::string unquote_uri(std::string_view uri) {
 }  // namespace
 
 void BracketCleanerApp::_enable_dnd() {
-  // The file names of a drop from another program pass through tkdnd's
-  // unquoting of the text/uri-list: ours replaces it.
-  try {
-    tk::Interp& tcl = root.interp();
-    commands_.push_back(tcl.function([](tk::Words w) { return w.empty() ? std::string() : unquote_uri(w[0]); }));
-    tcl.call({"rename", "::tkdnd::urn_unquote", ""});
-    tcl.call({"rename", commands_.back().script(), "::tkdnd::urn_unquote"});
-  } catch (const tk::TclError& e) {
-    std::fprintf(stderr, "prevadel: dropped names beyond ASCII may arrive garbled: %s\n", e.what());
-  }
-
   using Handler = void (BracketCleanerApp::*)(const DropEvent&);
   struct Target {
     const tk::Widget& widget;
@@ -119,6 +108,15 @@ void BracketCleanerApp::_enable_dnd() {
       std::fprintf(stderr, "prevadel: drops on the window are off: %s\n", e.what());
     }
     return;
+  }
+  // The file names of a drop from another program pass through tkdnd's
+  // unquoting of the text/uri-list: ours replaces it.
+  try {
+    commands_.push_back(interp.function([](tk::Words w) { return w.empty() ? std::string() : unquote_uri(w[0]); }));
+    interp.call({"rename", "::tkdnd::urn_unquote", ""});
+    interp.call({"rename", commands_.back().script(), "::tkdnd::urn_unquote"});
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "prevadel: dropped names beyond ASCII may arrive garbled: %s\n", e.what());
   }
   // Register and bind, widget by widget, under one guard: the first failure
   // ends registration, reported on stderr, and what was done before it stays.

@@ -6,6 +6,13 @@
 
 #include "support/child.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace prevadel::testing {
 
 std::optional<std::filesystem::path> ScriptedDialogs::ask_open_file(const std::string& title,
@@ -142,6 +149,9 @@ void AppTest::SetUp() { restart({}); }
 void AppTest::restart(const StartupOptions& options) {
   window.reset();
   app.reset();
+#ifdef _WIN32
+  end_menu_ = tk::Command();  // its interpreter goes next
+#endif
   interp.reset();
   interp = create_main_window(options);
   auto scripted = std::make_unique<ScriptedDialogs>();
@@ -158,12 +168,28 @@ void AppTest::TearDown() {
   }
   window.reset();
   app.reset();
+#ifdef _WIN32
+  end_menu_ = tk::Command();  // its interpreter goes next
+#endif
   interp.reset();
 }
 
 std::string AppTest::tcl(std::initializer_list<tk::Obj> words) { return interp->call(words).str(); }
 
 void AppTest::pump() { interp->update(); }
+
+bool AppTest::resize_window(int width, int height) {
+  tcl({"wm", "geometry", ".", std::to_string(width) + "x" + std::to_string(height)});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    pump();
+    if (std::stoi(tcl({"winfo", "width", "."})) == width && std::stoi(tcl({"winfo", "height", "."})) == height) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 void AppTest::wait_for_batch(std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -293,6 +319,18 @@ void AppTest::press(const tk::Widget& w, std::string_view sequence) {
 }
 
 void AppTest::click(const tk::Widget& w, std::string_view sequence, int x, int y) {
+#ifdef _WIN32
+  // A menu posted on Windows is the system's modal menu loop
+  // (TrackPopupMenu), which returns only once the menu closes; Tk serves its
+  // timers meanwhile, so one closes the menu as a user's Escape would.
+  if (end_menu_.empty()) {
+    end_menu_ = interp->function([](tk::Words) {
+      EndMenu();
+      return std::string();
+    });
+  }
+  tcl({"after", 300, end_menu_.script()});
+#endif
   int rx = std::stoi(tcl({"winfo", "rootx", w})) + x;
   int ry = std::stoi(tcl({"winfo", "rooty", w})) + y;
   w.event_generate(sequence, {"-x", x, "-y", y, "-rootx", rx, "-rooty", ry});

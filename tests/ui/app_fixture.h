@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/test_support.h"
 #include "support/scratch.h"
 #include "ui/bracket_cleaner_app.h"
 #include "ui/dialogs.h"
@@ -137,6 +138,10 @@ class AppTest : public ::testing::Test {
   std::string tcl(std::initializer_list<tk::Obj> words);
   // Processes every pending event.
   void pump();
+  // Asks for the main window's size `width`x`height` and processes events
+  // until it has it, at most two seconds (a window manager, and Wine, apply
+  // it some time later). Returns whether the window took that size.
+  bool resize_window(int width, int height);
   // Presses "开始处理" and processes events until the run has ended (its
   // last line is in the log), at most `limit`; fails the test beyond it.
   void process_files(std::chrono::seconds limit = std::chrono::seconds(60));
@@ -163,8 +168,9 @@ class AppTest : public ::testing::Test {
   // The clipboard as another program gets it, while this window keeps
   // serving the request: over X as UTF8_STRING (xclip), on Windows as
   // CF_UNICODETEXT (the clipboard peer, tests/ui/clipboard_peer_main.cpp),
-  // in UTF-8. Tk's own `clipboard get` is no witness: it reads Tk's internal
-  // form back as it wrote it.
+  // in UTF-8. Its lines end as text on the clipboard ends them there (CR LF
+  // on Windows: native_line_ends). Tk's own `clipboard get` is no witness:
+  // it reads Tk's internal form back as it wrote it.
   std::string clipboard() { return system_clipboard(); }
   std::string system_clipboard();
   // Makes another program the clipboard's owner (xclip; on Windows the
@@ -192,6 +198,9 @@ class AppTest : public ::testing::Test {
   ScriptedDialogs* dialogs = nullptr;
   std::unique_ptr<BracketCleanerApp> app;
   std::unique_ptr<Window> window;
+#ifdef _WIN32
+  tk::Command end_menu_;  // closes a posted menu (click)
+#endif
   // The window's widgets and variables; valid after SetUp and restart.
   Window& ui() { return *window; }
 };

@@ -36,9 +36,10 @@ TEST_F(ClipboardTest, CopyResultServesRealUtf8ToAnotherProgram) {
     set_text(ui().txt_out, c.text);
     invoke_button(ui().tab_text, "复制结果");
     const std::string got = system_clipboard();
-    EXPECT_EQ(got.size(), c.text.size());
-    EXPECT_TRUE(got == c.text) << "first difference at "
-                               << std::mismatch(got.begin(), got.end(), c.text.begin(), c.text.end()).first - got.begin();
+    const std::string want = native_line_ends(c.text);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "first difference at "
+                             << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
   }
 }
 
@@ -80,6 +81,10 @@ TEST_F(ClipboardTest, PasteFromAnotherProgramIsExactAtAnySize) {
       {"5 MB", mixed_text(5 << 20)},
       {"20 MB", mixed_text(20 << 20)},
   };
+  // The box in front, as a user sees it (Tk on Windows gives an event to
+  // no widget that has never been mapped).
+  select_tab(ui().tab_text);
+  pump();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     set_system_clipboard(c.text);

@@ -84,7 +84,8 @@ TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
 
 TEST_F(MainWindowTest, DndProbeResultMatchesWhetherTkdndIsLoaded) {
   bool loaded = tcl({"catch", tk::Obj::list({"package", "present", "tkdnd"})}) == "0";
-  EXPECT_EQ(DND_AVAILABLE, loaded);
+  // Windows drops through the shell's own target, without tkdnd.
+  EXPECT_EQ(DND_AVAILABLE, loaded || native_drop_available());
 }
 
 TEST_F(MainWindowTest, WithoutTkdndTheWindowOpensAndTheTextTabWorks) {
@@ -163,8 +164,16 @@ TEST_F(MainWindowTest, LogPaneLayout) {
 TEST_F(MainWindowTest, LogPaneKeepsItsHeightAndFollowsTheWidth) {
   int height = std::stoi(tcl({"winfo", "height", ui().log}));
   int width = std::stoi(tcl({"winfo", "width", ui().log}));
-  tcl({"wm", "geometry", ".", "1200x900"});
-  pump();
+  if (!resize_window(1200, 900)) {
+#ifdef _WIN32
+    // Seen under Wine + Xvfb: without a window manager the window stops some
+    // 50 px short of the size asked. The weights checked here are the same
+    // code on every platform.
+    GTEST_SKIP() << "the window did not take the size asked (Wine without a window manager)";
+#else
+    ADD_FAILURE() << "the window did not take the size asked";
+#endif
+  }
   EXPECT_EQ(std::stoi(tcl({"winfo", "height", ui().log})), height);
   EXPECT_EQ(std::stoi(tcl({"winfo", "width", ui().log})), width + 220);
 }
