@@ -162,18 +162,14 @@ TEST_F(MainWindowTest, LogPaneLayout) {
 }
 
 TEST_F(MainWindowTest, LogPaneKeepsItsHeightAndFollowsTheWidth) {
+#ifdef _WIN32
+  // The weights checked here are the same code on every platform.
+  GTEST_SKIP() << "under Wine + Xvfb (no window manager) the window stops some 50 px short of a size asked with "
+                  "wm geometry, and Wine's X11 driver fails when the window goes while that resize is pending";
+#endif
   int height = std::stoi(tcl({"winfo", "height", ui().log}));
   int width = std::stoi(tcl({"winfo", "width", ui().log}));
-  if (!resize_window(1200, 900)) {
-#ifdef _WIN32
-    // Seen under Wine + Xvfb: without a window manager the window stops some
-    // 50 px short of the size asked. The weights checked here are the same
-    // code on every platform.
-    GTEST_SKIP() << "the window did not take the size asked (Wine without a window manager)";
-#else
-    ADD_FAILURE() << "the window did not take the size asked";
-#endif
-  }
+  ASSERT_TRUE(resize_window(1200, 900)) << "the window did not take the size asked";
   EXPECT_EQ(std::stoi(tcl({"winfo", "height", ui().log})), height);
   EXPECT_EQ(std::stoi(tcl({"winfo", "width", ui().log})), width + 220);
 }

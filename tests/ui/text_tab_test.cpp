@@ -321,6 +321,11 @@ TEST_F(TextTabTest, ClearEmptiesBothBoxesAndForgetsTheImportOnly) {
 }
 
 TEST_F(TextTabTest, SpareHeightGoesToBothBoxesEquallyAndSpareWidthToTheEntry) {
+#ifdef _WIN32
+  // The weights checked here are the same code on every platform.
+  GTEST_SKIP() << "under Wine + Xvfb (no window manager) the window stops some 50 px short of a size asked with "
+                  "wm geometry, and Wine's X11 driver fails when the window goes while that resize is pending";
+#endif
   auto size = [&](const tk::Widget& w, const char* what) { return std::stoi(tcl({"winfo", what, w})); };
   tk::Widget in_frame(*interp, tcl({"winfo", "parent", ui().txt_in}));
   tk::Widget out_frame(*interp, tcl({"winfo", "parent", ui().txt_out}));
@@ -329,16 +334,7 @@ TEST_F(TextTabTest, SpareHeightGoesToBothBoxesEquallyAndSpareWidthToTheEntry) {
   int entry_w = size(ui().ent_text_out, "width");
   int clear_x = size(clear, "x");
   int cb_w = size(ui().cb_text_punct_mode, "width");
-  if (!resize_window(1180, 880)) {
-#ifdef _WIN32
-    // Seen under Wine + Xvfb: without a window manager the window stops some
-    // 50 px short of the size asked. The weights checked here are the same
-    // code on every platform.
-    GTEST_SKIP() << "the window did not take the size asked (Wine without a window manager)";
-#else
-    ADD_FAILURE() << "the window did not take the size asked";
-#endif
-  }
+  ASSERT_TRUE(resize_window(1180, 880)) << "the window did not take the size asked";
   EXPECT_EQ(size(in_frame, "height") - in_h, 100);
   EXPECT_EQ(size(out_frame, "height") - out_h, 100);
   EXPECT_EQ(size(ui().ent_text_out, "width") - entry_w, 200);
