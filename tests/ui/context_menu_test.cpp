@@ -208,7 +208,7 @@ TEST_F(ContextMenuTest, PasteIntoEitherDirectoryEntryChangesItsValueAsTypingWoul
     run("粘贴");
     EXPECT_EQ(c.var->get(), typed);
   }
-  EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), std::filesystem::path(typed));
+  EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), path_from_utf8(typed));
 }
 
 TEST_F(ContextMenuTest, CutAndCopyAreOfferedOnlyWithASelection) {
