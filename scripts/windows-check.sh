@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI stage: the Windows build. Builds the dependencies (cached), cross-builds
-# the programs and the Windows tests, runs the cleaning, files and cli suites
-# and the Windows suite (platform, companion, window) under Wine + Xvfb,
+# the programs and the Windows tests, runs the cleaning, files, cli and window
+# suites and the Windows suite (platform, companion, window) under Wine + Xvfb,
 # compares the companion's output with the Linux build's on the same inputs
 # (line ends aside), and packs the zip. Prints "[stage] windows: N s".
 set -euo pipefail

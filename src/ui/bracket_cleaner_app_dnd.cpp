@@ -77,38 +77,6 @@ std::string unquote_uri(std::string_view uri) {
 }  // namespace
 
 void BracketCleanerApp::enable_dnd() {
-  // The file names of a drop from another program pass through tkdnd's
-  // unquoting of the text/uri-list: ours replaces it.
-  try {
-    tk::Interp& tcl = root.interp();
-    commands_.push_back(tcl.function([](tk::Words w) { return w.empty() ? std::string() : unquote_uri(w[0]); }));
-    tcl.call({"rename", "::tkdnd::urn_unquote", ""});
-    tcl.call({"rename", commands_.back().script(), "::tkdnd::urn_unquote"});
-  } catch (const tk::TclError& e) {
-    std::fprintf(stderr, "prevadel: dropped names beyond ASCII may arrive garbled: %s\n", e.what());
-  }
-  // tkdnd 2.6 names the toplevel's child under the pointer as the target of
-  // a drag's position, not the widget under it, so a drop target nested
-  // deeper (all three are) refused every drag from another program. Its
-  // handler gets the widget Tk finds under the point instead.
-  try {
-    tk::Interp& tcl = root.interp();
-    const std::string original = "::tkdnd::xdnd::prevadel_handle_position";
-    commands_.push_back(tcl.function([&tcl, original](tk::Words w) {
-      std::vector<tk::Obj> argv{tk::Obj(original)};
-      for (const std::string& word : w) argv.emplace_back(word);
-      if (w.size() >= 3) {
-        const std::string under = tcl.call({"winfo", "containing", "-displayof", w[0], w[1], w[2]}).str();
-        if (!under.empty()) argv[1] = tk::Obj(under);
-      }
-      return tcl.call(argv).str();
-    }));
-    tcl.call({"rename", "::tkdnd::xdnd::_HandleXdndPosition", original});
-    tcl.call({"rename", commands_.back().script(), "::tkdnd::xdnd::_HandleXdndPosition"});
-  } catch (const tk::TclError& e) {
-    std::fprintf(stderr, "prevadel: drags from other programs may be refused: %s\n", e.what());
-  }
-
   using Handler = void (BracketCleanerApp::*)(const DropEvent&);
   struct Target {
     const tk::Widget& widget;
@@ -140,6 +108,35 @@ void BracketCleanerApp::enable_dnd() {
       std::fprintf(stderr, "prevadel: drops on the window are off: %s\n", e.what());
     }
     return;
+  }
+  // The file names of a drop from another program pass through tkdnd's
+  // unquoting of the text/uri-list: ours replaces it.
+  try {
+    commands_.push_back(interp.function([](tk::Words w) { return w.empty() ? std::string() : unquote_uri(w[0]); }));
+    interp.call({"rename", "::tkdnd::urn_unquote", ""});
+    interp.call({"rename", commands_.back().script(), "::tkdnd::urn_unquote"});
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "prevadel: dropped names beyond ASCII may arrive garbled: %s\n", e.what());
+  }
+  // tkdnd 2.6 names the toplevel's child under the pointer as the target of
+  // a drag's position, not the widget under it, so a drop target nested
+  // deeper (all three are) refused every drag from another program. Its
+  // handler gets the widget Tk finds under the point instead.
+  try {
+    const std::string original = "::tkdnd::xdnd::prevadel_handle_position";
+    commands_.push_back(interp.function([&interp, original](tk::Words w) {
+      std::vector<tk::Obj> argv{tk::Obj(original)};
+      for (const std::string& word : w) argv.emplace_back(word);
+      if (w.size() >= 3) {
+        const std::string under = interp.call({"winfo", "containing", "-displayof", w[0], w[1], w[2]}).str();
+        if (!under.empty()) argv[1] = tk::Obj(under);
+      }
+      return interp.call(argv).str();
+    }));
+    interp.call({"rename", "::tkdnd::xdnd::_HandleXdndPosition", original});
+    interp.call({"rename", commands_.back().script(), "::tkdnd::xdnd::_HandleXdndPosition"});
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "prevadel: drags from other programs may be refused: %s\n", e.what());
   }
   // Register and bind, widget by widget, under one guard: the first failure
   // ends registration, reported on stderr, and what was done before it stays.

@@ -1,7 +1,13 @@
-// Running a program as a child without a shell, on POSIX and on Windows.
+// Running a program as a child without a shell, on POSIX and on Windows
+// (child_posix.cpp, child_windows.cpp): to the end in one call (run_child),
+// or started and then polled while the caller keeps its own event loop
+// going (ChildProcess).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +28,53 @@ struct ChildResult {
 // wrote. Throws std::system_error when it cannot start.
 ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
                       std::string_view input = {}, const std::optional<std::filesystem::path>& cwd = {});
+
+// How a ChildProcess starts.
+struct ChildOptions {
+  std::string input;  // fed to its standard input, which is then closed
+  // Whether standard output (error) is collected; when not, it goes to the
+  // null device. A program that leaves a process of its own running behind
+  // it (xclip owning the clipboard) must not be given a pipe the caller
+  // waits to see closed.
+  bool collect_out = true;
+  bool collect_err = true;
+  std::optional<std::filesystem::path> cwd;  // the current directory when absent
+};
+
+// A program running as a child without a shell, with the arguments' rules of
+// run_child. A program named without a folder is looked for in PATH. Nothing
+// here blocks: the caller polls, and between polls serves its own events (a
+// window the child asks for the clipboard must keep answering). The child is
+// ended and reaped when the object goes.
+class ChildProcess {
+ public:
+  // Starts `program`. Throws std::system_error when it cannot start.
+  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args, ChildOptions options = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Moves input and output along as far as they go without waiting; returns
+  // whether the child has exited and its collected outputs are complete.
+  bool poll();
+  // Polls until the child is done or `deadline` has passed, calling
+  // `between` after each poll that found it running; returns whether it is
+  // done.
+  bool wait_until(std::chrono::steady_clock::time_point deadline, const std::function<void()>& between = {});
+  // Ends the child now (SIGKILL, TerminateProcess) unless it has exited.
+  void kill();
+
+  // Its exit status once done; -1 before, or when it did not exit normally.
+  int exit_status() const;
+  // What it wrote to standard output and error so far.
+  const std::string& out() const;
+  const std::string& err() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 // Splits output into its lines (without their LF).
 std::vector<std::string> lines_of(const std::string& text);

@@ -1,18 +1,17 @@
-#include <cstdlib>
 #include "app_fixture.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <cstdlib>
 #include <thread>
 
-extern char** environ;
+#include "support/child.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace prevadel::testing {
 
@@ -58,17 +57,30 @@ void ScriptedDialogs::open_path(const std::filesystem::path& path) {
   opened.push_back(path);
 }
 
+namespace {
+
+// Sets `name` to `value`, or removes it when absent.
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // The C runtime's copy and the process's own (which children inherit)
+  // both; an empty value removes the variable.
+  _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+#endif
+}
+
+}  // namespace
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
   if (const char* old = std::getenv(name)) saved_ = old;
-  ::setenv(name, value.c_str(), 1);
+  set_env(name_, value);
 }
-ScopedEnv::~ScopedEnv() {
-  if (saved_) {
-    ::setenv(name_.c_str(), saved_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
+ScopedEnv::~ScopedEnv() { set_env(name_, saved_); }
 
 std::string StringVarRef::get() const { return interp_->call({"set", name_}).str(); }
 void StringVarRef::set(std::string_view value) const { interp_->call({"set", name_, value}); }
@@ -137,6 +149,9 @@ void AppTest::SetUp() { restart({}); }
 void AppTest::restart(const StartupOptions& options) {
   window.reset();
   app.reset();
+#ifdef _WIN32
+  end_menu_ = tk::Command();  // its interpreter goes next
+#endif
   interp.reset();
   interp = create_main_window(options);
   auto scripted = std::make_unique<ScriptedDialogs>();
@@ -153,12 +168,28 @@ void AppTest::TearDown() {
   }
   window.reset();
   app.reset();
+#ifdef _WIN32
+  end_menu_ = tk::Command();  // its interpreter goes next
+#endif
   interp.reset();
 }
 
 std::string AppTest::tcl(std::initializer_list<tk::Obj> words) { return interp->call(words).str(); }
 
 void AppTest::pump() { interp->update(); }
+
+bool AppTest::resize_window(int width, int height) {
+  tcl({"wm", "geometry", ".", std::to_string(width) + "x" + std::to_string(height)});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    pump();
+    if (std::stoi(tcl({"winfo", "width", "."})) == width && std::stoi(tcl({"winfo", "height", "."})) == height) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 void AppTest::wait_for_batch(std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -229,55 +260,56 @@ std::string AppTest::log_text() { return ui().log.get_all(); }
 
 void AppTest::write_log(std::string_view msg) { LogPane(ui().log).write(msg); }
 
-std::string AppTest::run_serving(const std::vector<std::string>& argv, const std::filesystem::path* input) {
-  TempDir dir;
-  const std::string out = (dir.path() / "out").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (input) posix_spawn_file_actions_addopen(&actions, 0, input->c_str(), O_RDONLY, 0);
-  // Not the test's own stderr: a program left in the background (xclip
-  // owning the clipboard) would hold the test runner's pipe open.
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(rc, 0) << "cannot start " << argv[0];
-  if (rc != 0) return {};
-  // The program may ask this window for the selection: keep serving events.
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
-    pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+std::string AppTest::run_serving(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                 std::string input, bool collect_output) {
+  ChildOptions options;
+  options.input = std::move(input);
+  options.collect_out = options.collect_err = collect_output;
+  std::optional<ChildProcess> child;
+  try {
+    child.emplace(program, args, std::move(options));
+  } catch (const std::system_error& e) {
+    ADD_FAILURE() << "cannot start " << program << ": " << e.what();
+    return {};
   }
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+  // The program may ask this window for the clipboard: keep serving events.
+  if (!child->wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(60), [this] { pump(); })) {
+    ADD_FAILURE() << program << " did not end within a minute";
+    return {};
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << " failed";
-  return read_bytes(out);
+  EXPECT_EQ(child->exit_status(), 0) << program << " failed: " << child->err();
+  return child->out();
 }
 
-std::string AppTest::system_clipboard(const char* target) {
-  return run_serving({"xclip", "-o", "-selection", "clipboard", "-t", target});
+#ifdef _WIN32
+
+std::string AppTest::system_clipboard() { return run_serving(PREVADEL_CLIPBOARD_PEER, {"get"}); }
+
+void AppTest::set_system_clipboard(std::string_view bytes) {
+  run_serving(PREVADEL_CLIPBOARD_PEER, {"set"}, std::string(bytes));
+}
+
+#else
+
+std::string AppTest::system_clipboard() { return x_clipboard("UTF8_STRING"); }
+
+std::string AppTest::x_clipboard(const char* target) {
+  return run_serving("xclip", {"-o", "-selection", "clipboard", "-t", target});
 }
 
 void AppTest::set_system_clipboard(std::string_view bytes) {
-  TempDir dir;
-  const std::filesystem::path in = dir.write("in", bytes);
-  // xclip stays in the background as the owner until another takes over;
-  // it takes the clipboard after its first process has exited.
-  run_serving({"xclip", "-i", "-selection", "clipboard", "-t", "UTF8_STRING"}, &in);
+  // xclip stays in the background as the owner until another takes over
+  // (so its outputs are not collected: they stay open with it); it takes
+  // the clipboard after its first process has exited.
+  run_serving("xclip", {"-i", "-selection", "clipboard", "-t", "UTF8_STRING"}, std::string(bytes), false);
   for (int i = 0; i < 50; ++i) {
-    if (run_serving({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}) == bytes) return;
+    if (system_clipboard() == bytes) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ADD_FAILURE() << "xclip did not take the clipboard";
 }
+
+#endif
 
 void AppTest::press(const tk::Widget& w, std::string_view sequence) {
   tcl({"focus", "-force", w});
@@ -287,6 +319,18 @@ void AppTest::press(const tk::Widget& w, std::string_view sequence) {
 }
 
 void AppTest::click(const tk::Widget& w, std::string_view sequence, int x, int y) {
+#ifdef _WIN32
+  // A menu posted on Windows is the system's modal menu loop
+  // (TrackPopupMenu), which returns only once the menu closes; Tk serves its
+  // timers meanwhile, so one closes the menu as a user's Escape would.
+  if (end_menu_.empty()) {
+    end_menu_ = interp->function([](tk::Words) {
+      EndMenu();
+      return std::string();
+    });
+  }
+  tcl({"after", 300, end_menu_.script()});
+#endif
   int rx = std::stoi(tcl({"winfo", "rootx", w})) + x;
   int ry = std::stoi(tcl({"winfo", "rooty", w})) + y;
   w.event_generate(sequence, {"-x", x, "-y", y, "-rootx", rx, "-rooty", ry});

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/test_support.h"
 #include "support/scratch.h"
 #include "ui/bracket_cleaner_app.h"
 #include "ui/dialogs.h"
@@ -137,6 +138,10 @@ class AppTest : public ::testing::Test {
   std::string tcl(std::initializer_list<tk::Obj> words);
   // Processes every pending event.
   void pump();
+  // Asks for the main window's size `width`x`height` and processes events
+  // until it has it, at most two seconds (a window manager, and Wine, apply
+  // it some time later). Returns whether the window took that size.
+  bool resize_window(int width, int height);
   // Presses "开始处理" and processes events until the run has ended (its
   // last line is in the log), at most `limit`; fails the test beyond it.
   void process_files(std::chrono::seconds limit = std::chrono::seconds(60));
@@ -160,18 +165,29 @@ class AppTest : public ::testing::Test {
   std::string log_text();
   // Writes `msg` to the window's log pane with the pane's own writer.
   void write_log(std::string_view msg);
-  // The clipboard as another program (xclip) gets it over X as UTF8_STRING,
-  // while this window keeps serving the request. Tk's own `clipboard get`
-  // is no witness: it reads Tk's internal form back as it wrote it.
+  // The clipboard as another program gets it, while this window keeps
+  // serving the request: over X as UTF8_STRING (xclip), on Windows as
+  // CF_UNICODETEXT (the clipboard peer, tests/ui/clipboard_peer_main.cpp),
+  // in UTF-8. Its lines end as text on the clipboard ends them there (CR LF
+  // on Windows: native_line_ends). Tk's own `clipboard get` is no witness:
+  // it reads Tk's internal form back as it wrote it.
   std::string clipboard() { return system_clipboard(); }
-  std::string system_clipboard(const char* target = "UTF8_STRING");
-  // Makes another program (xclip) the clipboard's owner, serving `bytes` as
-  // UTF8_STRING.
+  std::string system_clipboard();
+  // Makes another program the clipboard's owner (xclip; on Windows the
+  // clipboard peer), serving the UTF-8 `bytes` as text.
   void set_system_clipboard(std::string_view bytes);
-  // Runs `argv` (no shell) with standard input from `input` (when given) and
-  // returns its standard output, serving this window's events meanwhile;
-  // fails the test unless it exits with status 0 within a minute.
-  std::string run_serving(const std::vector<std::string>& argv, const std::filesystem::path* input = nullptr);
+#ifndef _WIN32
+  // The clipboard as xclip gets it over X in the form `target`.
+  std::string x_clipboard(const char* target);
+#endif
+  // Runs `program` (no shell; a name without a folder is looked for in
+  // PATH) with `args` and `input` on its standard input, serving this
+  // window's events meanwhile; returns its standard output. Fails the test
+  // unless it exits with status 0 within a minute. Without
+  // `collect_output` its outputs go to the null device and the result is
+  // empty (for a program that leaves a process behind holding them).
+  std::string run_serving(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          std::string input = {}, bool collect_output = true);
   // Gives `w` the keyboard focus and generates the key event `sequence`
   // ("<Control-c>", "<Return>") there, as a key press would.
   void press(const tk::Widget& w, std::string_view sequence);
@@ -182,6 +198,9 @@ class AppTest : public ::testing::Test {
   ScriptedDialogs* dialogs = nullptr;
   std::unique_ptr<BracketCleanerApp> app;
   std::unique_ptr<Window> window;
+#ifdef _WIN32
+  tk::Command end_menu_;  // closes a posted menu (click)
+#endif
   // The window's widgets and variables; valid after SetUp and restart.
   Window& ui() { return *window; }
 };

@@ -1,7 +1,6 @@
 // The third rule and "数字中不断行" in both tabs' option rows, the live
 // preview of the text paste tab (count line and marks after the debounce) and
 // the file batch tab's preview window.
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>

@@ -1,5 +1,6 @@
-// The clipboard with another program (xclip): byte for byte both ways,
-// characters beyond the BMP and large texts included.
+// The clipboard with another program (xclip over X; on Windows the clipboard
+// peer through CF_UNICODETEXT): byte for byte both ways, characters beyond
+// the BMP and large texts included.
 #include "app_fixture.h"
 
 namespace prevadel::testing {
@@ -35,14 +36,22 @@ TEST_F(ClipboardTest, CopyResultServesRealUtf8ToAnotherProgram) {
     set_text(ui().txt_out, c.text);
     invoke_button(ui().tab_text, "复制结果");
     const std::string got = system_clipboard();
-    EXPECT_EQ(got.size(), c.text.size());
-    EXPECT_TRUE(got == c.text) << "first difference at "
-                               << std::mismatch(got.begin(), got.end(), c.text.begin(), c.text.end()).first - got.begin();
+    const std::string want = native_line_ends(c.text);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "first difference at "
+                             << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
   }
-  // Old programs get STRING: Latin-1, with what it cannot hold left out.
+}
+
+TEST_F(ClipboardTest, OldXProgramsGetLatin1) {
+#ifdef _WIN32
+  GTEST_SKIP() << "X's STRING form; Windows programs all read CF_UNICODETEXT, which the test above reads";
+#else
+  // STRING: Latin-1, with what it cannot hold left out.
   set_text(ui().txt_out, "é ü");
   invoke_button(ui().tab_text, "复制结果");
-  EXPECT_EQ(system_clipboard("STRING"), "\xE9 \xFC");
+  EXPECT_EQ(x_clipboard("STRING"), "\xE9 \xFC");
+#endif
 }
 
 TEST_F(ClipboardTest, CtrlCAndTheMenuCopyTheSelectionExactly) {
@@ -72,6 +81,10 @@ TEST_F(ClipboardTest, PasteFromAnotherProgramIsExactAtAnySize) {
       {"5 MB", mixed_text(5 << 20)},
       {"20 MB", mixed_text(20 << 20)},
   };
+  // The box in front, as a user sees it (Tk on Windows gives an event to
+  // no widget that has never been mapped).
+  select_tab(ui().tab_text);
+  pump();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     set_system_clipboard(c.text);
@@ -85,11 +98,15 @@ TEST_F(ClipboardTest, PasteFromAnotherProgramIsExactAtAnySize) {
 }
 
 TEST_F(ClipboardTest, PastedBytesThatAreNotUtf8BecomeReplacementCharacters) {
+#ifdef _WIN32
+  GTEST_SKIP() << "bytes that are not UTF-8 come only through X's UTF8_STRING; Windows clipboard text is UTF-16";
+#else
   set_system_clipboard("a\xFF" "b\xED\xA0\xBD\xED\xB8\x80" "c\xED\xA0\xBD");
   ui().txt_in.focus();
   ui().txt_in.event_generate("<<Paste>>");
   // A CESU-8 pair is its character; a lone half and a stray byte are not text.
   EXPECT_EQ(ui().txt_in.get_all(), "a\uFFFDb" + EMOJI + "c\uFFFD\uFFFD\uFFFD");
+#endif
 }
 
 }  // namespace

@@ -98,7 +98,11 @@ TEST_F(ContextMenuTest, RightClickPostsTheMenuOnItsTargetAndReleasesTheGrab) {
     click(*w, "<Button-3>", 8, 8);
     pump();
     EXPECT_EQ(app->edit_menu().target().path(), w->path());
-    EXPECT_EQ(tcl({"winfo", "ismapped", app->edit_menu().menu()}), "1");
+#ifndef _WIN32  // on Windows the system's own menu (TrackPopupMenu), no mapped Tk window
+  #ifndef _WIN32  // on Windows the system's own menu (TrackPopupMenu), no mapped Tk window
+  EXPECT_EQ(tcl({"winfo", "ismapped", app->edit_menu().menu()}), "1");
+#endif
+#endif
     EXPECT_EQ(tcl({"grab", "current"}), "");
     tcl({app->edit_menu().menu().path(), "unpost"});
   }
@@ -108,7 +112,9 @@ TEST_F(ContextMenuTest, ControlClickOnASelectorOpensTheMenuNotTheList) {
   click(ui().cb_text_rule, "<Control-Button-1>", 8, 8);
   pump();
   EXPECT_EQ(app->edit_menu().target().path(), ui().cb_text_rule.path());
+#ifndef _WIN32  // on Windows the system's own menu (TrackPopupMenu), no mapped Tk window
   EXPECT_EQ(tcl({"winfo", "ismapped", app->edit_menu().menu()}), "1");
+#endif
   std::string popdown = ui().cb_text_rule.path() + ".popdown";
   EXPECT_TRUE(tcl({"winfo", "exists", popdown}) == "0" || tcl({"winfo", "ismapped", popdown}) == "0");
 }
@@ -135,7 +141,7 @@ TEST_F(ContextMenuTest, SelectAllThenCopyOnTheOutputBoxCopiesTheCleanedText) {
   set_clipboard("before");
   open_on(ui().txt_out);  // copy is offered now that text is selected
   run("复制");
-  EXPECT_EQ(clipboard(), cleaned);
+  EXPECT_EQ(clipboard(), native_line_ends(cleaned));
 }
 
 TEST_F(ContextMenuTest, SelectAllOnAnEmptyBoxSelectsNothing) {
@@ -188,7 +194,7 @@ TEST_F(ContextMenuTest, CutFromTheInputBoxAndPasteHostileTextBack) {
 TEST_F(ContextMenuTest, PasteIntoEitherDirectoryEntryChangesItsValueAsTypingWould) {
   ASSERT_FALSE(ui().ent_out.empty());
   TempDir dir;
-  const std::string typed = (dir.path() / "粘贴 [x] {y} $z").string();
+  const std::string typed = path_to_utf8(dir.path() / path_from_utf8("粘贴 [x] {y} $z"));
   struct EntryCase {
     const tk::Entry* entry;
     const StringVarRef* var;
@@ -202,7 +208,7 @@ TEST_F(ContextMenuTest, PasteIntoEitherDirectoryEntryChangesItsValueAsTypingWoul
     run("粘贴");
     EXPECT_EQ(c.var->get(), typed);
   }
-  EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), std::filesystem::path(typed));
+  EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), path_from_utf8(typed));
 }
 
 TEST_F(ContextMenuTest, CutAndCopyAreOfferedOnlyWithASelection) {

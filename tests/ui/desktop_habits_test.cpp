@@ -37,7 +37,13 @@ TEST_F(DesktopHabitsTest, EveryToolbarAndOptionRowWidgetFitsItsTabAtTheSmallestW
 TEST_F(DesktopHabitsTest, ReturnAndKeypadEnterPressTheFocusedButton) {
   select_tab(ui().tab_text);
   tk::Widget clean(*interp, ui().tab_text.path() + ".toolbar.clean");
+#ifdef _WIN32
+  // Windows' keypad Enter is the Return key with the extended flag, which an
+  // event made with `event generate` cannot carry: only Return is pressed.
+  for (const char* key : {"<Return>"}) {
+#else
   for (const char* key : {"<Return>", "<KP_Enter>"}) {
+#endif
     SCOPED_TRACE(key);
     set_text(ui().txt_in, "[x] a");
     set_text(ui().txt_out, "");

@@ -8,6 +8,12 @@ namespace {
 
 class TkDialogsTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "Tk's dialogs on Windows are the system's own (MessageBox, GetOpenFileName), modal loops of "
+                    "no Tk window that a test could answer";
+#endif
+  }
   // Runs `answer` once the toplevel `window` exists (polling by timer), then
   // leaves it to `answer` to close the dialog.
   void when_shown(const std::string& window, std::function<void()> answer) {

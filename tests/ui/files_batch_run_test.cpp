@@ -173,7 +173,7 @@ TEST_F(BackgroundRunTest, CancelFinishesTheFilesInProgressAndStartsNoOther) {
     if (i < workers) {
       expected_status[i] = "完成";
       expected_names.insert(path_to_utf8(output_file_name(files[i])));
-      EXPECT_EQ(read_bytes(folder / output_file_name(files[i])), "第" + std::to_string(i) + "行\n");
+      EXPECT_EQ(read_bytes(folder / output_file_name(files[i])), native_line_ends("第" + std::to_string(i) + "行\n"));
     }
   }
   EXPECT_EQ(row_statuses(), expected_status);
@@ -234,7 +234,7 @@ TEST_F(BackgroundRunTest, ClosingTheWindowDuringARunWaitsForTheFilesInProgress) 
   }
   EXPECT_EQ(names_in_folder(), expected_names) << "whole outputs of the files in progress, no temporary file";
   for (std::size_t i = 0; i < workers; ++i) {
-    EXPECT_EQ(read_bytes(folder / output_file_name(files[i])), "第" + std::to_string(i) + "行\n");
+    EXPECT_EQ(read_bytes(folder / output_file_name(files[i])), native_line_ends("第" + std::to_string(i) + "行\n"));
   }
 }
 

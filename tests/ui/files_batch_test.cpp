@@ -1,8 +1,10 @@
 // The batch run ("开始处理") and the output directory: automatic, typed,
 // chosen, reset and opened.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <set>
@@ -50,7 +52,11 @@ TEST_F(BatchRunTest, WritesEveryListedFileAsCleanUtf8BesideTheFirst) {
       {"empty.vtt", "", "utf-8-sig", "empty_clean.vtt", ""},
       {"only brackets.txt", "[a] [b]  \n [c]\n", "utf-8-sig", "only brackets_clean.txt", ""},
       {"-[Sub] 第01集 {v2} $HOME.SRT", "x\n", "utf-8-sig", "-[Sub] 第01集 {v2} $HOME_clean.SRT", "x\n"},
+#ifdef _WIN32  // '"' and '\\' are no characters of a Windows name
+      {"a;b 'q' `x` [$(id)] 😀.vtt", "y\n", "utf-8-sig", "a;b 'q' `x` [$(id)] 😀_clean.vtt", "y\n"},
+#else
       {"a;b \"q\" \\ [$(id)] 😀.vtt", "y\n", "utf-8-sig", "a;b \"q\" \\ [$(id)] 😀_clean.vtt", "y\n"},
+#endif
   };
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
@@ -69,10 +75,10 @@ TEST_F(BatchRunTest, WritesEveryListedFileAsCleanUtf8BesideTheFirst) {
   std::vector<std::string> expected_lines;
   for (const Source& s : sources) {
     expected_lines.push_back("[OK] " + s.name + " (read:" + s.encoding + ") -> " + s.output + " (write:utf-8)");
-    EXPECT_EQ(read_bytes(f / u8path(s.output)), s.cleaned) << s.name;
+    EXPECT_EQ(read_bytes(f / u8path(s.output)), native_line_ends(s.cleaned)) << s.name;
   }
   expected_lines.push_back("[OK] .txt (read:utf-8-sig) -> .txt_clean (write:utf-8)");
-  EXPECT_EQ(read_bytes(f / ".txt_clean"), "dot\n");
+  EXPECT_EQ(read_bytes(f / ".txt_clean"), native_line_ends("dot\n"));
   expected_lines.push_back("[完成] 成功 9 个，失败 0 个。输出目录：" + path_to_utf8(f));
   std::vector<std::string> lines = log_lines();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(lines_before), lines.end()), expected_lines);
@@ -120,7 +126,7 @@ TEST_F(BatchRunTest, OptionsComeFromTheTabsControlsOncePerRun) {
     ui().text_rule_var.set(RULE_MARKS_LABEL);
     ui().text_punct_break_var.set(!c.brk);
     process_files();
-    EXPECT_EQ(read_bytes(f / "s_clean.srt"), c.cleaned);
+    EXPECT_EQ(read_bytes(f / "s_clean.srt"), native_line_ends(c.cleaned));
   }
 }
 
@@ -146,7 +152,11 @@ TEST_F(BatchRunTest, FailedFilesAreOneLineEachAndTheRunGoesOn) {
     std::string reason;  // a part of the platform's words that must show
   };
   const Failure failures[] = {
+#ifdef _WIN32
+      {"[FAIL] gone.txt -> ", "File not found"},
+#else
       {"[FAIL] gone.txt -> ", "No such file or directory"},
+#endif
       {"[FAIL] dir.srt -> ", "不是普通文件"},
       {"[FAIL] bad.vtt -> ", "cp936"},
   };
@@ -165,6 +175,9 @@ TEST_F(BatchRunTest, FailedFilesAreOneLineEachAndTheRunGoesOn) {
 }
 
 TEST_F(BatchRunTest, UnreadableFileFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no owner read bit on Windows: permissions() sets only the read-only attribute";
+#else
   if (running_as_root()) GTEST_SKIP() << "running as root: every file can be read, so none can be made unreadable";
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
@@ -174,9 +187,13 @@ TEST_F(BatchRunTest, UnreadableFileFails) {
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"失败", "完成"}));
   EXPECT_TRUE(log_lines()[1].starts_with("[FAIL] locked.txt -> ")) << log_lines()[1];
   EXPECT_FALSE(fs::exists(f / "locked_clean.txt"));
+#endif
 }
 
 TEST_F(BatchRunTest, FailedWriteLeavesTheExistingOutputAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a write made to fail part way needs a file size limit (RLIMIT_FSIZE), which Windows has not";
+#else
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
   const std::string big(64 * 1024, 'a');
@@ -197,9 +214,10 @@ TEST_F(BatchRunTest, FailedWriteLeavesTheExistingOutputAsItWas) {
   EXPECT_EQ(read_bytes(f / "big_clean.txt"), "old output\n");
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"失败", "完成"}));
   EXPECT_TRUE(log_lines()[1].starts_with("[FAIL] big.txt -> ")) << log_lines()[1];
-  EXPECT_EQ(read_bytes(f / "small_clean.txt"), "s\n");
+  EXPECT_EQ(read_bytes(f / "small_clean.txt"), native_line_ends("s\n"));
   EXPECT_EQ(entries(f), (std::set<std::string>{"big.txt", "big_clean.txt", "small.txt", "small_clean.txt"}))
       << "no temporary file stays behind";
+#endif
 }
 
 // Within one run no output replaces another output of the run or a listed
@@ -210,10 +228,10 @@ TEST_F(BatchRunTest, OutputsThatClashWithinTheRunAreRefused) {
   add_files({write_file(f / "a" / "x.txt", "A\n"), write_file(f / "b" / "x.txt", "B\n"),
              write_file(f / "a" / "y.txt", "[a] new\n"), write_file(f / "a" / "y_clean.txt", "old\n")});
   process_files();
-  EXPECT_EQ(read_bytes(f / "a" / "x_clean.txt"), "A\n");
+  EXPECT_EQ(read_bytes(f / "a" / "x_clean.txt"), native_line_ends("A\n"));
   EXPECT_FALSE(fs::exists(f / "b" / "x_clean.txt"));
   EXPECT_EQ(read_bytes(f / "a" / "y_clean.txt"), "old\n");
-  EXPECT_EQ(read_bytes(f / "a" / "y_clean_clean.txt"), "old\n");
+  EXPECT_EQ(read_bytes(f / "a" / "y_clean_clean.txt"), native_line_ends("old\n"));
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"完成", "失败", "失败", "完成"}));
   const std::vector<std::string> lines = log_lines();
   EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
@@ -233,7 +251,7 @@ TEST_F(BatchRunTest, DeletedFirstFolderIsCreatedAgainForTheOthers) {
   fs::remove_all(f / "a");
   process_files();
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"失败", "完成"}));
-  EXPECT_EQ(read_bytes(f / "a" / "y_clean.txt"), "2\n");
+  EXPECT_EQ(read_bytes(f / "a" / "y_clean.txt"), native_line_ends("2\n"));
   EXPECT_EQ(log_lines().back(), "[完成] 成功 1 个，失败 1 个。输出目录：" + path_to_utf8(f / "a"));
 }
 
@@ -270,7 +288,13 @@ TEST_F(OutputDirTest, FollowsTheFirstFileUntilFixedAndAgainAfterReset) {
   const fs::path a = write_file(f / "a" / "x.txt", "1\n");
   const fs::path b = write_file(f / "b" / "y.txt", "2\n");
   fs::create_directories(f / "chosen");
+#ifdef _WIN32
+  // No link on Windows (the C++ library cannot make one): the folder itself.
+  const fs::path chosen_answer = f / "chosen";
+#else
   fs::create_directory_symlink(f / "chosen", f / "chosen_link");
+  const fs::path chosen_answer = f / "chosen_link";
+#endif
   auto entry = [&] { return ui().file_output_dir_var.get(); };
 
   EXPECT_EQ(entry(), AUTO_TEXT);
@@ -285,7 +309,7 @@ TEST_F(OutputDirTest, FollowsTheFirstFileUntilFixedAndAgainAfterReset) {
   EXPECT_EQ(entry(), path_to_utf8(f / "a"));
 
   // A chosen folder is fixed, as its real path, and logged; list changes leave it.
-  dialogs->directory_answers.push_back(f / "chosen_link");
+  dialogs->directory_answers.push_back(chosen_answer);
   invoke_button(ui().tab_files, "选择...");
   EXPECT_EQ(dialogs->calls.back().title, "选择输出目录（选择后将固定，不再自动跟随源目录）");
   // Fixed: the entry no longer follows the list (checked below).
@@ -361,8 +385,9 @@ TEST_F(OutputDirTest, TypedRelativePathIsCreatedUnderTheCurrentDirectoryAndShown
     ui().file_output_dir_var.set(typed);
     process_files();
     const std::string shown(trim_white_space(typed));
-    EXPECT_EQ(read_bytes(f / u8path(shown) / "x_clean.txt"), "1\n");
-    EXPECT_EQ(log_lines().back(), "[完成] 成功 1 个，失败 0 个。输出目录：" + shown);
+    EXPECT_EQ(read_bytes(f / u8path(shown) / "x_clean.txt"), native_line_ends("1\n"));
+    // Shown as typed, in the platform's separators.
+    EXPECT_EQ(log_lines().back(), "[完成] 成功 1 个，失败 0 个。输出目录：" + path_to_utf8(u8path(shown)));
   }
 }
 
@@ -413,6 +438,9 @@ TEST_F(OutputDirTest, OpenHandsTheDirectoryInEffectToTheDesktop) {
 
 // The real seam runs xdg-open itself: a stand-in on PATH records its words.
 TEST_F(OutputDirTest, RealOpenRunsXdgOpenWithThePathAsItsOneArgument) {
+#ifdef _WIN32
+  GTEST_SKIP() << "xdg-open is the POSIX desktop's opener; tests/windows runs the shell's (ShellExecuteW)";
+#else
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
   const fs::path bin = f / "bin";
@@ -442,6 +470,7 @@ TEST_F(OutputDirTest, RealOpenRunsXdgOpenWithThePathAsItsOneArgument) {
   ::setenv("PATH", saved_path.c_str(), 1);
   ::unsetenv("RECORD");
   EXPECT_EQ(read_bytes(record), "1\n./" + hostile + "\n1\n" + path_to_utf8(f / u8path(hostile)) + "\n");
+#endif
 }
 
 }  // namespace

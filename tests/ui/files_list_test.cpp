@@ -1,6 +1,8 @@
 // The file batch tab's layout and its file list: adding files and folders,
 // removing rows, clearing, the list's menu and the break controls.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 
@@ -145,14 +147,26 @@ struct AddCase {
 
 TEST_F(FileListTest, AddsWhatTheSearchAndTheExtensionsAllow) {
   const std::string hint = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
+  // Where names ignore letter case (Windows), NOTES.TXT is a .txt file to
+  // the search and "A.txt" and "a.txt" name one file; '"' and '\\' are no
+  // characters of a Windows name.
+  const bool ignore_case = FILE_NAMES_IGNORE_CASE;
+#ifdef _WIN32
+  const std::string shell_name = "a;b 'q' `x` [$(id)].txt";
+#else
+  const std::string shell_name = "a;b \"q\" \\x [$(id)].txt";
+#endif
   const AddCase cases[] = {
       {"a folder's .txt files of the whole tree come first, a folder's own before its subfolders'",
        {"x.srt", "z.txt", "a.vtt", "sub/y.txt", "sub/deeper/.txt", "sub/w.srt", "sub/b.vtt", "NOTES.TXT",
         "notes.doc"},
        Via::folder_dialog,
        {""},
-       {"z.txt", "sub/y.txt", "sub/deeper/.txt", "x.srt", "sub/w.srt", "a.vtt", "sub/b.vtt"},
-       "[添加] 共新增 7 个文件。"},
+       ignore_case ? std::vector<std::string>{"NOTES.TXT", "z.txt", "sub/y.txt", "sub/deeper/.txt", "x.srt",
+                                              "sub/w.srt", "a.vtt", "sub/b.vtt"}
+                   : std::vector<std::string>{"z.txt", "sub/y.txt", "sub/deeper/.txt", "x.srt", "sub/w.srt", "a.vtt",
+                                              "sub/b.vtt"},
+       ignore_case ? "[添加] 共新增 8 个文件。" : "[添加] 共新增 7 个文件。"},
       {"chosen files: extensions in any letter case; .txt alone, other extensions and missing paths are passed over",
        {"NOTES.TXT", ".txt", "notes.doc", "x.Srt", "c.VTT"},
        Via::files_dialog,
@@ -171,17 +185,17 @@ TEST_F(FileListTest, AddsWhatTheSearchAndTheExtensionsAllow) {
        {"x.txt", "sub/../x.txt", "x.txt"},
        {"x.txt"},
        "[添加] 共新增 1 个文件。"},
-      {"names differing only in letter case are two files here",
+      {"names differing only in letter case are two files here (one where names ignore case)",
        {"A.txt", "a.txt"},
        Via::files_dialog,
        {"A.txt", "a.txt"},
-       {"A.txt", "a.txt"},
-       "[添加] 共新增 2 个文件。"},
+       ignore_case ? std::vector<std::string>{"A.txt"} : std::vector<std::string>{"A.txt", "a.txt"},
+       ignore_case ? "[添加] 共新增 1 个文件。" : "[添加] 共新增 2 个文件。"},
       {"hostile names are listed exactly",
-       {"-[Sub] 第01集 {v2} $HOME.SRT", "a;b \"q\" \\x [$(id)].txt", " lead blank😀.vtt", "}{.txt"},
+       {"-[Sub] 第01集 {v2} $HOME.SRT", shell_name, " lead blank😀.vtt", "}{.txt"},
        Via::files_dialog,
-       {"-[Sub] 第01集 {v2} $HOME.SRT", "a;b \"q\" \\x [$(id)].txt", " lead blank😀.vtt", "}{.txt"},
-       {"-[Sub] 第01集 {v2} $HOME.SRT", "a;b \"q\" \\x [$(id)].txt", " lead blank😀.vtt", "}{.txt"},
+       {"-[Sub] 第01集 {v2} $HOME.SRT", shell_name, " lead blank😀.vtt", "}{.txt"},
+       {"-[Sub] 第01集 {v2} $HOME.SRT", shell_name, " lead blank😀.vtt", "}{.txt"},
        "[添加] 共新增 4 个文件。"},
       {"a drop adds as the buttons do: folders searched, files by extension",
        {"d/x.srt", "d/z.txt", "e.vtt", "f.doc"},
@@ -231,6 +245,9 @@ TEST_F(FileListTest, AddsWhatTheSearchAndTheExtensionsAllow) {
 }
 
 TEST_F(FileListTest, LinksAreListedUnderTheirTargetsAndFolderLinksAreNotFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links: the C++ library cannot make them on Windows, where they also need a privilege";
+#else
   TempDir tmp;
   const fs::path base = real_path(tmp.path());
   const fs::path f = base / "F";
@@ -270,9 +287,13 @@ TEST_F(FileListTest, LinksAreListedUnderTheirTargetsAndFolderLinksAreNotFollowed
   add_files({f / "loop self.txt", write_file(f / "new.vtt", "n\n")});
   EXPECT_EQ(row_paths().back(), path_to_utf8(f / "new.vtt"));
   EXPECT_EQ(log_lines().back(), "[添加] 共新增 1 个文件。");
+#endif
 }
 
 TEST_F(FileListTest, UnreadableFolderIsPassedOverSilently) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no owner read bit on Windows: permissions() sets only the read-only attribute";
+#else
   if (running_as_root()) GTEST_SKIP() << "running as root: every folder can be read, so none can be made unreadable";
   TempDir tmp;
   const fs::path f = real_path(tmp.path());
@@ -283,6 +304,7 @@ TEST_F(FileListTest, UnreadableFolderIsPassedOverSilently) {
   ::chmod((f / "locked").c_str(), 0755);
   EXPECT_EQ(row_paths(), std::vector<std::string>{path_to_utf8(f / "ok.txt")});
   EXPECT_EQ(log_lines(), std::vector<std::string>{"[添加] 共新增 1 个文件。"});
+#endif
 }
 
 TEST_F(FileListTest, AddingAgainChangesNothingButTheHintLine) {
@@ -378,7 +400,9 @@ TEST_F(FileListTest, RightClickPostsTheMenuWithoutSelectingAndReleasesTheGrab) {
   std::vector<tk::Obj> box = interp->list_elements(interp->call({ui().tree.path(), "bbox", ids[2]}));
   ASSERT_EQ(box.size(), 4u);
   click(ui().tree, "<Button-3>", std::stoi(box[0].str()) + 5, std::stoi(box[1].str()) + 2);
+#ifndef _WIN32  // on Windows the system's own menu (TrackPopupMenu), no mapped Tk window
   EXPECT_EQ(tcl({"winfo", "ismapped", ui().tree_menu}), "1") << "the menu is posted";
+#endif
   EXPECT_EQ(tcl({"grab", "current"}), "") << "the menu's grab is released";
   EXPECT_EQ(tcl({ui().tree.path(), "selection"}), ids[0]) << "the click selects nothing";
   tcl({ui().tree_menu.path(), "unpost"});

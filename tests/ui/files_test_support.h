@@ -1,8 +1,20 @@
 // Helpers shared by the file batch tab's tests: reading the list as the user
-// sees it, writing fixture files, and delivering drops the way tkdnd does.
+// sees it, writing fixture files, and delivering drops the way tkdnd (on
+// Windows the shell) does.
 #pragma once
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <cstring>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -27,7 +39,9 @@ inline fs::path write_file(const fs::path& path, std::string_view bytes) { retur
 // "你好，世界。" in GB 18030 (not valid UTF-8), behind a bracket span.
 inline constexpr std::string_view GB18030_LINE = "[x] \xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\xA1\xA3\n";
 
+#ifndef _WIN32
 inline bool running_as_root() { return ::geteuid() == 0; }
+#endif
 
 class FilesTabTest : public AppTest {
  protected:
@@ -100,6 +114,32 @@ class FilesTabTest : public AppTest {
     invoke_button(ui().tab_files, "添加文件夹");
   }
 
+#ifdef _WIN32
+  // Delivers a drop of `paths` on the middle of `target` as the shell does:
+  // a DROPFILES block posted to the window that accepted files.
+  void drop(const tk::Widget& target, const std::vector<fs::path>& paths) {
+    tcl({"update", "idletasks"});
+    const HWND window = reinterpret_cast<HWND>(std::strtoull(tcl({"winfo", "id", "."}).c_str(), nullptr, 16));
+    ASSERT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) << "the window takes no drops";
+    auto number = [&](std::string_view what) { return std::stoi(tcl({"winfo", what, target})); };
+    POINT point{number("rootx") + number("width") / 2, number("rooty") + number("height") / 2};
+    ScreenToClient(window, &point);
+    std::wstring names;
+    for (const fs::path& p : paths) names += p.native() + L'\0';
+    names += L'\0';
+    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    ASSERT_NE(memory, nullptr);
+    auto* block = static_cast<DROPFILES*>(GlobalLock(memory));
+    block->pFiles = sizeof(DROPFILES);
+    block->pt = point;
+    block->fNC = FALSE;
+    block->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(block) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    ASSERT_TRUE(PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0));
+    pump();
+  }
+#else
   // Delivers a drop of `paths` on `target` as tkdnd does: the data is a Tcl
   // list of the paths; tkdnd takes the widget's "<<Drop>>" binding script,
   // replaces %D with that data as one list element and evaluates the result
@@ -116,6 +156,7 @@ class FilesTabTest : public AppTest {
     tk::Obj command = interp->call({"string", "map", tk::Obj::list({"%D", tk::Obj::list({data})}), script});
     interp->call({"uplevel", "#0", command});
   }
+#endif
 };
 
 }  // namespace prevadel::testing

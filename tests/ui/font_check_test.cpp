@@ -1,16 +1,10 @@
 // The start-up hint when no font for Chinese is installed.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <thread>
 
 #include "app_fixture.h"
+#include "support/child.h"
 #include "ui/font_check.h"
-
-extern char** environ;
 
 namespace prevadel::testing {
 namespace {
@@ -27,7 +21,14 @@ fs::path config_with(const TempDir& tmp, const fs::path& dir) {
                                      "</cachedir></fontconfig>\n");
 }
 
+#ifdef _WIN32
+const char* const NO_FONTCONFIG = "fontconfig chooses the fonts only outside Windows";
+#endif
+
 TEST(FontCheckTest, FindsAChineseFontOnlyWhereOneIsInstalled) {
+#ifdef _WIN32
+  GTEST_SKIP() << NO_FONTCONFIG;
+#endif
   if (!fs::is_directory(LATIN_FONTS) || !fs::is_directory(CJK_FONTS)) GTEST_SKIP() << "needs DejaVu and WenQuanYi";
   TempDir latin, cjk;
   EXPECT_FALSE(has_cjk_font(config_with(latin, LATIN_FONTS).string()));
@@ -36,28 +37,24 @@ TEST(FontCheckTest, FindsAChineseFontOnlyWhereOneIsInstalled) {
 }
 
 TEST(FontCheckTest, TheProgramNamesThePackageOnStandardErrorWithoutAChineseFont) {
+#ifdef _WIN32
+  GTEST_SKIP() << NO_FONTCONFIG;
+#endif
   if (!fs::is_directory(LATIN_FONTS)) GTEST_SKIP() << "needs DejaVu";
   TempDir tmp;
   const fs::path config = config_with(tmp, LATIN_FONTS);
-  const std::string err = (tmp.path() / "stderr").string();
   ScopedEnv fonts("FONTCONFIG_FILE", config.string());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string binary = PREVADEL_APP_BINARY;
-  char* args[] = {binary.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, args[0], &actions, nullptr, args, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  ChildOptions errors_only;
+  errors_only.collect_out = false;
+  ChildProcess program(PREVADEL_APP_BINARY, {}, errors_only);
   const std::string want = "prevadel: " + MISSING_CJK_FONT_HINT + "\n";
-  std::string got;
-  for (int i = 0; i < 100 && got.find(want) == std::string::npos; ++i) {
+  // The window stays open: read what it has said until the line is there.
+  for (int i = 0; i < 100 && program.err().find(want) == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    got = read_bytes(err);
+    program.poll();
   }
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
-  EXPECT_NE(got.find(want), std::string::npos) << got;
+  program.kill();
+  EXPECT_NE(program.err().find(want), std::string::npos) << program.err();
   EXPECT_NE(MISSING_CJK_FONT_HINT.find("fonts-wqy-microhei"), std::string::npos);
 }
 

@@ -84,7 +84,8 @@ TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
 
 TEST_F(MainWindowTest, DndProbeResultMatchesWhetherTkdndIsLoaded) {
   bool loaded = tcl({"catch", tk::Obj::list({"package", "present", "tkdnd"})}) == "0";
-  EXPECT_EQ(DND_AVAILABLE, loaded);
+  // Windows drops through the shell's own target, without tkdnd.
+  EXPECT_EQ(DND_AVAILABLE, loaded || native_drop_available());
 }
 
 TEST_F(MainWindowTest, WithoutTkdndTheWindowOpensAndTheTextTabWorks) {
@@ -161,10 +162,14 @@ TEST_F(MainWindowTest, LogPaneLayout) {
 }
 
 TEST_F(MainWindowTest, LogPaneKeepsItsHeightAndFollowsTheWidth) {
+#ifdef _WIN32
+  // The weights checked here are the same code on every platform.
+  GTEST_SKIP() << "under Wine + Xvfb (no window manager) the window stops some 50 px short of a size asked with "
+                  "wm geometry, and Wine's X11 driver fails when the window goes while that resize is pending";
+#endif
   int height = std::stoi(tcl({"winfo", "height", ui().log}));
   int width = std::stoi(tcl({"winfo", "width", ui().log}));
-  tcl({"wm", "geometry", ".", "1200x900"});
-  pump();
+  ASSERT_TRUE(resize_window(1200, 900)) << "the window did not take the size asked";
   EXPECT_EQ(std::stoi(tcl({"winfo", "height", ui().log})), height);
   EXPECT_EQ(std::stoi(tcl({"winfo", "width", ui().log})), width + 220);
 }

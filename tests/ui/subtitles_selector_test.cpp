@@ -86,8 +86,8 @@ TEST_F(SubtitlesSelectorTest, FilesTabCleansSubtitleFilesByTheMode) {
             (std::vector<std::string>{"[OK] ep1.srt (read:utf-8-sig) -> ep1_clean.txt (write:utf-8)",
                                       "[OK] notes.txt (read:utf-8-sig) -> notes_clean.txt (write:utf-8)",
                                       "[完成] 成功 2 个，失败 0 个。输出目录：" + path_to_utf8(f)}));
-  EXPECT_EQ(read_bytes(f / "ep1_clean.txt"), "Hello\nworld\nBye\n");
-  EXPECT_EQ(read_bytes(f / "notes_clean.txt"), clean_text(SRT, {})) << ".txt is always plain text";
+  EXPECT_EQ(read_bytes(f / "ep1_clean.txt"), native_line_ends("Hello\nworld\nBye\n"));
+  EXPECT_EQ(read_bytes(f / "notes_clean.txt"), native_line_ends(clean_text(SRT, {}))) << ".txt is always plain text";
   EXPECT_FALSE(fs::exists(f / "ep1_clean.srt"));
 }
 

@@ -30,12 +30,31 @@ class TextImportExportTest : public AppTest {
   }
   // The default export folder of this test's home.
   fs::path home_export() const { return dir.path() / "FFOutput"; }
+  // The default export folder as the window knows it: in this test's home;
+  // on Windows D:\FFOutput, which no test can move.
+  fs::path default_export() const {
+#ifdef _WIN32
+    return default_export_directory();
+#else
+    return home_export();
+#endif
+  }
 
   void import(const fs::path& file) {
     dialogs->file_answers.push_back(file);
     invoke_button(ui().tab_text, "从TXT导入到输入框");
   }
-  void export_output() { invoke_button(ui().tab_text, "导出结果"); }
+  // Presses "导出结果". On Windows an export into the default folder goes to
+  // home_export() instead (the entry is set to it first): no test writes to
+  // drive D:.
+  void export_output() {
+#ifdef _WIN32
+    if (effective_text_output_dir(ui().text_output_dir_var.get()) == default_export_directory()) {
+      ui().text_output_dir_var.set(path_to_utf8(home_export()));
+    }
+#endif
+    invoke_button(ui().tab_text, "导出结果");
+  }
   // The files directly in `d`, by name.
   std::vector<std::string> names_in(const fs::path& d) {
     std::vector<std::string> names;
@@ -174,7 +193,11 @@ TEST_F(TextImportExportTest, ExportWithoutImportIsNamedByTheClock) {
   ASSERT_TRUE(std::regex_match(names[0], m, std::regex(R"(cleaned_(\d{8})_(\d{6})\.txt)"))) << names[0];
   auto stamp = [](std::time_t t) {
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
     localtime_r(&t, &local);
+#endif
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &local);
     return std::string(buf);
@@ -222,24 +245,27 @@ TEST_F(TextImportExportTest, ExportOfAnEmptyOutputHints) {
 }
 
 TEST_F(TextImportExportTest, BlankEntryAndDefaultExportIntoFFOutputInTheHomeFolder) {
-  const std::string shown = path_to_utf8(home_export());
+  const std::string shown = path_to_utf8(default_export());
   EXPECT_EQ(ui().text_output_dir_var.get(), shown);
   EXPECT_EQ(tcl({ui().ent_text_out.path(), "get"}), shown);
   for (const std::string& entry : {shown, std::string("   "), std::string("")}) {
     SCOPED_TRACE(entry);
     ui().text_output_dir_var.set(entry);
-    EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), home_export());
+    EXPECT_EQ(effective_text_output_dir(ui().text_output_dir_var.get()), default_export());
   }
+#ifdef _WIN32
+  GTEST_SKIP() << "the export into the default folder itself: D:\\FFOutput cannot be moved to a private folder";
+#endif
   set_text(ui().txt_out, "x\n");
   export_output();
   EXPECT_TRUE(fs::is_directory(home_export()));
   EXPECT_EQ(names_in(home_export()).size(), 1u);
   // The message names the file by its absolute path.
-  EXPECT_EQ(dialogs->calls.back().text.rfind("已导出：" + shown + "/cleaned_", 0), 0u);
+  EXPECT_EQ(dialogs->calls.back().text.rfind("已导出：" + path_to_utf8(home_export() / "cleaned_"), 0), 0u);
 }
 
 TEST_F(TextImportExportTest, TypedDirectoryIsTrimmedAndCreatedWithItsParents) {
-  fs::path target = dir.path() / "a b" / "[c] {d} $e" / "😀";
+  fs::path target = dir.path() / "a b" / "[c] {d} $e" / path_from_utf8("😀");
   ui().text_output_dir_var.set("  " + path_to_utf8(target) + " \t");
   set_text(ui().txt_out, "x\n");
   export_output();
@@ -270,7 +296,7 @@ TEST_F(TextImportExportTest, UncreatableDirectoryFallsBackToTheFolderDialog) {
   std::vector<std::string> lines = log_lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "[文本导出目录] 已设置为：" + dir_text);
-  EXPECT_EQ(lines[1].rfind("[导出] " + dir_text + "/cleaned_", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("[导出] " + path_to_utf8(real_path(chosen) / "cleaned_"), 0), 0u);
   EXPECT_EQ(names_in(chosen).size(), 1u);
 }
 
@@ -282,7 +308,7 @@ TEST_F(TextImportExportTest, ExportIntoAPathThatNamesAFileFails) {
   ASSERT_EQ(dialogs->calls.size(), 1u);
   EXPECT_EQ(dialogs->calls[0].kind, "error");
   EXPECT_EQ(dialogs->calls[0].title, "导出失败");
-  EXPECT_EQ(dialogs->calls[0].text.rfind(path_to_utf8(file) + "/cleaned_", 0), 0u);
+  EXPECT_EQ(dialogs->calls[0].text.rfind(path_to_utf8(file / "cleaned_"), 0), 0u);
   EXPECT_NE(dialogs->calls[0].text.find('\n'), std::string::npos);
   EXPECT_EQ(read_bytes(file), "precious");
   EXPECT_EQ(log_text(), "");
@@ -298,15 +324,21 @@ TEST_F(TextImportExportTest, ExportLogsOnlyAfterTheBoxIsClosed) {
 }
 
 TEST_F(TextImportExportTest, ChooseAndResetTheExportDirectory) {
-  fs::path chosen = dir.path() / "选 [a] {b} $c d";
+  fs::path chosen = dir.path() / path_from_utf8("选 [a] {b} $c d");
   fs::create_directories(chosen);
+#ifdef _WIN32
+  // No link on Windows (the C++ library cannot make one): the folder itself.
+  const fs::path answer = chosen;
+#else
   fs::create_symlink(chosen, dir.path() / "link");
+  const fs::path answer = dir.path() / "link";
+#endif
   invoke_button(ui().tab_text, "选择...");  // cancelled
-  const std::string home_default = path_to_utf8(home_export());
+  const std::string home_default = path_to_utf8(default_export());
   EXPECT_EQ(ui().text_output_dir_var.get(), home_default);
   EXPECT_EQ(dialogs->calls.back().title, "选择导出目录（文本粘贴处理）");
 
-  dialogs->directory_answers.push_back(dir.path() / "link");
+  dialogs->directory_answers.push_back(answer);
   invoke_button(ui().tab_text, "选择...");
   std::string resolved = path_to_utf8(real_path(chosen));
   EXPECT_EQ(ui().text_output_dir_var.get(), resolved);
@@ -336,6 +368,8 @@ TEST_F(TextImportExportTest, EmojiTextSurvivesPasteCleanCopyAndExportByteForByte
   // Paste as a user would: through the clipboard and the box's <<Paste>>.
   tcl({"clipboard", "clear"});
   tcl({"clipboard", "append", "--", text});
+  select_tab(ui().tab_text);  // the box in front, as a user sees it
+  pump();
   ui().txt_in.focus();
   ui().txt_in.event_generate("<<Paste>>");
   EXPECT_EQ(ui().txt_in.get_all(), text);
@@ -345,7 +379,7 @@ TEST_F(TextImportExportTest, EmojiTextSurvivesPasteCleanCopyAndExportByteForByte
   EXPECT_NE(cleaned.find("😀"), std::string::npos);
   EXPECT_NE(cleaned.find("👩‍👩‍👧"), std::string::npos);
   invoke_button(ui().tab_text, "复制结果");
-  EXPECT_EQ(system_clipboard(), cleaned);
+  EXPECT_EQ(system_clipboard(), native_line_ends(cleaned));
   export_output();
   fs::path written = home_export() / path_from_utf8(names_in(home_export()).at(0));
   std::string expected;

@@ -1,5 +1,6 @@
 // Drops on the file list, the input box and the export directory entry,
-// delivered as tkdnd delivers them.
+// delivered as tkdnd delivers them over X (POSIX only: on Windows the shell
+// drops files through WM_DROPFILES, tested in tests/windows).
 #include <sys/stat.h>
 
 #include "files_test_support.h"
