@@ -264,7 +264,7 @@ TEST_F(DropTest, ADragFromAnotherProgramLandsOnTheWidgetUnderThePointer) {
   auto drag_to = [&](const tk::Widget& w) {
     const int x = std::stoi(tcl({"winfo", "rootx", w})) + std::stoi(tcl({"winfo", "width", w})) / 2;
     const int y = std::stoi(tcl({"winfo", "rooty", w})) + std::stoi(tcl({"winfo", "height", w})) / 2;
-    std::string verdict = run_serving({XDND_DRAG_SOURCE, std::to_string(x), std::to_string(y), uris});
+    std::string verdict = run_serving(XDND_DRAG_SOURCE, {std::to_string(x), std::to_string(y), uris});
     pump();
     while (!verdict.empty() && verdict.back() == '\n') verdict.pop_back();
     return verdict;
