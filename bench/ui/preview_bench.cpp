@@ -22,7 +22,7 @@
 #include "../cleaning/corpus.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/cleaning_preview.h"
-#include "ui/bracket_cleaner_app.h"
+#include "bench_window.h"
 
 namespace {
 
@@ -31,26 +31,10 @@ const std::string BOX = ".outer.nb.text.input.text";
 
 std::map<std::string, double> g_seconds;  // best wall seconds per iteration
 
-class NoDialogs : public prevadel::Dialogs {
- public:
-  std::optional<std::filesystem::path> ask_open_file(const std::string&,
-                                                     const std::vector<prevadel::FileFilter>&) override {
-    return std::nullopt;
-  }
-  std::vector<std::filesystem::path> ask_open_files(const std::string&,
-                                                    const std::vector<prevadel::FileFilter>&) override {
-    return {};
-  }
-  std::optional<std::filesystem::path> ask_directory(const std::string&) override { return std::nullopt; }
-  void show_info(const std::string&, const std::string&) override {}
-  void show_error(const std::string&, const std::string&) override {}
-  void open_path(const std::filesystem::path&) override {}
-};
-
 struct Window {
   std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
   std::unique_ptr<prevadel::BracketCleanerApp> app = std::make_unique<prevadel::BracketCleanerApp>(
-      interp->root(), std::make_unique<NoDialogs>());
+      interp->root(), std::make_unique<prevadel_bench::FolderDialogs>());
   std::string text = prevadel_bench::make_subtitle_corpus(INPUT_BYTES);
 
   Window() {

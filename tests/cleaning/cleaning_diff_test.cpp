@@ -19,6 +19,7 @@
 #include "cleaning/clean_text_plain.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/cleaning_preview.h"
+#include "cleaning_option_sets.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
 
@@ -31,24 +32,7 @@ std::string utf8(char32_t c) {
   return s;
 }
 
-// Every option combination: the three rules, both break-mark sets, squeeze,
-// break, remove and keep-numbers on and off.
-std::vector<CleaningOptions> all_option_sets() {
-  std::vector<CleaningOptions> sets;
-  for (BracketRule rule : {BracketRule::all_spans, BracketRule::time_marks, BracketRule::all_brackets})
-    for (BreakMarks marks : {BreakMarks::common, BreakMarks::sentence_end})
-      for (int bits = 0; bits < 16; ++bits) {
-        CleaningOptions o;
-        o.rule = rule;
-        o.break_marks = marks;
-        o.squeeze_blanks = bits & 1;
-        o.break_lines = bits & 2;
-        o.remove_break_marks = bits & 4;
-        o.keep_numbers = bits & 8;
-        sets.push_back(o);
-      }
-  return sets;
-}
+using testing::all_option_sets;
 
 const char* rule_name(BracketRule rule) {
   switch (rule) {

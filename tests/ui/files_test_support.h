@@ -8,10 +8,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#include <shlobj.h>
 
 #include <cstdlib>
-#include <cstring>
 #else
 #include <unistd.h>
 #endif
@@ -23,6 +21,9 @@
 #include <vector>
 
 #include "app_fixture.h"
+#ifdef _WIN32
+#include "support/shell_drop_windows.h"
+#endif
 #include "files/display_text.h"
 #include "platform/platform.h"
 
@@ -124,19 +125,7 @@ class FilesTabTest : public AppTest {
     auto number = [&](std::string_view what) { return std::stoi(tcl({"winfo", what, target})); };
     POINT point{number("rootx") + number("width") / 2, number("rooty") + number("height") / 2};
     ScreenToClient(window, &point);
-    std::wstring names;
-    for (const fs::path& p : paths) names += p.native() + L'\0';
-    names += L'\0';
-    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
-    ASSERT_NE(memory, nullptr);
-    auto* block = static_cast<DROPFILES*>(GlobalLock(memory));
-    block->pFiles = sizeof(DROPFILES);
-    block->pt = point;
-    block->fNC = FALSE;
-    block->fWide = TRUE;
-    std::memcpy(reinterpret_cast<char*>(block) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    ASSERT_TRUE(PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0));
+    ASSERT_TRUE(post_shell_drop(window, point, paths));
     pump();
   }
 #else

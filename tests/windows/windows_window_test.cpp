@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
 #include "support/scratch.h"
+#include "support/shell_drop_windows.h"
 
 namespace fs = std::filesystem;
 
@@ -51,19 +50,7 @@ class WindowsWindowTest : public ::testing::Test {
     POINT point{number({"winfo", "rootx", widget}) + number({"winfo", "width", widget}) / 2,
                 number({"winfo", "rooty", widget}) + number({"winfo", "height", widget}) / 2};
     ScreenToClient(target, &point);
-    std::wstring names;
-    for (const fs::path& p : paths) names += p.native() + L'\0';
-    names += L'\0';
-    const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
-    ASSERT_NE(memory, nullptr);
-    auto* block = static_cast<DROPFILES*>(GlobalLock(memory));
-    block->pFiles = sizeof(DROPFILES);
-    block->pt = point;
-    block->fNC = FALSE;
-    block->fWide = TRUE;
-    std::memcpy(reinterpret_cast<char*>(block) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    ASSERT_TRUE(PostMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0));
+    ASSERT_TRUE(testing::post_shell_drop(target, point, paths));
     pump();
   }
 
