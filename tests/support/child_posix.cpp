@@ -19,6 +19,32 @@ namespace fs = std::filesystem;
 
 namespace prevadel::testing {
 
+namespace {
+
+// Child attributes shared by every start: SIGPIPE at its default in the child
+// while the parent ignores it (a child that stops reading must not end the
+// test).
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  SpawnAttributes() {
+    ::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
 ChildResult run_child(const fs::path& program, const std::vector<std::string>& args, std::string_view input,
                       const std::optional<fs::path>& cwd) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -40,22 +66,11 @@ ChildResult run_child(const fs::path& program, const std::vector<std::string>& a
   for (std::string& arg : arg_copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  // A child that exits without reading all its input must not kill the test
-  // with SIGPIPE; the child itself keeps the default disposition.
-  ::signal(SIGPIPE, SIG_IGN);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t default_signals;
-  sigemptyset(&default_signals);
-  sigaddset(&default_signals, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &default_signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
+  const SpawnAttributes spawn;
   pid_t pid = 0;
   const int spawn_error =
-      ::posix_spawn(&pid, program_text.c_str(), &actions, &attributes, argv.data(), environ);
+      ::posix_spawn(&pid, program_text.c_str(), &actions, &spawn.attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -113,32 +128,6 @@ ChildResult run_child(const fs::path& program, const std::vector<std::string>& a
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   return result;
 }
-
-namespace {
-
-// Child attributes shared by every start: SIGPIPE at its default in the child
-// while the parent ignores it (a child that stops reading must not end the
-// test).
-struct SpawnAttributes {
-  posix_spawnattr_t attributes;
-  SpawnAttributes() {
-    ::signal(SIGPIPE, SIG_IGN);
-    posix_spawnattr_init(&attributes);
-    sigset_t default_signals;
-    sigemptyset(&default_signals);
-    sigaddset(&default_signals, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &default_signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-};
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-}  // namespace
 
 struct ChildProcess::State {
   pid_t pid = 0;
