@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cleaning/clean_text_blocks.h"
 #include "cleaning/cleaning.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
@@ -56,7 +57,6 @@ namespace prevadel {
 
 namespace {
 
-using unicode::trailing_white_space_len;
 using unicode::white_space_len;
 using u8 = unsigned char;
 
@@ -764,27 +764,7 @@ class FastCleaner {
   }
 
   // The trim: white space off both ends, then one LF unless nothing is left.
-  std::string finish() {
-    u8* b = data();
-    u8* e = o_;
-    while (e > b) {
-      const std::size_t k = trailing_white_space_len(b, e);
-      if (k == 0) break;
-      e -= k;
-    }
-    std::size_t lead = 0;
-    while (b + lead < e) {
-      const std::size_t k = white_space_len(b + lead, e);
-      if (k == 0) break;
-      lead += k;
-    }
-    const std::size_t size = static_cast<std::size_t>(e - b) - lead;
-    if (size == 0) return {};
-    if (lead != 0) std::memmove(b, b + lead, size);
-    b[size] = '\n';
-    out_.resize(size + 1);
-    return std::move(out_);
-  }
+  std::string finish() { return detail::trim_and_terminate(std::move(out_), static_cast<std::size_t>(o_ - data())); }
 
   const u8* const begin_;
   const u8* const end_;
@@ -855,6 +835,9 @@ std::string clean_with(std::string_view text, const CleaningOptions& o) {
 }  // namespace
 
 std::string clean_text(std::string_view text, const CleaningOptions& options) {
+#ifdef PREVADEL_CLEAN_AVX2
+  if (detail::block_engine_serves(options)) return detail::clean_text_by_blocks(text, options);
+#endif
   const bool brackets = options.rule == BracketRule::all_brackets;
   if (options.squeeze_blanks)
     return brackets ? clean_with<true, true>(text, options) : clean_with<true, false>(text, options);

@@ -1,0 +1,559 @@
+// The block engine. Where the character-by-character engine
+// (clean_text_fast.cpp) stops at every mark, blank run and line break and
+// branches on it, this one decides the fate of all 64 bytes of a block at
+// once, in bit masks (bit i for byte i), and then writes the bytes that stay:
+//
+//  1. classify: masks of the line breaks, blanks, tabs, marks and white
+//     space (all bytes of a multi-byte character, a character that runs
+//     into the next block carrying its bits over) and opening brackets;
+//  2. spans: for the rare block with an opening mark (or a span running in
+//     from the block before), the span ends are found one by one and their
+//     bytes leave the keep mask; the other masks are then gathered (BMI2
+//     pext) so that the steps below see the text without its spans, as the
+//     step-by-step order has it;
+//  3. break and collapse: a run of marks with the white space after it is
+//     taken whole: its first byte becomes the LF, the rest goes; an LF that
+//     follows an LF of the break's result goes (the collapse);
+//  4. squeeze: a run of blanks and tabs keeps its last byte (a blank when the
+//     run is longer than one), which goes when an LF follows it, unless it
+//     is a single tab;
+//  5. the decisions are scattered back over the block's bytes (pdep) and the
+//     kept bytes are packed 8 at a time by a shuffle table.
+//
+// Every step looks back only, with one bit of state carried from the block
+// before, except the squeeze, whose run may go on in the next block: the
+// byte that stands for a run at a block's end is held back and written (or
+// not) when the next block shows what follows it. The trim is the same as
+// the other engine's.
+//
+// Option sets that keep the marks (a kept run of marks may gain an LF: the
+// output outgrows the block) or keep numbers whole (a mark's fate depends on
+// the character after it) are left to the other engine, as are processors
+// without AVX2 or with a slow bit gather.
+#include "cleaning/clean_text_blocks.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "cleaning/cleaning.h"
+#include "unicode/utf8.h"
+#include "unicode/white_space.h"
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(PREVADEL_CLEAN_NO_AVX2)
+#include <cpuid.h>
+#include <immintrin.h>
+#define PREVADEL_BLOCKS_X86 1
+#define PREVADEL_BLOCKS_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#endif
+
+namespace prevadel::detail {
+
+std::string trim_and_terminate(std::string&& out, std::size_t size) {
+  auto* b = reinterpret_cast<unsigned char*>(out.data());
+  unsigned char* e = b + size;
+  while (e > b) {
+    const std::size_t k = unicode::trailing_white_space_len(b, e);
+    if (k == 0) break;
+    e -= k;
+  }
+  std::size_t lead = 0;
+  while (b + lead < e) {
+    const std::size_t k = unicode::white_space_len(b + lead, e);
+    if (k == 0) break;
+    lead += k;
+  }
+  const std::size_t kept = static_cast<std::size_t>(e - b) - lead;
+  if (kept == 0) return {};
+  if (lead != 0) std::memmove(b, b + lead, kept);
+  out.resize(kept + 1);
+  out[kept] = '\n';
+  return std::move(out);
+}
+
+#ifndef PREVADEL_BLOCKS_X86
+
+bool block_engine_serves(const CleaningOptions&) { return false; }
+
+std::string clean_text_by_blocks(std::string_view text, const CleaningOptions& options) {
+  return clean_text(text, options);  // never called: nothing is served here
+}
+
+#else
+
+namespace {
+
+using u8 = unsigned char;
+using u64 = std::uint64_t;
+
+constexpr std::size_t BLOCK = 64;
+
+// The classification tables of a set of break marks. ASCII marks and ASCII
+// white space are found by two 16-entry look-ups (by each byte's low and high
+// half): bits 0-3 of the entries stand for the high halves of marks, bits
+// 4-7 for those of white space. A three-byte mark is its first two bytes
+// (one of up to two pairs) and a third byte from a set, looked up the same
+// way.
+struct MarkTables {
+  bool ok = false;
+  alignas(16) u8 ascii_lo[16] = {};
+  alignas(16) u8 ascii_hi[16] = {};
+  int groups = 0;
+  u8 lead[2] = {};
+  u8 second[2] = {};
+  alignas(16) u8 third_lo[2][16] = {};  // bit (high half - 8) of the third byte
+};
+
+// Gives `c` (ASCII) a bit among `count` bits from `first` in the tables.
+bool add_ascii(MarkTables& t, u8 c, int first, int count) {
+  const int h = c >> 4;
+  int bit = -1;
+  for (int b = first; b < first + count; ++b)
+    if (t.ascii_hi[h] & (1u << b)) bit = b;
+  if (bit < 0) {
+    for (int b = first; b < first + count && bit < 0; ++b) {
+      bool used = false;
+      for (u8 v : t.ascii_hi) used = used || (v & (1u << b));
+      if (!used) bit = b;
+    }
+    if (bit < 0) return false;
+    t.ascii_hi[h] |= u8(1u << bit);
+  }
+  t.ascii_lo[c & 15] |= u8(1u << bit);
+  return true;
+}
+
+MarkTables build_tables(BreakMarks set) {
+  MarkTables t;
+  for (int c = 0; c < 0x80; ++c)
+    if (unicode::WHITE_SPACE_FIRST_BYTE.kind[c] == 1 && !add_ascii(t, u8(c), 4, 4)) return t;
+  for (char32_t c : break_marks(set)) {
+    std::string enc;
+    unicode::append(enc, c);
+    if (enc.size() == 1) {
+      if (!add_ascii(t, u8(enc[0]), 0, 4)) return t;
+      continue;
+    }
+    if (enc.size() != 3) return t;
+    const u8 lead = u8(enc[0]), second = u8(enc[1]), third = u8(enc[2]);
+    int g = 0;
+    while (g < t.groups && !(t.lead[g] == lead && t.second[g] == second)) ++g;
+    if (g == t.groups) {
+      if (t.groups == 2) return t;
+      t.lead[g] = lead;
+      t.second[g] = second;
+      ++t.groups;
+    }
+    t.third_lo[g][third & 15] |= u8(1u << ((third >> 4) - 8));
+  }
+  t.ok = true;
+  return t;
+}
+
+const MarkTables& mark_tables(BreakMarks set) {
+  static const MarkTables common = build_tables(BreakMarks::common);
+  static const MarkTables sentence_end = build_tables(BreakMarks::sentence_end);
+  return set == BreakMarks::common ? common : sentence_end;  // as break_marks() falls back
+}
+
+// For each byte of kept bits, the positions of its set bits, packed: the
+// shuffle that moves the kept bytes of 8 to the front.
+struct PackTable {
+  alignas(16) u8 index[256][8];
+  constexpr PackTable() : index{} {
+    for (int m = 0; m < 256; ++m) {
+      int k = 0;
+      for (int i = 0; i < 8; ++i)
+        if (m & (1 << i)) index[m][k++] = u8(i);
+      for (; k < 8; ++k) index[m][k] = 0x80;  // zero: the byte lands in the slack
+    }
+  }
+};
+constexpr PackTable PACK{};
+
+// AVX2 with a bit gather and scatter (pext, pdep) that take a few cycles:
+// Intel's since they have it, AMD's from family 19h (before, each took
+// hundreds of cycles).
+bool fast_bit_gather() {
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2") || !__builtin_cpu_supports("popcnt"))
+    return false;
+  if (__builtin_cpu_is("intel")) return true;
+  if (!__builtin_cpu_is("amd")) return false;
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  const unsigned family = ((eax >> 8) & 0xF) + ((eax >> 20) & 0xFF);
+  return family >= 0x19;
+}
+
+const bool HAS_BLOCK_CPU = fast_bit_gather();
+
+// The masks of one block that classify() fills, bit i for byte i. Those of
+// multi-byte characters mark their first byte only.
+struct Classes {
+  u64 open = 0;    // the first bytes of the rule's opening marks
+  u64 lf = 0;
+  u64 blank = 0;   // blanks and tabs
+  u64 tab = 0;
+  u64 mark = 0;    // ASCII marks
+  u64 mark3 = 0;   // three-byte marks
+  u64 ws = 0;      // ASCII white space
+  u64 ws2 = 0;     // two-byte white space
+  u64 ws3 = 0;     // three-byte white space
+};
+
+PREVADEL_BLOCKS_TARGET inline std::uint32_t bits(__m256i v) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+}
+PREVADEL_BLOCKS_TARGET inline __m256i is(__m256i x, u8 c) {
+  return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(c)));
+}
+PREVADEL_BLOCKS_TARGET inline __m256i load(const u8* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+PREVADEL_BLOCKS_TARGET inline __m256i table(const u8* t) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
+// Bit i of `m` as byte i, all ones or all zeros.
+PREVADEL_BLOCKS_TARGET inline __m256i byte_mask(std::uint32_t m) {
+  const __m256i spread = _mm256_shuffle_epi8(
+      _mm256_set1_epi32(static_cast<int>(m)),
+      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+class BlockCleaner {
+ public:
+  BlockCleaner(std::string_view text, const CleaningOptions& options)
+      : begin_(unicode::bytes(text)),
+        size_(text.size()),
+        prefix_(bracket_prefix(options.rule)),
+        tables_(mark_tables(options.break_marks)),
+        brackets_(options.rule == BracketRule::all_brackets),
+        break_(options.break_lines),
+        squeeze_(options.squeeze_blanks) {}
+
+  std::string run() {
+    out_.resize(size_ + BLOCK + 8);  // the 8-byte stores of the last pack may reach 8 bytes past
+    o_ = reinterpret_cast<u8*>(out_.data());
+    clean_all();
+    const std::size_t size = static_cast<std::size_t>(o_ - reinterpret_cast<u8*>(out_.data()));
+    return trim_and_terminate(std::move(out_), size);
+  }
+
+ private:
+  PREVADEL_BLOCKS_TARGET void clean_all() {
+    std::size_t pos = 0;
+    // Whole blocks whose classification may read the two bytes after them.
+    for (; size_ - pos >= BLOCK + 2; pos += BLOCK) clean_block(begin_ + pos, pos, BLOCK);
+    // The rest, from a copy padded with zeros (which are none of the classes).
+    while (pos < size_) {
+      const std::size_t len = size_ - pos < BLOCK ? size_ - pos : BLOCK;
+      u8 pad[BLOCK + 32] = {};
+      std::memcpy(pad, begin_ + pos, size_ - pos < BLOCK + 2 ? size_ - pos : BLOCK + 2);
+      clean_block(pad, pos, len);
+      pos += len;
+    }
+  }
+
+  // Classifies b[0..64), reading b[64] and b[65] too.
+  PREVADEL_BLOCKS_TARGET Classes classify(const u8* b) const {
+    Classes c;
+    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ascii_lo = table(tables_.ascii_lo);
+    const __m256i ascii_hi = table(tables_.ascii_hi);
+    const __m256i third_hi = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0,  //
+                                              0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0);
+    for (std::size_t k = 0; k < BLOCK; k += 32) {
+      const __m256i x0 = load(b + k);
+      const __m256i x1 = load(b + k + 1);
+      const __m256i x2 = load(b + k + 2);
+      const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
+                                         _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
+      c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, low4), zero))) << k;
+      c.ws |= u64(~bits(_mm256_cmpeq_epi8(_mm256_andnot_si256(low4, a), zero))) << k;
+      c.lf |= u64(bits(is(x0, '\n'))) << k;
+      const __m256i tab = is(x0, '\t');
+      c.tab |= u64(bits(tab)) << k;
+      c.blank |= u64(bits(_mm256_or_si256(tab, is(x0, ' ')))) << k;
+      __m256i open = is(x0, '[');
+      const __m256i e3_80 = _mm256_and_si256(is(x0, 0xE3), is(x1, 0x80));
+      if (brackets_) {
+        // "(", "【" (E3 80 90), "（" (EF BC 88)
+        open = _mm256_or_si256(open, is(x0, '('));
+        open = _mm256_or_si256(open, _mm256_and_si256(e3_80, is(x2, 0x90)));
+        open = _mm256_or_si256(open, _mm256_and_si256(_mm256_and_si256(is(x0, 0xEF), is(x1, 0xBC)), is(x2, 0x88)));
+      }
+      c.open |= u64(bits(open)) << k;
+      if (break_) {
+        const __m256i third = _mm256_and_si256(x2, low4);
+        const __m256i third_half = _mm256_shuffle_epi8(third_hi, _mm256_and_si256(_mm256_srli_epi16(x2, 4), low4));
+        __m256i mark3 = zero;
+        for (int g = 0; g < tables_.groups; ++g) {
+          const __m256i in_set = _mm256_and_si256(_mm256_shuffle_epi8(table(tables_.third_lo[g]), third), third_half);
+          mark3 = _mm256_or_si256(mark3, _mm256_andnot_si256(_mm256_cmpeq_epi8(in_set, zero),
+                                                             _mm256_and_si256(is(x0, tables_.lead[g]),
+                                                                              is(x1, tables_.second[g]))));
+        }
+        c.mark3 |= u64(bits(mark3)) << k;
+        // U+3000 (E3 80 80) is common in Chinese text; the rest of the
+        // multi-byte white space only where its lead bytes are.
+        __m256i ws3 = _mm256_and_si256(e3_80, is(x2, 0x80));
+        const __m256i rare = _mm256_or_si256(is(x0, 0xC2), _mm256_or_si256(is(x0, 0xE1), is(x0, 0xE2)));
+        if (!_mm256_testz_si256(rare, rare)) {
+          // U+0085, U+00A0
+          c.ws2 |= u64(bits(_mm256_and_si256(is(x0, 0xC2), _mm256_or_si256(is(x1, 0x85), is(x1, 0xA0))))) << k;
+          // U+1680 (E1 9A 80)
+          ws3 = _mm256_or_si256(ws3, _mm256_and_si256(_mm256_and_si256(is(x0, 0xE1), is(x1, 0x9A)), is(x2, 0x80)));
+          // U+2000..U+200A, U+2028, U+2029, U+202F (E2 80 xx); U+205F (E2 81 9F)
+          const __m256i e2 = is(x0, 0xE2);
+          const __m256i in_2000s = _mm256_cmpeq_epi8(_mm256_min_epu8(x2, _mm256_set1_epi8(char(0x8A))), x2);
+          const __m256i third_80 = _mm256_or_si256(
+              _mm256_and_si256(in_2000s, _mm256_cmpeq_epi8(_mm256_max_epu8(x2, _mm256_set1_epi8(char(0x80))), x2)),
+              _mm256_or_si256(is(x2, 0xA8), _mm256_or_si256(is(x2, 0xA9), is(x2, 0xAF))));
+          ws3 = _mm256_or_si256(ws3, _mm256_and_si256(_mm256_and_si256(e2, is(x1, 0x80)), third_80));
+          ws3 = _mm256_or_si256(ws3, _mm256_and_si256(_mm256_and_si256(e2, is(x1, 0x81)), is(x2, 0x9F)));
+        }
+        c.ws3 |= u64(bits(ws3)) << k;
+      }
+    }
+    return c;
+  }
+
+  // Cleans the block b[0..len) that lies at `pos` in the text (b is the
+  // text there, or a padded copy).
+  PREVADEL_BLOCKS_TARGET void clean_block(const u8* b, std::size_t pos, std::size_t len) {
+    const Classes c = classify(b);
+    const u64 valid = len == BLOCK ? ~u64(0) : (u64(1) << len) - 1;
+    // The bytes of removed spans go from the keep mask.
+    u64 keep = valid;
+    if (span_until_ > pos || (c.open & valid) != 0) keep = remove_spans(pos, len, c.open & valid);
+
+    u64 mark = 0, ws = 0;
+    if (break_) {
+      mark = (c.mark | c.mark3 | c.mark3 << 1 | c.mark3 << 2 | mark_carry_) & valid;
+      ws = (c.ws | c.ws2 | c.ws2 << 1 | c.ws3 | c.ws3 << 1 | c.ws3 << 2 | ws_carry_) & valid;
+      mark_carry_ = (c.mark3 >> 62 & 1) | (c.mark3 >> 63) * 3;
+      ws_carry_ = (c.ws3 >> 62 & 1) | (c.ws3 >> 63) * 3 | c.ws2 >> 63;
+    }
+    u64 lf = c.lf & valid, blank = c.blank & valid, tab = c.tab & valid;
+
+    // Gather the masks over the bytes that stay, when spans left holes.
+    const bool gathered = keep != valid;
+    std::size_t n = len;
+    if (gathered) {
+      n = static_cast<std::size_t>(_mm_popcnt_u64(keep));
+      if (n == 0) return;  // all span: the state stays as it was
+      mark = _pext_u64(mark, keep);
+      ws = _pext_u64(ws, keep);
+      lf = _pext_u64(lf, keep);
+      blank = _pext_u64(blank, keep);
+      tab = _pext_u64(tab, keep);
+    }
+    const u64 last = u64(1) << (n - 1);
+    const u64 all = n == BLOCK ? ~u64(0) : (u64(1) << n) - 1;
+
+    u64 stays = all, to_lf = 0, to_blank = 0;
+    u64 line_breaks = lf;  // where the break's result has an LF
+    if (break_) {
+      // The white space of a run that starts right after a mark is taken
+      // with the marks (and so is a run that goes on from a taken one).
+      const u64 ws_starts = ws & ~(ws << 1 | ws_in_);
+      const u64 taken_starts = (ws_starts & (mark << 1 | mark_in_)) | (ws & 1 & taken_ws_in_);
+      const u64 taken_ws = ws & ~(ws + taken_starts);
+      const u64 taken = mark | taken_ws;
+      const u64 taken_first = taken & ~(taken << 1 | taken_in_);
+      const u64 kept_lf = lf & ~taken;
+      const u64 collapsed = (taken_first | kept_lf) & (kept_lf << 1 | kept_lf_in_);
+      line_breaks = taken_first | kept_lf;
+      stays &= ~(taken & ~taken_first) & ~collapsed;
+      to_lf = taken_first & ~collapsed;
+      blank &= ~taken;
+      mark_in_ = (mark & last) != 0;
+      ws_in_ = (ws & last) != 0;
+      taken_ws_in_ = (taken_ws & last) != 0;
+      taken_in_ = (taken & last) != 0;
+      kept_lf_in_ = (kept_lf & last) != 0;
+    }
+    if (squeeze_) {
+      const u64 after_blank = blank << 1 | blank_in_;
+      // The held-back byte of a run that ended with the block before.
+      if (held_) {
+        held_ = false;
+        if (!(blank & 1) && (held_single_tab_ || !(line_breaks & 1))) *o_++ = held_byte_;
+      }
+      const u64 run_ends = blank & ~(blank >> 1);
+      const u64 single_tabs = run_ends & ~after_blank & tab;
+      stays &= ~(blank & ~run_ends) & ~(run_ends & line_breaks >> 1 & ~single_tabs);
+      to_blank = run_ends & after_blank;
+      if (blank & last) {
+        held_ = true;
+        held_single_tab_ = (single_tabs & last) != 0;
+        held_byte_ = (after_blank & last) || !(tab & last) ? ' ' : '\t';
+        stays &= ~last;
+      }
+      blank_in_ = (blank & last) != 0;
+    }
+    to_blank &= stays;
+    if (gathered) {
+      stays = _pdep_u64(stays, keep);
+      to_lf = _pdep_u64(to_lf, keep);
+      to_blank = _pdep_u64(to_blank, keep);
+    }
+    write(b, stays, to_lf, to_blank);
+  }
+
+  // Writes the bytes of b[0..64) whose bits are set in `stays`, those of
+  // `to_lf` as LFs and those of `to_blank` as blanks.
+  PREVADEL_BLOCKS_TARGET void write(const u8* b, u64 stays, u64 to_lf, u64 to_blank) {
+    __m256i x0 = load(b);
+    __m256i x1 = load(b + 32);
+    if (stays == ~u64(0) && (to_lf | to_blank) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o_), x0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o_ + 32), x1);
+      o_ += BLOCK;
+      return;
+    }
+    if ((to_lf | to_blank) != 0) {
+      const __m256i nl = _mm256_set1_epi8('\n');
+      const __m256i sp = _mm256_set1_epi8(' ');
+      x0 = _mm256_blendv_epi8(x0, nl, byte_mask(std::uint32_t(to_lf)));
+      x1 = _mm256_blendv_epi8(x1, nl, byte_mask(std::uint32_t(to_lf >> 32)));
+      x0 = _mm256_blendv_epi8(x0, sp, byte_mask(std::uint32_t(to_blank)));
+      x1 = _mm256_blendv_epi8(x1, sp, byte_mask(std::uint32_t(to_blank >> 32)));
+    }
+    u8 bytes[BLOCK];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), x0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + 32), x1);
+    for (std::size_t k = 0; k < BLOCK; k += 8) {
+      const unsigned m = unsigned(stays >> k) & 0xFF;
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k));
+      const __m128i shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[m]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o_), _mm_shuffle_epi8(v, shuffle));
+      o_ += _mm_popcnt_u32(m);
+    }
+  }
+
+  // The keep mask of the block at `pos` (`len` bytes) without the bytes of
+  // removed spans, given the opening marks in it: a span running in from the
+  // block before, then each opening mark outside a span that starts one.
+  PREVADEL_BLOCKS_TARGET u64 remove_spans(std::size_t pos, std::size_t len, u64 opens) {
+    u64 keep = len == BLOCK ? ~u64(0) : (u64(1) << len) - 1;
+    if (span_until_ > pos) {
+      const std::size_t e = span_until_ - pos;
+      if (e >= len) return 0;
+      keep &= ~((u64(1) << e) - 1);
+      opens &= ~((u64(1) << e) - 1);
+    }
+    while (opens != 0) {
+      const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(opens));
+      const std::size_t after = span_end(pos + at);
+      if (after == 0) {
+        opens &= opens - 1;
+        continue;
+      }
+      span_until_ = after;
+      const std::size_t e = after - pos;
+      if (e >= BLOCK) return keep & ((u64(1) << at) - 1);
+      keep &= ~(((u64(1) << e) - 1) & ~((u64(1) << at) - 1));
+      opens &= ~((u64(1) << e) - 1);
+    }
+    return keep;
+  }
+
+  // The offset just past the bracket span of the rule that starts at offset
+  // `at`, or 0 when none does. A span runs to the first closing mark of its
+  // kind on its line; when there is none, no opening mark of that kind before
+  // that line's end starts a span either, which keeps a line of many
+  // opening marks linear. Called with `at` ascending.
+  std::size_t span_end(std::size_t at) {
+    const u8* const end = begin_ + size_;
+    const u8* const p = begin_ + at;
+    std::size_t kind;
+    u8 close;  // the closing mark, or the last byte of a three-byte one
+    const u8* q = p + 1;
+    switch (*p) {
+      case '[':
+        kind = 0;
+        close = ']';
+        break;
+      case '(':
+        kind = 1;
+        close = ')';
+        break;
+      case 0xE3:  // "【" E3 80 90, closed by "】" E3 80 91
+      case 0xEF:  // "（" EF BC 88, closed by "）" EF BC 89
+        kind = *p == 0xE3 ? 2 : 3;
+        close = p[2] + 1;
+        q = p + 3;
+        break;
+      default:
+        return 0;
+    }
+    if (at < fail_until_[kind]) return 0;
+    if (!prefix_.empty()) {
+      if (static_cast<std::size_t>(end - q) < prefix_.size() || std::memcmp(q, prefix_.data(), prefix_.size()) != 0)
+        return 0;
+      q += prefix_.size();
+    }
+    if (kind < 2) {
+      while (q < end && *q != close && *q != '\n') ++q;
+      if (q < end && *q == close) return static_cast<std::size_t>(q + 1 - begin_);
+    } else {
+      const u8 lead = p[0], second = p[1];
+      for (; q < end && *q != '\n'; ++q)
+        if (*q == lead && end - q >= 3 && q[1] == second && q[2] == close) return static_cast<std::size_t>(q + 3 - begin_);
+    }
+    fail_until_[kind] = static_cast<std::size_t>(q - begin_);
+    return 0;
+  }
+
+  const u8* const begin_;
+  const std::size_t size_;
+  const std::string_view prefix_;
+  const MarkTables& tables_;
+  const bool brackets_;
+  const bool break_;
+  const bool squeeze_;
+
+  std::string out_;
+  u8* o_ = nullptr;
+
+  // Spans: bytes before span_until_ belong to a removed span; by kind ("[",
+  // "(", "【", "（"), no opening mark before fail_until_ starts one.
+  std::size_t span_until_ = 0;
+  std::size_t fail_until_[4] = {};
+  // Bits of the next block's first bytes that continue a multi-byte mark or
+  // white-space character.
+  u64 mark_carry_ = 0;
+  u64 ws_carry_ = 0;
+  // What the last byte (after spans) of the block before was: 0 or 1.
+  u64 mark_in_ = 0;      // a mark's
+  u64 ws_in_ = 0;        // white space
+  u64 taken_ws_in_ = 0;  // white space taken with marks
+  u64 taken_in_ = 0;     // taken with marks, mark or white space
+  u64 kept_lf_in_ = 0;   // an LF not taken with marks
+  u64 blank_in_ = 0;     // a blank or tab of the squeeze's runs
+  // The byte that stands for a run of blanks that reached the end of the
+  // block before, held back until the next block shows what follows.
+  bool held_ = false;
+  bool held_single_tab_ = false;
+  u8 held_byte_ = ' ';
+};
+
+}  // namespace
+
+bool block_engine_serves(const CleaningOptions& o) {
+  if (!HAS_BLOCK_CPU || o.keep_numbers) return false;
+  if (!o.break_lines) return true;
+  return o.remove_break_marks && mark_tables(o.break_marks).ok;
+}
+
+std::string clean_text_by_blocks(std::string_view text, const CleaningOptions& options) {
+  return BlockCleaner(text, options).run();
+}
+
+#endif
+
+}  // namespace prevadel::detail
