@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "cleaning/cleaning.h"
 #include "unicode/utf8.h"
@@ -43,7 +44,11 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #define PREVADEL_BLOCKS_X86 1
-#define PREVADEL_BLOCKS_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+// The block logic needs the bit instructions only; each vector width has its
+// classification and its writing.
+#define PREVADEL_BITS_TARGET __attribute__((target("bmi,bmi2,popcnt")))
+#define PREVADEL_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define PREVADEL_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
 #endif
 
 namespace prevadel::detail {
@@ -95,12 +100,13 @@ constexpr std::size_t BLOCK = 64;
 // way.
 struct MarkTables {
   bool ok = false;
-  alignas(16) u8 ascii_lo[16] = {};
-  alignas(16) u8 ascii_hi[16] = {};
+  // Each table is 16 entries, repeated for each 16-byte lane of a vector.
+  alignas(64) u8 ascii_lo[64] = {};
+  alignas(64) u8 ascii_hi[64] = {};
   int groups = 0;
   u8 lead[2] = {};
   u8 second[2] = {};
-  alignas(16) u8 third_lo[2][16] = {};  // bit (high half - 8) of the third byte
+  alignas(64) u8 third_lo[2][64] = {};  // bit (high half - 8) of the third byte
 };
 
 // Gives `c` (ASCII) a bit among `count` bits from `first` in the tables.
@@ -112,7 +118,7 @@ bool add_ascii(MarkTables& t, u8 c, int first, int count) {
   if (bit < 0) {
     for (int b = first; b < first + count && bit < 0; ++b) {
       bool used = false;
-      for (u8 v : t.ascii_hi) used = used || (v & (1u << b));
+      for (int other = 0; other < 16; ++other) used = used || (t.ascii_hi[other] & (1u << b));
       if (!used) bit = b;
     }
     if (bit < 0) return false;
@@ -144,6 +150,11 @@ MarkTables build_tables(BreakMarks set) {
       ++t.groups;
     }
     t.third_lo[g][third & 15] |= u8(1u << ((third >> 4) - 8));
+  }
+  for (int i = 16; i < 64; ++i) {
+    t.ascii_lo[i] = t.ascii_lo[i % 16];
+    t.ascii_hi[i] = t.ascii_hi[i % 16];
+    for (auto& third : t.third_lo) third[i] = third[i % 16];
   }
   t.ok = true;
   return t;
@@ -186,6 +197,15 @@ bool fast_bit_gather() {
 }
 
 const bool HAS_BLOCK_CPU = fast_bit_gather();
+// AVX-512 with byte compression (VBMI2): a block in one vector.
+// PREVADEL_CLEAN_NO_AVX512 leaves it out, so that a test can run the AVX2
+// code on a machine that has AVX-512.
+#ifndef PREVADEL_CLEAN_NO_AVX512
+const bool HAS_AVX512_BLOCKS = HAS_BLOCK_CPU && __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("avx512vbmi2");
+#else
+const bool HAS_AVX512_BLOCKS = false;
+#endif
 
 // The masks of one block that classify() fills, bit i for byte i. Those of
 // multi-byte characters mark their first byte only.
@@ -201,20 +221,31 @@ struct Classes {
   u64 ws3 = 0;     // three-byte white space
 };
 
-PREVADEL_BLOCKS_TARGET inline std::uint32_t bits(__m256i v) {
+PREVADEL_AVX2_TARGET inline std::uint32_t bits(__m256i v) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
-PREVADEL_BLOCKS_TARGET inline __m256i is(__m256i x, u8 c) {
+PREVADEL_AVX2_TARGET inline __m256i is(__m256i x, u8 c) {
   return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(c)));
 }
-PREVADEL_BLOCKS_TARGET inline __m256i load(const u8* p) {
+PREVADEL_AVX2_TARGET inline __m256i load(const u8* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
-PREVADEL_BLOCKS_TARGET inline __m256i table(const u8* t) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+PREVADEL_AVX2_TARGET inline __m256i table(const u8* t) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
 }
+PREVADEL_AVX512_TARGET inline __mmask64 is512(__m512i x, u8 c) {
+  return _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(c)));
+}
+PREVADEL_AVX512_TARGET inline __m512i table512(const u8* t) { return _mm512_load_si512(t); }
+// By the high half of a continuation byte (8 to B), its bit in the third-byte
+// tables.
+alignas(64) constexpr u8 THIRD_HIGH_HALF[64] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0,  //
+                                                0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0,  //
+                                                0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0,  //
+                                                0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0};
+
 // Bit i of `m` as byte i, all ones or all zeros.
-PREVADEL_BLOCKS_TARGET inline __m256i byte_mask(std::uint32_t m) {
+PREVADEL_AVX2_TARGET inline __m256i byte_mask(std::uint32_t m) {
   const __m256i spread = _mm256_shuffle_epi8(
       _mm256_set1_epi32(static_cast<int>(m)),
       _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
@@ -234,45 +265,75 @@ class BlockCleaner {
         squeeze_(options.squeeze_blanks) {}
 
   std::string run() {
-    out_.resize(size_ + BLOCK + 8);  // the 8-byte stores of the last pack may reach 8 bytes past
-    o_ = reinterpret_cast<u8*>(out_.data());
-    clean_all();
-    const std::size_t size = static_cast<std::size_t>(o_ - reinterpret_cast<u8*>(out_.data()));
-    return trim_and_terminate(std::move(out_), size);
+    // The blocks are written into a small buffer that stays in the cache and
+    // appended from there, a part of the text at a time: the result's memory
+    // is written once, not first cleared by a resize and then written over.
+    std::string out;
+    out.reserve(size_ + 1);
+    const std::size_t part = size_ < PART ? size_ : PART;
+    const std::unique_ptr<u8[]> buffer(new u8[part + 2 * BLOCK]);  // the held byte, the last stores' reach
+    for (std::size_t pos = 0; pos < size_; pos += part) {
+      const std::size_t until = size_ - pos < part ? size_ : pos + part;
+      const u8* end = HAS_AVX512_BLOCKS ? clean_avx512(pos, until, buffer.get()) : clean_avx2(pos, until, buffer.get());
+      out.append(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(end - buffer.get()));
+    }
+    return trim_and_terminate(std::move(out), out.size());
   }
 
  private:
-  PREVADEL_BLOCKS_TARGET void clean_all() {
-    std::size_t pos = 0;
-    // Whole blocks whose classification may read the two bytes after them.
-    for (; size_ - pos >= BLOCK + 2; pos += BLOCK) clean_block(begin_ + pos, pos, BLOCK);
-    // The rest, from a copy padded with zeros (which are none of the classes).
-    while (pos < size_) {
-      const std::size_t len = size_ - pos < BLOCK ? size_ - pos : BLOCK;
-      u8 pad[BLOCK + 32] = {};
-      std::memcpy(pad, begin_ + pos, size_ - pos < BLOCK + 2 ? size_ - pos : BLOCK + 2);
-      clean_block(pad, pos, len);
-      pos += len;
-    }
+  static constexpr std::size_t PART = std::size_t{64} << 10;  // a multiple of BLOCK
+
+  // Cleans the text from `pos` up to `until` (BLOCK bytes at a time, the last
+  // block maybe fewer) into `o`; returns the end of what it wrote. Whole
+  // blocks whose classification may read the two bytes after them are read
+  // where they lie; the rest from a copy padded with zeros (which are none
+  // of the classes).
+#define PREVADEL_CLEAN_PART(clean_block)                                                  \
+  for (; pos < until && size_ - pos >= BLOCK + 2; pos += BLOCK)                           \
+    o = clean_block(begin_ + pos, pos, BLOCK, o);                                         \
+  while (pos < until) {                                                                   \
+    const std::size_t len = size_ - pos < BLOCK ? size_ - pos : BLOCK;                    \
+    u8 pad[BLOCK + 32] = {};                                                              \
+    std::memcpy(pad, begin_ + pos, size_ - pos < BLOCK + 2 ? size_ - pos : BLOCK + 2);    \
+    o = clean_block(pad, pos, len, o);                                                    \
+    pos += len;                                                                           \
+  }                                                                                       \
+  return o;
+
+  PREVADEL_AVX2_TARGET u8* clean_avx2(std::size_t pos, std::size_t until, u8* o) {
+    PREVADEL_CLEAN_PART(clean_block_avx2)
+  }
+  PREVADEL_AVX512_TARGET u8* clean_avx512(std::size_t pos, std::size_t until, u8* o) {
+    PREVADEL_CLEAN_PART(clean_block_avx512)
+  }
+#undef PREVADEL_CLEAN_PART
+
+  // Cleans the block b[0..len) that lies at `pos` in the text (b is the
+  // text there, or a padded copy) into `o`; returns the end of what it wrote.
+  PREVADEL_AVX2_TARGET u8* clean_block_avx2(const u8* b, std::size_t pos, std::size_t len, u8* o) {
+    const Decision d = decide(classify_avx2(b), pos, len);
+    if (d.held != 0) *o++ = d.held;
+    return d.stays != 0 ? write_avx2(b, d, o) : o;
+  }
+
+  PREVADEL_AVX512_TARGET u8* clean_block_avx512(const u8* b, std::size_t pos, std::size_t len, u8* o) {
+    const Decision d = decide(classify_avx512(b), pos, len);
+    if (d.held != 0) *o++ = d.held;
+    return d.stays != 0 ? write_avx512(b, d, o) : o;
   }
 
   // Classifies b[0..64), reading b[64] and b[65] too.
-  PREVADEL_BLOCKS_TARGET Classes classify(const u8* b) const {
+  PREVADEL_AVX2_TARGET Classes classify_avx2(const u8* b) const {
     Classes c;
     const __m256i low4 = _mm256_set1_epi8(0x0F);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ascii_lo = table(tables_.ascii_lo);
     const __m256i ascii_hi = table(tables_.ascii_hi);
-    const __m256i third_hi = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0,  //
-                                              0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0);
+    const __m256i third_hi = table(THIRD_HIGH_HALF);
     for (std::size_t k = 0; k < BLOCK; k += 32) {
       const __m256i x0 = load(b + k);
       const __m256i x1 = load(b + k + 1);
       const __m256i x2 = load(b + k + 2);
-      const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
-                                         _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
-      c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, low4), zero))) << k;
-      c.ws |= u64(~bits(_mm256_cmpeq_epi8(_mm256_andnot_si256(low4, a), zero))) << k;
       c.lf |= u64(bits(is(x0, '\n'))) << k;
       const __m256i tab = is(x0, '\t');
       c.tab |= u64(bits(tab)) << k;
@@ -287,6 +348,10 @@ class BlockCleaner {
       }
       c.open |= u64(bits(open)) << k;
       if (break_) {
+        const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
+                                           _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
+        c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, low4), zero))) << k;
+        c.ws |= u64(~bits(_mm256_cmpeq_epi8(_mm256_andnot_si256(low4, a), zero))) << k;
         const __m256i third = _mm256_and_si256(x2, low4);
         const __m256i third_half = _mm256_shuffle_epi8(third_hi, _mm256_and_si256(_mm256_srli_epi16(x2, 4), low4));
         __m256i mark3 = zero;
@@ -321,10 +386,17 @@ class BlockCleaner {
     return c;
   }
 
-  // Cleans the block b[0..len) that lies at `pos` in the text (b is the
-  // text there, or a padded copy).
-  PREVADEL_BLOCKS_TARGET void clean_block(const u8* b, std::size_t pos, std::size_t len) {
-    const Classes c = classify(b);
+  // What becomes of a block's bytes: bit i for byte i.
+  struct Decision {
+    u64 stays = 0;     // written
+    u64 to_lf = 0;     // written as an LF
+    u64 to_blank = 0;  // written as a blank
+    u8 held = 0;       // the byte held back from the block before, written first; 0: none
+  };
+
+  // Decides the block of `len` bytes at `pos` in the text from its classes,
+  // and whether the byte held back from the block before stays.
+  PREVADEL_BITS_TARGET __attribute__((always_inline)) inline Decision decide(const Classes& c, std::size_t pos, std::size_t len) {
     const u64 valid = len == BLOCK ? ~u64(0) : (u64(1) << len) - 1;
     // The bytes of removed spans go from the keep mask.
     u64 keep = valid;
@@ -339,22 +411,20 @@ class BlockCleaner {
     }
     u64 lf = c.lf & valid, blank = c.blank & valid, tab = c.tab & valid;
 
-    // Gather the masks over the bytes that stay, when spans left holes.
-    const bool gathered = keep != valid;
-    std::size_t n = len;
-    if (gathered) {
-      n = static_cast<std::size_t>(_mm_popcnt_u64(keep));
-      if (n == 0) return;  // all span: the state stays as it was
-      mark = _pext_u64(mark, keep);
-      ws = _pext_u64(ws, keep);
-      lf = _pext_u64(lf, keep);
-      blank = _pext_u64(blank, keep);
-      tab = _pext_u64(tab, keep);
-    }
+    // Gather the masks over the bytes that stay (always: a branch on
+    // whether spans left holes would be mispredicted often).
+    const std::size_t n = static_cast<std::size_t>(__builtin_popcountll(keep));
+    if (n == 0) return {};  // all span: the state stays as it was
+    mark = _pext_u64(mark, keep);
+    ws = _pext_u64(ws, keep);
+    lf = _pext_u64(lf, keep);
+    blank = _pext_u64(blank, keep);
+    tab = _pext_u64(tab, keep);
     const u64 last = u64(1) << (n - 1);
     const u64 all = n == BLOCK ? ~u64(0) : (u64(1) << n) - 1;
 
     u64 stays = all, to_lf = 0, to_blank = 0;
+    u8 held = 0;
     u64 line_breaks = lf;  // where the break's result has an LF
     if (break_) {
       // The white space of a run that starts right after a mark is taken
@@ -381,7 +451,7 @@ class BlockCleaner {
       // The held-back byte of a run that ended with the block before.
       if (held_) {
         held_ = false;
-        if (!(blank & 1) && (held_single_tab_ || !(line_breaks & 1))) *o_++ = held_byte_;
+        if (!(blank & 1) && (held_single_tab_ || !(line_breaks & 1))) held = held_byte_;
       }
       const u64 run_ends = blank & ~(blank >> 1);
       const u64 single_tabs = run_ends & ~after_blank & tab;
@@ -395,25 +465,20 @@ class BlockCleaner {
       }
       blank_in_ = (blank & last) != 0;
     }
-    to_blank &= stays;
-    if (gathered) {
-      stays = _pdep_u64(stays, keep);
-      to_lf = _pdep_u64(to_lf, keep);
-      to_blank = _pdep_u64(to_blank, keep);
-    }
-    write(b, stays, to_lf, to_blank);
+    return {_pdep_u64(stays, keep), _pdep_u64(to_lf, keep), _pdep_u64(to_blank & stays, keep), held};
   }
 
-  // Writes the bytes of b[0..64) whose bits are set in `stays`, those of
-  // `to_lf` as LFs and those of `to_blank` as blanks.
-  PREVADEL_BLOCKS_TARGET void write(const u8* b, u64 stays, u64 to_lf, u64 to_blank) {
+  // Writes the bytes of b[0..64) whose bits are set in `d.stays`, those of
+  // `d.to_lf` as LFs and those of `d.to_blank` as blanks.
+  // Returns the end of what it wrote.
+  PREVADEL_AVX2_TARGET u8* write_avx2(const u8* b, const Decision& d, u8* o) {
+    const u64 stays = d.stays, to_lf = d.to_lf, to_blank = d.to_blank;
     __m256i x0 = load(b);
     __m256i x1 = load(b + 32);
     if (stays == ~u64(0) && (to_lf | to_blank) == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o_), x0);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o_ + 32), x1);
-      o_ += BLOCK;
-      return;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), x0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), x1);
+      return o + BLOCK;
     }
     if ((to_lf | to_blank) != 0) {
       const __m256i nl = _mm256_set1_epi8('\n');
@@ -430,15 +495,65 @@ class BlockCleaner {
       const unsigned m = unsigned(stays >> k) & 0xFF;
       const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k));
       const __m128i shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[m]));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o_), _mm_shuffle_epi8(v, shuffle));
-      o_ += _mm_popcnt_u32(m);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, shuffle));
+      o += _mm_popcnt_u32(m);
     }
+    return o;
+  }
+
+  // classify_avx2 in one 64-byte vector, the compares giving bit masks.
+  PREVADEL_AVX512_TARGET Classes classify_avx512(const u8* b) const {
+    Classes c;
+    const __m512i low4 = _mm512_set1_epi8(0x0F);
+    const __m512i x0 = _mm512_loadu_si512(b);
+    const __m512i x1 = _mm512_loadu_si512(b + 1);
+    const __m512i x2 = _mm512_loadu_si512(b + 2);
+    c.lf = is512(x0, '\n');
+    c.tab = is512(x0, '\t');
+    c.blank = c.tab | is512(x0, ' ');
+    c.open = is512(x0, '[');
+    const u64 e3_80 = is512(x0, 0xE3) & is512(x1, 0x80);
+    if (brackets_) c.open |= is512(x0, '(') | (e3_80 & is512(x2, 0x90)) | (is512(x0, 0xEF) & is512(x1, 0xBC) & is512(x2, 0x88));
+    if (break_) {
+      const __m512i a = _mm512_and_si512(_mm512_shuffle_epi8(table512(tables_.ascii_lo), _mm512_and_si512(x0, low4)),
+                                         _mm512_shuffle_epi8(table512(tables_.ascii_hi),
+                                                             _mm512_and_si512(_mm512_srli_epi16(x0, 4), low4)));
+      c.mark = _mm512_test_epi8_mask(a, low4);
+      c.ws = _mm512_test_epi8_mask(a, _mm512_set1_epi8(char(0xF0)));
+      const __m512i third = _mm512_and_si512(x2, low4);
+      const __m512i third_half = _mm512_shuffle_epi8(table512(THIRD_HIGH_HALF),
+          _mm512_and_si512(_mm512_srli_epi16(x2, 4), low4));
+      for (int g = 0; g < tables_.groups; ++g)
+        c.mark3 |= is512(x0, tables_.lead[g]) & is512(x1, tables_.second[g]) &
+                   _mm512_test_epi8_mask(_mm512_shuffle_epi8(table512(tables_.third_lo[g]), third), third_half);
+      c.ws3 = e3_80 & is512(x2, 0x80);
+      if ((is512(x0, 0xC2) | is512(x0, 0xE1) | is512(x0, 0xE2)) != 0) {
+        c.ws2 = is512(x0, 0xC2) & (is512(x1, 0x85) | is512(x1, 0xA0));
+        const u64 e2 = is512(x0, 0xE2);
+        const u64 third_80 = (_mm512_cmp_epu8_mask(x2, _mm512_set1_epi8(char(0x80)), _MM_CMPINT_NLT) &
+                              _mm512_cmp_epu8_mask(x2, _mm512_set1_epi8(char(0x8A)), _MM_CMPINT_LE)) |
+                             is512(x2, 0xA8) | is512(x2, 0xA9) | is512(x2, 0xAF);
+        c.ws3 |= (is512(x0, 0xE1) & is512(x1, 0x9A) & is512(x2, 0x80)) | (e2 & is512(x1, 0x80) & third_80) |
+                 (e2 & is512(x1, 0x81) & is512(x2, 0x9F));
+      }
+    }
+    return c;
+  }
+
+  // write_avx2 with the blends by bit mask and the packing by one byte
+  // compression; the store may reach 64 bytes past the written ones.
+  PREVADEL_AVX512_TARGET u8* write_avx512(const u8* b, const Decision& d, u8* o) {
+    __m512i x = _mm512_loadu_si512(b);
+    x = _mm512_mask_blend_epi8(d.to_lf, x, _mm512_set1_epi8('\n'));
+    x = _mm512_mask_blend_epi8(d.to_blank, x, _mm512_set1_epi8(' '));
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(d.stays, x));
+    return o + __builtin_popcountll(d.stays);
   }
 
   // The keep mask of the block at `pos` (`len` bytes) without the bytes of
   // removed spans, given the opening marks in it: a span running in from the
   // block before, then each opening mark outside a span that starts one.
-  PREVADEL_BLOCKS_TARGET u64 remove_spans(std::size_t pos, std::size_t len, u64 opens) {
+  PREVADEL_BITS_TARGET u64 remove_spans(std::size_t pos, std::size_t len, u64 opens) {
     u64 keep = len == BLOCK ? ~u64(0) : (u64(1) << len) - 1;
     if (span_until_ > pos) {
       const std::size_t e = span_until_ - pos;
@@ -517,8 +632,6 @@ class BlockCleaner {
   const bool break_;
   const bool squeeze_;
 
-  std::string out_;
-  u8* o_ = nullptr;
 
   // Spans: bytes before span_until_ belong to a removed span; by kind ("[",
   // "(", "【", "（"), no opening mark before fail_until_ starts one.
