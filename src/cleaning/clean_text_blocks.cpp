@@ -211,6 +211,7 @@ const bool HAS_AVX512_BLOCKS = false;
 // multi-byte characters mark their first byte only.
 struct Classes {
   u64 open = 0;    // the first bytes of the rule's opening marks
+  u64 close = 0;   // "]"
   u64 lf = 0;
   u64 blank = 0;   // blanks and tabs
   u64 tab = 0;
@@ -347,6 +348,7 @@ class BlockCleaner {
         open = _mm256_or_si256(open, _mm256_and_si256(_mm256_and_si256(is(x0, 0xEF), is(x1, 0xBC)), is(x2, 0x88)));
       }
       c.open |= u64(bits(open)) << k;
+      c.close |= u64(bits(is(x0, ']'))) << k;
       if (break_) {
         const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
                                            _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
@@ -400,7 +402,7 @@ class BlockCleaner {
     const u64 valid = len == BLOCK ? ~u64(0) : (u64(1) << len) - 1;
     // The bytes of removed spans go from the keep mask.
     u64 keep = valid;
-    if (span_until_ > pos || (c.open & valid) != 0) keep = remove_spans(pos, len, c.open & valid);
+    if (span_until_ > pos || (c.open & valid) != 0) keep = remove_spans(pos, len, c);
 
     u64 mark = 0, ws = 0;
     if (break_) {
@@ -512,6 +514,7 @@ class BlockCleaner {
     c.tab = is512(x0, '\t');
     c.blank = c.tab | is512(x0, ' ');
     c.open = is512(x0, '[');
+    c.close = is512(x0, ']');
     const u64 e3_80 = is512(x0, 0xE3) & is512(x1, 0x80);
     if (brackets_) c.open |= is512(x0, '(') | (e3_80 & is512(x2, 0x90)) | (is512(x0, 0xEF) & is512(x1, 0xBC) & is512(x2, 0x88));
     if (break_) {
@@ -553,8 +556,9 @@ class BlockCleaner {
   // The keep mask of the block at `pos` (`len` bytes) without the bytes of
   // removed spans, given the opening marks in it: a span running in from the
   // block before, then each opening mark outside a span that starts one.
-  PREVADEL_BITS_TARGET u64 remove_spans(std::size_t pos, std::size_t len, u64 opens) {
+  PREVADEL_BITS_TARGET u64 remove_spans(std::size_t pos, std::size_t len, const Classes& c) {
     u64 keep = len == BLOCK ? ~u64(0) : (u64(1) << len) - 1;
+    u64 opens = c.open & keep;
     if (span_until_ > pos) {
       const std::size_t e = span_until_ - pos;
       if (e >= len) return 0;
@@ -563,7 +567,7 @@ class BlockCleaner {
     }
     while (opens != 0) {
       const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(opens));
-      const std::size_t after = span_end(pos + at);
+      const std::size_t after = square_span_end(pos, at, c);
       if (after == 0) {
         opens &= opens - 1;
         continue;
@@ -575,6 +579,22 @@ class BlockCleaner {
       opens &= ~((u64(1) << e) - 1);
     }
     return keep;
+  }
+
+  // span_end for an opening mark at `at` in the block at `pos`, found by
+  // the block's masks when it is a "[" whose span (or line) ends in the block.
+  PREVADEL_BITS_TARGET std::size_t square_span_end(std::size_t pos, std::size_t at, const Classes& c) {
+    const std::size_t from = at + 1 + prefix_.size();
+    if (begin_[pos + at] != '[' || from >= BLOCK || pos + at < fail_until_[0]) return span_end(pos + at);
+    const u64 stops = (c.close | c.lf) & (~u64(0) << from);
+    if (stops == 0) return span_end(pos + at);
+    if (!prefix_.empty() &&
+        (size_ - (pos + at + 1) < prefix_.size() || std::memcmp(begin_ + pos + at + 1, prefix_.data(), prefix_.size()) != 0))
+      return 0;
+    const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(stops));
+    if (c.close >> j & 1) return pos + j + 1;
+    fail_until_[0] = pos + j;
+    return 0;
   }
 
   // The offset just past the bracket span of the rule that starts at offset
