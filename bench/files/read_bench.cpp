@@ -201,6 +201,17 @@ void BM_decode_utf8(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The GB 18030 decoder alone, in memory (the file's bytes already read; a
+// large input in two parts on two threads).
+void BM_decode_gb18030(benchmark::State& state) {
+  const std::string bytes = file_bytes("gb18030_crlf");
+  for (auto _ : state) {
+    std::string text = prevadel::decode_text_as(bytes, "gb18030");
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 // The same with each UTF-8 block kernel the processor runs (what machines
 // without the best one get).
 const char* const KERNEL_NAMES[] = {"portable", "ssse3", "avx2", "avx512"};
@@ -286,6 +297,9 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("read_as/cp936_crlf", BM_read_as, std::string("cp936_crlf"), std::string("cp936"))
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("decode_gb18030/gb18030_crlf", BM_decode_gb18030)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("memcpy/utf8_crlf", BM_memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();

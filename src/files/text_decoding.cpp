@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -147,13 +149,17 @@ struct Tables {
   char32_t single[256];
   std::vector<char32_t> two;   // (lead - 0x81) * TRAIL_COUNT + (trail - 0x40)
   std::vector<char32_t> four;  // four-byte BMP characters by linear index; empty: no four-byte form
-  // Every pair of bytes (first * 256 + second) that is a two-byte character,
+  // Every pair of bytes (first + second * 256: the pair read as a
+  // little-endian number) that is a two-byte character,
   // two ASCII characters or CR LF, as the UTF-8 to store: the bytes in the
   // low three bytes (first byte lowest), their count in the top byte; 0 for
   // any other pair (a lone CR, unmapped, four-byte forms, a character that
   // needs four bytes of UTF-8, for which `two` is consulted).
   std::vector<std::uint32_t> pair_utf8;
 };
+
+// The index of the pair of bytes at p in Tables::pair_utf8.
+inline unsigned pair_index(const unsigned char* p) { return p[0] | static_cast<unsigned>(p[1]) << 8; }
 
 std::uint32_t packed_utf8(char32_t cp) {
   if (cp == NONE || cp >= 0x10000) return 0;
@@ -235,15 +241,15 @@ Tables build_tables(ChineseCode code) {
     for (unsigned second = 0; second < 0x80; ++second) {
       if (t.single[first] != first || t.single[second] != second || second == '\r') continue;
       if (first == '\r') {
-        if (second == '\n') t.pair_utf8[first << 8 | second] = std::uint32_t{1} << 24 | '\n';
+        if (second == '\n') t.pair_utf8[second << 8 | first] = std::uint32_t{1} << 24 | '\n';
         continue;
       }
-      t.pair_utf8[first << 8 | second] = std::uint32_t{2} << 24 | second << 8 | first;
+      t.pair_utf8[second << 8 | first] = std::uint32_t{2} << 24 | second << 8 | first;
     }
   }
   for (unsigned lead = LEAD_FIRST; lead <= LEAD_LAST; ++lead) {
     for (unsigned trail = TRAIL_FIRST; trail < 0xFF; ++trail) {
-      t.pair_utf8[lead << 8 | trail] = packed_utf8(t.two[(lead - LEAD_FIRST) * TRAIL_COUNT + (trail - TRAIL_FIRST)]);
+      t.pair_utf8[trail << 8 | lead] = packed_utf8(t.two[(lead - LEAD_FIRST) * TRAIL_COUNT + (trail - TRAIL_FIRST)]);
     }
   }
   if (code == ChineseCode::gb18030) {
@@ -345,9 +351,11 @@ std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size
   return static_cast<std::size_t>(translate_portable(text + stop, text + size, data + written, after_cr) - data);
 }
 
-bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
-                    std::size_t block_bytes) {
-  const Tables& t = tables(code);
+namespace {
+
+// decode_chinese() on one part of the input, with the tables of its code.
+bool decode_part(std::string_view bytes, const Tables& t, std::string& out, DecodeFailure& failure,
+                 std::size_t block_bytes) {
   const std::uint32_t* const pairs = t.pair_utf8.data();
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
@@ -370,7 +378,7 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
       // Pairs of bytes: two-byte characters, two ASCII characters or CR LF,
       // one look-up and one 4-byte store each, the length kept.
       while (block_end - p >= 2) {
-        const std::uint32_t packed = pairs[static_cast<unsigned>(p[0]) << 8 | p[1]];
+        const std::uint32_t packed = pairs[pair_index(p)];
         if (packed == 0) break;
         std::memcpy(w, &packed, 4);
         w += packed >> 24;
@@ -411,6 +419,45 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
     }
     out.append(block_out, static_cast<std::size_t>(w - block_out));
   }
+  return true;
+}
+
+}  // namespace
+
+bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
+                    std::size_t block_bytes) {
+  const Tables& t = tables(code);
+  // A large input is decoded in two parts at once, split after an LF past
+  // its middle: no character holds an LF but as its last byte (a trail byte
+  // is 0x40 or more, the second and fourth of four are digits), so each part
+  // reads as it does within the whole, and a fault in the first part comes
+  // before any in the second. Below this size a thread costs more than it saves.
+  constexpr std::size_t MIN_PART = std::size_t{2} << 20;
+  const std::size_t lf = bytes.size() >= 2 * MIN_PART ? bytes.find('\n', bytes.size() / 2) : std::string_view::npos;
+  if (lf == std::string_view::npos || lf + 1 == bytes.size()) return decode_part(bytes, t, out, failure, block_bytes);
+  const std::string_view first = bytes.substr(0, lf + 1), second = bytes.substr(lf + 1);
+  std::string second_text;
+  second_text.reserve(second.size() + second.size() / 2);
+  DecodeFailure second_failure;
+  bool second_ok = false;
+  bool first_ok = false;
+  {
+    std::jthread helper;
+    try {
+      helper = std::jthread([&] { second_ok = decode_part(second, t, second_text, second_failure, block_bytes); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the whole input is decoded here instead.
+      return decode_part(bytes, t, out, failure, block_bytes);
+    }
+    first_ok = decode_part(first, t, out, failure, block_bytes);
+  }
+  if (!first_ok) return false;
+  if (!second_ok) {
+    failure = second_failure;
+    failure.offset += first.size();
+    return false;
+  }
+  out.append(second_text);
   return true;
 }
 

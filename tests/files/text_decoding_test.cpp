@@ -157,6 +157,40 @@ TEST(ChineseDecoder, ReportsTrueOffsetsAcrossBlocks) {
   }
 }
 
+// A large input is decoded in two parts split after the first LF past its
+// middle: faults on either side of that LF, in both parts, and a lead byte
+// cut off at the very end read exactly as ICU reads the whole.
+TEST(ChineseDecoder, LargeInputsReadAsAWholeAroundTheSplit) {
+  std::string base;
+  while (base.size() < (std::size_t{5} << 20)) base += "\xD6\xD0\xCE\xC4 x\x95\x32\x82\x36\r\n";
+  const std::size_t split = base.find('\n', base.size() / 2);  // the last byte of the first part
+  ASSERT_EQ(base.substr(split - 5, 6), std::string("\x95\x32\x82\x36\r\n"));
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::size_t, char>> changes;  // offset, new byte
+  };
+  const Row rows[] = {
+      {"no fault", {}},
+      {"a lead byte before the split LF", {{split - 1, '\x81'}}},
+      {"a four-byte form cut by the split LF", {{split - 2, '\x32'}, {split - 1, '\x81'}}},
+      {"a fault as the first byte after the split", {{split + 1, '\xFF'}}},
+      {"a fault in each part: the first counts", {{split - 1, '\x81'}, {split + 1, '\xFF'}}},
+      {"a lead byte cut off at the very end", {{base.size() - 1, '\x81'}}},
+  };
+  for (const Code& c : CODES) {
+    IcuDecoder icu(c.cp936);
+    for (const Row& row : rows) {
+      std::string s = base;
+      for (const auto& [offset, byte] : row.changes) s[offset] = byte;
+      const Decoded expected = icu.decode(s);
+      EXPECT_EQ(decode_with_tables(s, c.code), expected) << c.name << ": " << row.name;
+      if (!c.cp936) {
+        EXPECT_EQ(expected.ok, row.changes.empty()) << row.name;
+      }
+    }
+  }
+}
+
 struct Utf8Case {
   const char* name;
   std::string bytes;
