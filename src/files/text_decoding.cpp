@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -440,11 +441,18 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
   second_text.reserve(second.size() + second.size() / 2);
   DecodeFailure second_failure;
   bool second_ok = false;
+  std::exception_ptr second_error;  // (memory) thrown on the helper thread, thrown again here
   bool first_ok = false;
   {
     std::jthread helper;
     try {
-      helper = std::jthread([&] { second_ok = decode_part(second, t, second_text, second_failure, block_bytes); });
+      helper = std::jthread([&] {
+        try {
+          second_ok = decode_part(second, t, second_text, second_failure, block_bytes);
+        } catch (...) {
+          second_error = std::current_exception();
+        }
+      });
     } catch (const std::system_error&) {
       // No thread to be had: the whole input is decoded here instead.
       return decode_part(bytes, t, out, failure, block_bytes);
@@ -452,6 +460,7 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
     first_ok = decode_part(first, t, out, failure, block_bytes);
   }
   if (!first_ok) return false;
+  if (second_error) std::rethrow_exception(second_error);
   if (!second_ok) {
     failure = second_failure;
     failure.offset += first.size();
