@@ -281,7 +281,7 @@ TEST(CleaningDifferential, PreviewPositionsAgreeWithTheCleaning) {
 // blocks at a time when they hold nothing to change.
 TEST(CleaningDifferential, RunsAcrossBlockEdges) {
   const std::vector<CleaningOptions> sets = all_option_sets();
-  const char* snippets[] = {" ",       "  ",    " \t",    "\t",     " \n",       "\t\n",
+  std::vector<std::string> snippets = {" ",       "  ",    " \t",    "\t",     " \n",       "\t\n",
                             "! ",      "!\n ",  "！\u3000", "[a]",    " [a] ",     "[...1s]",
                             "[a\n",    "\n\n",  " \n \n", "。」",   "\u3000 !", "a!b",
                             "[x]!![y]", "1:2,3",  "a\nb",   "]\n",     "[x]\n1", "5:[x]6",
@@ -291,8 +291,14 @@ TEST(CleaningDifferential, RunsAcrossBlockEdges) {
                             // multi-byte marks, openers and white space split by an edge
                             "你。好",  "，，",   "好？\n",  "。\u3000a", "a\u00a0\u00a0b", "\u2003 \n",
                             "【", "】", "（", "）", "(x】", "[a]b[c]", "\n\n\n", "a,\tb", "1:[x]:2"};
+  // Spans longer than a 64-byte block, alone or between blanks that join
+  // across them, and a blank run longer than 8 bytes.
+  snippets.push_back("[" + std::string(75, 'a') + "]");
+  snippets.push_back(" \t[" + std::string(130, 'b') + "] \n");
+  snippets.push_back("!【" + std::string(70, 'c') + "】\u3000。");
+  snippets.push_back(std::string(9, ' ') + "\t\n");
   for (const char* filler : {"x", "你"}) {
-    for (const char* snippet : snippets) {
+    for (const std::string& snippet : snippets) {
       for (std::size_t offset = 0; offset < 140; ++offset) {
         for (std::size_t tail : {std::size_t(20), std::size_t(filler[0] == 'x' ? 200 : 0)}) {
           if (tail == 0) continue;
