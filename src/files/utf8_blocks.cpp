@@ -152,15 +152,6 @@ PREVADEL_SSSE3 inline __m128i pair_faults(__m128i bytes, __m128i before) {
   return _mm_xor_si128(classes, required);
 }
 
-// Nonzero lanes where the block ends inside a character: a lead byte of two
-// bytes or more last, of three or more second to last, of four third to last.
-PREVADEL_SSSE3 inline __m128i open_at_end(__m128i bytes) {
-  const __m128i highest_complete = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                 static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
-                                                 static_cast<char>(0xC0 - 1));
-  return _mm_subs_epu8(bytes, highest_complete);
-}
-
 PREVADEL_SSSE3 inline bool any(__m128i v) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
 }
@@ -177,28 +168,17 @@ PREVADEL_SSSE3 inline Quad load_quad(const unsigned char* p) {
   return Quad{{_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)}};
 }
 
-PREVADEL_SSSE3 inline __m128i either(const Quad& q) {
-  return _mm_or_si128(_mm_or_si128(q.v[0], q.v[1]), _mm_or_si128(q.v[2], q.v[3]));
-}
-
-// Validates 64 bytes at a time, carrying the 16 bytes before the next ones
-// and whether the last ones left a character open. ASCII skips the check
-// (four times the work of the wider kernels' one).
+// Validates 64 bytes at a time, carrying the 16 bytes before the next ones.
+// Checked in full, ASCII or not: a test for ASCII would be a branch that
+// mixed text mispredicts, dearer than the check (a character left open before
+// is a fault of the pairs after it).
 struct Ssse3Validator {
   __m128i before;
-  __m128i open;
 
   // Returns whether `q`, the next 64 bytes, keeps the text well formed.
   PREVADEL_SSSE3 bool next(const Quad& q) {
-    __m128i faults;
-    if (_mm_movemask_epi8(either(q)) == 0) {
-      faults = open;
-      open = _mm_setzero_si128();
-    } else {
-      faults = _mm_or_si128(_mm_or_si128(pair_faults(q.v[0], before), pair_faults(q.v[1], q.v[0])),
-                            _mm_or_si128(pair_faults(q.v[2], q.v[1]), pair_faults(q.v[3], q.v[2])));
-      open = open_at_end(q.v[3]);
-    }
+    const __m128i faults = _mm_or_si128(_mm_or_si128(pair_faults(q.v[0], before), pair_faults(q.v[1], q.v[0])),
+                                        _mm_or_si128(pair_faults(q.v[2], q.v[1]), pair_faults(q.v[3], q.v[2])));
     before = q.v[3];
     return !any(faults);
   }
@@ -268,7 +248,7 @@ PREVADEL_SSSE3 inline void write_quad(const Quad& q, char* out, std::size_t& w, 
 
 PREVADEL_SSSE3 std::size_t validate_ssse3(const unsigned char* text, std::size_t from, std::size_t size,
                                           bool& cr_seen) {
-  Ssse3Validator validator{bytes_before(text, from), _mm_setzero_si128()};
+  Ssse3Validator validator{bytes_before(text, from)};
   const __m128i cr = _mm_set1_epi8('\r');
   __m128i crs = _mm_setzero_si128();
   std::size_t i = from;
@@ -285,7 +265,7 @@ PREVADEL_SSSE3 std::size_t validate_ssse3(const unsigned char* text, std::size_t
 PREVADEL_SSSE3 std::size_t validate_translating_ssse3(const unsigned char* text, std::size_t from,
                                                       std::size_t size, char* out, std::size_t& written,
                                                       bool& after_cr) {
-  Ssse3Validator validator{bytes_before(text, from), _mm_setzero_si128()};
+  Ssse3Validator validator{bytes_before(text, from)};
   // Locals, not the references: stores through `out` may alias them.
   std::size_t i = from, w = written;
   std::uint64_t cr = after_cr ? 1 : 0;
