@@ -4,16 +4,19 @@
 // same run (goal for GB 18030 and code page 936: at most 4x). And UTF-8
 // validation with CR LF translation of the CR LF file in memory against
 // memcpy of the same bytes (goal: at least 1/4 of memcpy's speed), with the
-// UTF-8 block kernel in use and with each one the processor runs. The
-// summary prints MB/s and the ratios, in real time and in CPU time.
+// UTF-8 block kernel in use and with each one the processor runs, apart and
+// paired with memcpy. The summary prints MB/s and the ratios, in real time
+// and in CPU time.
 //
 //   files_read_bench [--size-mb=N] [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unicode/ucnv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -222,6 +225,46 @@ void BM_decode_utf8_kernel(benchmark::State& state, prevadel::decoding::blocks::
   prevadel::decoding::blocks::use_kernel(prevadel::decoding::blocks::best_kernel());
 }
 
+double thread_cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The memcpy and the decoding with `kernel` in turn, each timed apart in this
+// thread's CPU time; the median of their ratios goes to the summary. On a
+// shared machine the load changes between separate benchmarks, which moves
+// their ratio more than a change of the kernel does; a pair sees about the
+// same load.
+std::map<std::string, double> g_paired_ratio;  // kernel name -> decoding time / memcpy time
+
+void BM_decode_utf8_paired(benchmark::State& state, prevadel::decoding::blocks::Kernel kernel) {
+  prevadel::decoding::blocks::use_kernel(kernel);
+  const std::string bytes = file_bytes("utf8_crlf");
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double start = thread_cpu_seconds();
+    {
+      std::string copy(bytes);
+      benchmark::DoNotOptimize(copy.data());
+    }
+    const double copied = thread_cpu_seconds();
+    {
+      std::string text = prevadel::decode_text_as(bytes, "utf-8");
+      benchmark::DoNotOptimize(text.data());
+    }
+    const double decoded = thread_cpu_seconds();
+    if (copied > start) ratios.push_back((decoded - copied) / (copied - start));
+  }
+  prevadel::decoding::blocks::use_kernel(prevadel::decoding::blocks::best_kernel());
+  if (ratios.empty()) return;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  const double median = ratios[ratios.size() / 2];
+  state.counters["decode_per_memcpy"] = median;
+  g_paired_ratio[KERNEL_NAMES[static_cast<int>(kernel)]] = median;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 // Keeps the fastest seconds-per-iteration of every benchmark for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -263,6 +306,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       std::printf("UTF-8 validation + CR LF translation in memory (%s): %.0f MB/s = 1/%.1f of memcpy (%.0f MB/s),"
                   " CPU time 1/%.1f  goal: >= 1/4\n",
                   label.c_str(), mb / best_.at(name), best_.at(name) / copy, mb / copy, best_cpu_.at(name) / copy_cpu);
+    }
+    for (const auto& [kernel, ratio] : g_paired_ratio) {
+      std::printf("UTF-8 validation + CR LF translation in memory (%s), paired with memcpy in CPU time: 1/%.1f"
+                  "  goal: >= 1/4\n",
+                  kernel.c_str(), ratio);
     }
   }
 
@@ -311,6 +359,12 @@ int main(int argc, char** argv) {
                                  BM_decode_utf8_kernel, static_cast<prevadel::decoding::blocks::Kernel>(k))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  }
+  for (int k = 1; k <= static_cast<int>(prevadel::decoding::blocks::best_kernel()); ++k) {
+    benchmark::RegisterBenchmark((std::string("decode_utf8_paired_") + KERNEL_NAMES[k] + "/utf8_crlf").c_str(),
+                                 BM_decode_utf8_paired, static_cast<prevadel::decoding::blocks::Kernel>(k))
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
   }
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -90,9 +90,12 @@ constexpr PairTables make_pair_tables() {
 [[maybe_unused]] alignas(16) constexpr PairTables PAIR_TABLES = make_pair_tables();
 
 // For each set of bytes to drop from 8 (bit i: byte i), the shuffle that
-// moves the kept bytes to the front, and how many are kept.
+// moves the kept bytes to the front, and how many are kept. The shuffles are
+// there twice: for the low 8 bytes of a vector, and for its high 8 (the same
+// order plus 8), so that one 8-byte load of each makes a whole vector's. Rows
+// of 8 bytes: the processor scales the index into the address for free.
 struct PackTables {
-  std::array<std::array<std::uint8_t, 8>, 256> shuffle{};
+  std::array<std::array<std::uint8_t, 8>, 256> low{}, high{};
   std::array<std::uint8_t, 256> kept{};
 };
 
@@ -101,7 +104,11 @@ constexpr PackTables make_pack_tables() {
   for (unsigned drop = 0; drop < 256; ++drop) {
     unsigned k = 0;
     for (unsigned i = 0; i < 8; ++i) {
-      if (!(drop & (1u << i))) t.shuffle[drop][k++] = static_cast<std::uint8_t>(i);
+      if (!(drop & (1u << i))) {
+        t.low[drop][k] = static_cast<std::uint8_t>(i);
+        t.high[drop][k] = static_cast<std::uint8_t>(8 + i);
+        ++k;
+      }
     }
     t.kept[drop] = static_cast<std::uint8_t>(k);
   }
@@ -145,15 +152,6 @@ PREVADEL_SSSE3 inline __m128i pair_faults(__m128i bytes, __m128i before) {
   return _mm_xor_si128(classes, required);
 }
 
-// Nonzero lanes where the block ends inside a character: a lead byte of two
-// bytes or more last, of three or more second to last, of four third to last.
-PREVADEL_SSSE3 inline __m128i open_at_end(__m128i bytes) {
-  const __m128i highest_complete = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                 static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
-                                                 static_cast<char>(0xC0 - 1));
-  return _mm_subs_epu8(bytes, highest_complete);
-}
-
 PREVADEL_SSSE3 inline bool any(__m128i v) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
 }
@@ -170,77 +168,87 @@ PREVADEL_SSSE3 inline Quad load_quad(const unsigned char* p) {
   return Quad{{_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)}};
 }
 
-PREVADEL_SSSE3 inline __m128i either(const Quad& q) {
-  return _mm_or_si128(_mm_or_si128(q.v[0], q.v[1]), _mm_or_si128(q.v[2], q.v[3]));
-}
-
-// Validates 64 bytes at a time, carrying the 16 bytes before the next ones
-// and whether the last ones left a character open. ASCII skips the check
-// (four times the work of the wider kernels' one).
+// Validates 64 bytes at a time, carrying the 16 bytes before the next ones.
+// Checked in full, ASCII or not: a test for ASCII would be a branch that
+// mixed text mispredicts, dearer than the check (a character left open before
+// is a fault of the pairs after it).
 struct Ssse3Validator {
   __m128i before;
-  __m128i open;
 
   // Returns whether `q`, the next 64 bytes, keeps the text well formed.
   PREVADEL_SSSE3 bool next(const Quad& q) {
-    __m128i faults;
-    if (_mm_movemask_epi8(either(q)) == 0) {
-      faults = open;
-      open = _mm_setzero_si128();
-    } else {
-      faults = _mm_or_si128(_mm_or_si128(pair_faults(q.v[0], before), pair_faults(q.v[1], q.v[0])),
-                            _mm_or_si128(pair_faults(q.v[2], q.v[1]), pair_faults(q.v[3], q.v[2])));
-      open = open_at_end(q.v[3]);
-    }
+    const __m128i faults = _mm_or_si128(_mm_or_si128(pair_faults(q.v[0], before), pair_faults(q.v[1], q.v[0])),
+                                        _mm_or_si128(pair_faults(q.v[2], q.v[1]), pair_faults(q.v[3], q.v[2])));
     before = q.v[3];
     return !any(faults);
   }
 };
 
-// Writes `bytes` at out + w with each CR as LF and each LF after a CR
-// dropped; `after_cr` carries a CR in the last byte to the next block. Writes
-// 16 bytes at out + w and advances w by the bytes kept. Without branches:
-// on subtitles a CR comes every few blocks, at no predictable place.
-PREVADEL_SSSE3 inline void write_translated(__m128i bytes, char* out, std::size_t& w, unsigned& after_cr) {
-  const __m128i crs = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'));
-  const unsigned cr_mask = static_cast<unsigned>(_mm_movemask_epi8(crs));
-  const unsigned lf_mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-  const unsigned drop = lf_mask & ((cr_mask << 1) | after_cr);
-  after_cr = cr_mask >> 15;
-  // '\r' ^ 7 == '\n'.
-  const __m128i fixed = _mm_xor_si128(bytes, _mm_and_si128(crs, _mm_set1_epi8('\r' ^ '\n')));
-  const unsigned low_drop = drop & 0xFF, high_drop = drop >> 8;
-  const __m128i low_shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK_TABLES.shuffle[low_drop].data()));
-  const __m128i high_shuffle = _mm_add_epi8(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK_TABLES.shuffle[high_drop].data())), _mm_set1_epi8(8));
-  const __m128i packed = _mm_shuffle_epi8(fixed, _mm_unpacklo_epi64(low_shuffle, high_shuffle));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + w), packed);
-  w += PACK_TABLES.kept[low_drop];
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + w), _mm_unpackhi_epi64(packed, packed));
-  w += PACK_TABLES.kept[high_drop];
+// Writes the 16 bytes `bytes` at out + w without those whose bits are set in
+// `drop` (the low 16 bits), advancing w by the bytes kept. Stores only within
+// the 16 bytes at out + w. Without branches: on subtitles a CR comes every
+// few blocks, at no predictable place.
+PREVADEL_SSSE3 inline void pack16(__m128i bytes, std::uint64_t drop, char* out, std::size_t& w) {
+  const unsigned low = static_cast<unsigned>(drop & 0xFF), high = static_cast<unsigned>((drop >> 8) & 0xFF);
+  const __m128i low_order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK_TABLES.low[low].data()));
+  const __m128i order = _mm_castps_si128(
+      _mm_loadh_pi(_mm_castsi128_ps(low_order), reinterpret_cast<const __m64*>(PACK_TABLES.high[high].data())));
+  const __m128 packed = _mm_castsi128_ps(_mm_shuffle_epi8(bytes, order));
+  _mm_storel_pi(reinterpret_cast<__m64*>(out + w), packed);
+  w += PACK_TABLES.kept[low];
+  _mm_storeh_pi(reinterpret_cast<__m64*>(out + w), packed);
+  w += PACK_TABLES.kept[high];
 }
 
-// Writes the 64 bytes of `q` translated at out + w (advanced). Stores only
-// within the 64 bytes at out + w.
-PREVADEL_SSSE3 inline void write_quad(const Quad& q, char* out, std::size_t& w, unsigned& after_cr) {
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i crs = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(q.v[0], cr), _mm_cmpeq_epi8(q.v[1], cr)),
-                                   _mm_or_si128(_mm_cmpeq_epi8(q.v[2], cr), _mm_cmpeq_epi8(q.v[3], cr)));
-  if (_mm_movemask_epi8(crs) == 0 && after_cr == 0) {
-    auto* o = reinterpret_cast<__m128i*>(out + w);
-    _mm_storeu_si128(o, q.v[0]);
-    _mm_storeu_si128(o + 1, q.v[1]);
-    _mm_storeu_si128(o + 2, q.v[2]);
-    _mm_storeu_si128(o + 3, q.v[3]);
+// The bytes to drop from 64 given the CRs and LFs among them (bit i: byte
+// i): each LF after a CR, the one before the first in `after_cr` (bit 0),
+// which is set to the last byte's CR for the next 64.
+inline std::uint64_t lfs_to_drop(std::uint64_t crs, std::uint64_t lfs, std::uint64_t& after_cr) {
+  const std::uint64_t drop = lfs & ((crs << 1) | after_cr);
+  after_cr = crs >> 63;
+  return drop;
+}
+
+// Writes the 64 bytes of `q` translated at out + w (advanced): each CR as LF
+// and each LF after a CR dropped, `after_cr` carrying a CR in the last byte
+// to the next 64. Stores only within the 64 bytes at out + w. Blocks without
+// a CR (a whole LF file) and blocks with CRs but nothing to drop (a lone-CR
+// file) take one predictable branch each.
+PREVADEL_SSSE3 inline void write_quad(const Quad& q, char* out, std::size_t& w, std::uint64_t& after_cr) {
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  __m128i crs[4];
+  std::uint64_t cr_bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    crs[k] = _mm_cmpeq_epi8(q.v[k], cr);
+    cr_bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(crs[k]))) << (16 * k);
+  }
+  auto* o = reinterpret_cast<__m128i*>(out + w);
+  if ((cr_bits | after_cr) == 0) {
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(o + k, q.v[k]);
     w += 64;
     return;
   }
-  for (const __m128i& v : q.v) write_translated(v, out, w, after_cr);
+  std::uint64_t lf_bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    lf_bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(q.v[k], lf))))
+               << (16 * k);
+  }
+  const std::uint64_t drop = lfs_to_drop(cr_bits, lf_bits, after_cr);
+  // '\r' ^ 7 == '\n'.
+  const __m128i cr_to_lf = _mm_set1_epi8('\r' ^ '\n');
+  __m128i fixed[4];
+  for (int k = 0; k < 4; ++k) fixed[k] = _mm_xor_si128(q.v[k], _mm_and_si128(crs[k], cr_to_lf));
+  if (drop == 0) {
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(o + k, fixed[k]);
+    w += 64;
+    return;
+  }
+  for (int k = 0; k < 4; ++k) pack16(fixed[k], drop >> (16 * k), out, w);
 }
 
 PREVADEL_SSSE3 std::size_t validate_ssse3(const unsigned char* text, std::size_t from, std::size_t size,
                                           bool& cr_seen) {
-  Ssse3Validator validator{bytes_before(text, from), _mm_setzero_si128()};
+  Ssse3Validator validator{bytes_before(text, from)};
   const __m128i cr = _mm_set1_epi8('\r');
   __m128i crs = _mm_setzero_si128();
   std::size_t i = from;
@@ -257,10 +265,10 @@ PREVADEL_SSSE3 std::size_t validate_ssse3(const unsigned char* text, std::size_t
 PREVADEL_SSSE3 std::size_t validate_translating_ssse3(const unsigned char* text, std::size_t from,
                                                       std::size_t size, char* out, std::size_t& written,
                                                       bool& after_cr) {
-  Ssse3Validator validator{bytes_before(text, from), _mm_setzero_si128()};
+  Ssse3Validator validator{bytes_before(text, from)};
   // Locals, not the references: stores through `out` may alias them.
   std::size_t i = from, w = written;
-  unsigned cr = after_cr ? 1 : 0;
+  std::uint64_t cr = after_cr ? 1 : 0;
   for (; size - i >= 64; i += 64) {
     const Quad q = load_quad(text + i);
     if (!validator.next(q)) break;
@@ -274,7 +282,7 @@ PREVADEL_SSSE3 std::size_t validate_translating_ssse3(const unsigned char* text,
 PREVADEL_SSSE3 std::size_t translate_ssse3(const unsigned char* text, std::size_t from, std::size_t size,
                                            char* out, std::size_t& written, bool& after_cr) {
   std::size_t i = from, w = written;
-  unsigned cr = after_cr ? 1 : 0;
+  std::uint64_t cr = after_cr ? 1 : 0;
   for (; size - i >= 64; i += 64) write_quad(load_quad(text + i), out, w, cr);
   written = w;
   after_cr = cr != 0;
@@ -283,8 +291,7 @@ PREVADEL_SSSE3 std::size_t translate_ssse3(const unsigned char* text, std::size_
 
 // ------------------------------------------------------------- AVX2
 
-// 32-byte vectors for the validation; the translation packs 16-byte halves
-// as above.
+// 32-byte vectors; the translation packs 16-byte halves as above.
 #define PREVADEL_AVX2 __attribute__((target("avx2")))
 
 struct Avx2Validator {
@@ -331,9 +338,41 @@ struct Avx2Validator {
   }
 };
 
-PREVADEL_AVX2 inline Quad as_quad(__m256i first, __m256i second) {
-  return Quad{{_mm256_castsi256_si128(first), _mm256_extracti128_si256(first, 1), _mm256_castsi256_si128(second),
-               _mm256_extracti128_si256(second, 1)}};
+// As write_quad() for the 64 bytes `first` and `second`, comparing and
+// fixing 32 bytes at a time.
+PREVADEL_AVX2 inline void write_pair(__m256i first, __m256i second, char* out, std::size_t& w,
+                                     std::uint64_t& after_cr) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  const __m256i crs_first = _mm256_cmpeq_epi8(first, cr), crs_second = _mm256_cmpeq_epi8(second, cr);
+  const std::uint64_t cr_bits =
+      static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(crs_first))) |
+      static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(crs_second))) << 32;
+  auto* o = reinterpret_cast<__m256i*>(out + w);
+  if ((cr_bits | after_cr) == 0) {
+    _mm256_storeu_si256(o, first);
+    _mm256_storeu_si256(o + 1, second);
+    w += 64;
+    return;
+  }
+  const std::uint64_t lf_bits =
+      static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, lf)))) |
+      static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(second, lf))))
+          << 32;
+  const std::uint64_t drop = lfs_to_drop(cr_bits, lf_bits, after_cr);
+  // '\r' ^ 7 == '\n'.
+  const __m256i cr_to_lf = _mm256_set1_epi8('\r' ^ '\n');
+  const __m256i fixed_first = _mm256_xor_si256(first, _mm256_and_si256(crs_first, cr_to_lf));
+  const __m256i fixed_second = _mm256_xor_si256(second, _mm256_and_si256(crs_second, cr_to_lf));
+  if (drop == 0) {
+    _mm256_storeu_si256(o, fixed_first);
+    _mm256_storeu_si256(o + 1, fixed_second);
+    w += 64;
+    return;
+  }
+  pack16(_mm256_castsi256_si128(fixed_first), drop, out, w);
+  pack16(_mm256_extracti128_si256(fixed_first, 1), drop >> 16, out, w);
+  pack16(_mm256_castsi256_si128(fixed_second), drop >> 32, out, w);
+  pack16(_mm256_extracti128_si256(fixed_second, 1), drop >> 48, out, w);
 }
 
 PREVADEL_AVX2 std::size_t validate_avx2(const unsigned char* text, std::size_t from, std::size_t size,
@@ -357,12 +396,25 @@ PREVADEL_AVX2 std::size_t validate_translating_avx2(const unsigned char* text, s
                                                     bool& after_cr) {
   Avx2Validator validator(text, from);
   std::size_t i = from, w = written;
-  unsigned cr = after_cr ? 1 : 0;
+  std::uint64_t cr = after_cr ? 1 : 0;
   for (; size - i >= 64; i += 64) {
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
     const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 32));
     if (!validator.next(first, second)) break;
-    write_quad(as_quad(first, second), out, w, cr);
+    write_pair(first, second, out, w, cr);
+  }
+  written = w;
+  after_cr = cr != 0;
+  return i;
+}
+
+PREVADEL_AVX2 std::size_t translate_avx2(const unsigned char* text, std::size_t from, std::size_t size,
+                                         char* out, std::size_t& written, bool& after_cr) {
+  std::size_t i = from, w = written;
+  std::uint64_t cr = after_cr ? 1 : 0;
+  for (; size - i >= 64; i += 64) {
+    write_pair(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i)),
+               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 32)), out, w, cr);
   }
   written = w;
   after_cr = cr != 0;
@@ -564,7 +616,7 @@ std::size_t translate(const unsigned char* text, std::size_t from, std::size_t s
     case Kernel::ssse3:
       return translate_ssse3(text, from, size, out, written, after_cr);
     case Kernel::avx2:
-      return translate_ssse3(text, from, size, out, written, after_cr);
+      return translate_avx2(text, from, size, out, written, after_cr);
     case Kernel::avx512:
       return translate_avx512(text, from, size, out, written, after_cr);
 #endif

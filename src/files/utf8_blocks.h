@@ -15,7 +15,7 @@ namespace prevadel::decoding::blocks {
 enum class Kernel {
   portable,  // no block kernel: the portable code does everything
   ssse3,     // 16-byte vectors with byte shuffles (any x86-64 since about 2008)
-  avx2,      // 32-byte vectors for the validation
+  avx2,      // 32-byte vectors
   avx512,    // 64-byte vectors with byte compression (AVX512-VBMI2)
 };
 

@@ -142,7 +142,9 @@ TEST(Utf8Kernels, EveryPlaceInAndAcrossBlocks) {
       {"LF CR", "\n\r"},
       {"CR CR LF", "\r\r\n"},
   };
-  const std::string fillers[] = {"a", "\xE4\xB8\xAD" /* 中 */, "\xC3\xA9", "\xF0\x9F\x98\x80"};
+  // Line ends as filler too: every block then has bytes to drop (CR LF) or
+  // only CRs to turn (lone CR), in every 8-byte group and across blocks.
+  const std::string fillers[] = {"a", "\xE4\xB8\xAD" /* 中 */, "\xC3\xA9", "\xF0\x9F\x98\x80", "\r\n", "\r"};
   for (Kernel k : kernels()) {
     KernelChoice choice(k);
     for (const Form& form : forms) {
