@@ -32,6 +32,8 @@
 // without AVX2 or with a slow bit gather.
 #include "cleaning/clean_text_blocks.h"
 
+#include "cleaning/bracket_spans.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -603,44 +605,13 @@ class BlockCleaner {
   // that line's end starts a span either, which keeps a line of many
   // opening marks linear. Called with `at` ascending.
   std::size_t span_end(std::size_t at) {
-    const u8* const end = begin_ + size_;
     const u8* const p = begin_ + at;
-    std::size_t kind;
-    u8 close;  // the closing mark, or the last byte of a three-byte one
-    const u8* q = p + 1;
-    switch (*p) {
-      case '[':
-        kind = 0;
-        close = ']';
-        break;
-      case '(':
-        kind = 1;
-        close = ')';
-        break;
-      case 0xE3:  // "【" E3 80 90, closed by "】" E3 80 91
-      case 0xEF:  // "（" EF BC 88, closed by "）" EF BC 89
-        kind = *p == 0xE3 ? 2 : 3;
-        close = p[2] + 1;
-        q = p + 3;
-        break;
-      default:
-        return 0;
-    }
-    if (at < fail_until_[kind]) return 0;
-    if (!prefix_.empty()) {
-      if (static_cast<std::size_t>(end - q) < prefix_.size() || std::memcmp(q, prefix_.data(), prefix_.size()) != 0)
-        return 0;
-      q += prefix_.size();
-    }
-    if (kind < 2) {
-      while (q < end && *q != close && *q != '\n') ++q;
-      if (q < end && *q == close) return static_cast<std::size_t>(q + 1 - begin_);
-    } else {
-      const u8 lead = p[0], second = p[1];
-      for (; q < end && *q != '\n'; ++q)
-        if (*q == lead && end - q >= 3 && q[1] == second && q[2] == close) return static_cast<std::size_t>(q + 3 - begin_);
-    }
-    fail_until_[kind] = static_cast<std::size_t>(q - begin_);
+    const u8* const end = begin_ + size_;
+    Opener opener;
+    if (!opener_at(p, end, brackets_, opener) || at < fail_until_[opener.kind]) return 0;
+    const u8* stop = nullptr;
+    if (const u8* after = span_close(p, opener, end, prefix_, stop)) return static_cast<std::size_t>(after - begin_);
+    if (stop != nullptr) fail_until_[opener.kind] = static_cast<std::size_t>(stop - begin_);
     return 0;
   }
 

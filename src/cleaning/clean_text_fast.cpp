@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cleaning/bracket_spans.h"
 #include "cleaning/clean_text_blocks.h"
 #include "cleaning/cleaning.h"
 #include "unicode/utf8.h"
@@ -605,53 +606,16 @@ class FastCleaner {
   // of that kind before that line's end starts a span either, which keeps a
   // line of many opening marks linear.
   const u8* span_end(const u8* at) {
-    std::size_t kind;
-    u8 close;  // the closing mark, or the last byte of a three-byte one
-    const u8* q = at + 1;
-    switch (*at) {
-      case '[':
-        kind = 0;
-        close = ']';
-        break;
-      case '(':
-        if (!brackets_) return nullptr;
-        kind = 1;
-        close = ')';
-        break;
-      case 0xE3:  // "【" E3 80 90, closed by "】" E3 80 91
-      case 0xEF:  // "（" EF BC 88, closed by "）" EF BC 89
-        if (!brackets_ || end_ - at < 3) return nullptr;
-        if (*at == 0xE3 ? (at[1] != 0x80 || at[2] != 0x90) : (at[1] != 0xBC || at[2] != 0x88)) return nullptr;
-        kind = *at == 0xE3 ? 2 : 3;
-        close = at[2] + 1;
-        q = at + 3;
-        break;
-      default:
-        return nullptr;
-    }
-    if (at >= fail_from_[kind] && at < fail_until_[kind]) return nullptr;
-    if (!prefix_.empty()) {
-      if (static_cast<std::size_t>(end_ - q) < prefix_.size() ||
-          std::memcmp(q, prefix_.data(), prefix_.size()) != 0)
-        return nullptr;
-      q += prefix_.size();
-    }
-    const u8* after = nullptr;
-    if (kind < 2) {
-      while (q < end_ && *q != close && *q != '\n') ++q;
-      if (q < end_ && *q == close) after = q + 1;
-    } else {
-      const u8 lead = at[0], second = at[1];
-      for (; q < end_ && *q != '\n'; ++q) {
-        if (*q == lead && end_ - q >= 3 && q[1] == second && q[2] == close) {
-          after = q + 3;
-          break;
-        }
-      }
-    }
+    detail::Opener opener;
+    if (!detail::opener_at(at, end_, brackets_, opener)) return nullptr;
+    if (at >= fail_from_[opener.kind] && at < fail_until_[opener.kind]) return nullptr;
+    const u8* stop = nullptr;
+    const u8* after = detail::span_close(at, opener, end_, prefix_, stop);
     if (after == nullptr) {
-      fail_from_[kind] = at;
-      fail_until_[kind] = q;
+      if (stop != nullptr) {
+        fail_from_[opener.kind] = at;
+        fail_until_[opener.kind] = stop;
+      }
       return nullptr;
     }
     if (at != last_span_end_) spans_begin_ = at;
