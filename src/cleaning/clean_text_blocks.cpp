@@ -108,7 +108,9 @@ struct MarkTables {
   int groups = 0;
   u8 lead[2] = {};
   u8 second[2] = {};
-  alignas(64) u8 third_lo[2][64] = {};  // bit (high half - 8) of the third byte
+  // By the low half of the third byte: bit (high half - 8) for the first
+  // pair's set, that bit + 4 for the second's.
+  alignas(64) u8 third_lo[64] = {};
 };
 
 // Gives `c` (ASCII) a bit among `count` bits from `first` in the tables.
@@ -151,12 +153,12 @@ MarkTables build_tables(BreakMarks set) {
       t.second[g] = second;
       ++t.groups;
     }
-    t.third_lo[g][third & 15] |= u8(1u << ((third >> 4) - 8));
+    t.third_lo[third & 15] |= u8(1u << ((third >> 4) - 8 + 4 * g));
   }
   for (int i = 16; i < 64; ++i) {
     t.ascii_lo[i] = t.ascii_lo[i % 16];
     t.ascii_hi[i] = t.ascii_hi[i % 16];
-    for (auto& third : t.third_lo) third[i] = third[i % 16];
+    t.third_lo[i] = t.third_lo[i % 16];
   }
   t.ok = true;
   return t;
@@ -172,12 +174,14 @@ const MarkTables& mark_tables(BreakMarks set) {
 // shuffle that moves the kept bytes of 8 to the front.
 struct PackTable {
   alignas(16) u8 index[256][8];
-  constexpr PackTable() : index{} {
+  alignas(16) u8 high[256][8];  // the same for the second 8 bytes of 16
+  constexpr PackTable() : index{}, high{} {
     for (int m = 0; m < 256; ++m) {
       int k = 0;
       for (int i = 0; i < 8; ++i)
         if (m & (1 << i)) index[m][k++] = u8(i);
       for (; k < 8; ++k) index[m][k] = 0x80;  // zero: the byte lands in the slack
+      for (int i = 0; i < 8; ++i) high[m][i] = index[m][i] == 0x80 ? 0x80 : u8(index[m][i] + 8);
     }
   }
 };
@@ -242,10 +246,11 @@ PREVADEL_AVX512_TARGET inline __mmask64 is512(__m512i x, u8 c) {
 PREVADEL_AVX512_TARGET inline __m512i table512(const u8* t) { return _mm512_load_si512(t); }
 // By the high half of a continuation byte (8 to B), its bit in the third-byte
 // tables.
-alignas(64) constexpr u8 THIRD_HIGH_HALF[64] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0,  //
-                                                0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0,  //
-                                                0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0,  //
-                                                0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0};
+alignas(64) constexpr u8 THIRD_HIGH_HALF[64] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0};
 
 // Bit i of `m` as byte i, all ones or all zeros.
 PREVADEL_AVX2_TARGET inline __m256i byte_mask(std::uint32_t m) {
@@ -356,11 +361,12 @@ class BlockCleaner {
                                            _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
         c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, low4), zero))) << k;
         c.ws |= u64(~bits(_mm256_cmpeq_epi8(_mm256_andnot_si256(low4, a), zero))) << k;
-        const __m256i third = _mm256_and_si256(x2, low4);
-        const __m256i third_half = _mm256_shuffle_epi8(third_hi, _mm256_and_si256(_mm256_srli_epi16(x2, 4), low4));
+        const __m256i in_sets =
+            _mm256_and_si256(_mm256_shuffle_epi8(table(tables_.third_lo), _mm256_and_si256(x2, low4)),
+                             _mm256_shuffle_epi8(third_hi, _mm256_and_si256(_mm256_srli_epi16(x2, 4), low4)));
         __m256i mark3 = zero;
         for (int g = 0; g < tables_.groups; ++g) {
-          const __m256i in_set = _mm256_and_si256(_mm256_shuffle_epi8(table(tables_.third_lo[g]), third), third_half);
+          const __m256i in_set = _mm256_and_si256(in_sets, _mm256_set1_epi8(static_cast<char>(0x0F << (4 * g))));
           mark3 = _mm256_or_si256(mark3, _mm256_andnot_si256(_mm256_cmpeq_epi8(in_set, zero),
                                                              _mm256_and_si256(is(x0, tables_.lead[g]),
                                                                               is(x1, tables_.second[g]))));
@@ -492,15 +498,20 @@ class BlockCleaner {
       x0 = _mm256_blendv_epi8(x0, sp, byte_mask(std::uint32_t(to_blank)));
       x1 = _mm256_blendv_epi8(x1, sp, byte_mask(std::uint32_t(to_blank >> 32)));
     }
-    u8 bytes[BLOCK];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), x0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + 32), x1);
-    for (std::size_t k = 0; k < BLOCK; k += 8) {
-      const unsigned m = unsigned(stays >> k) & 0xFF;
-      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k));
-      const __m128i shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[m]));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, shuffle));
-      o += _mm_popcnt_u32(m);
+    // 16 bytes at a time: one shuffle packs each half of 8 in place, the
+    // second half's table entries pointing 8 bytes further.
+    const __m128i quarters[4] = {_mm256_castsi256_si128(x0), _mm256_extracti128_si256(x0, 1),
+                                 _mm256_castsi256_si128(x1), _mm256_extracti128_si256(x1, 1)};
+    for (int q = 0; q < 4; ++q) {
+      const unsigned low = unsigned(stays >> (16 * q)) & 0xFF;
+      const unsigned high = unsigned(stays >> (16 * q + 8)) & 0xFF;
+      const __m128i shuffle = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[low])),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.high[high])));
+      const __m128i packed = _mm_shuffle_epi8(quarters[q], shuffle);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
+      o += _mm_popcnt_u32(low);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(packed, packed));
+      o += _mm_popcnt_u32(high);
     }
     return o;
   }
@@ -525,12 +536,12 @@ class BlockCleaner {
                                                              _mm512_and_si512(_mm512_srli_epi16(x0, 4), low4)));
       c.mark = _mm512_test_epi8_mask(a, low4);
       c.ws = _mm512_test_epi8_mask(a, _mm512_set1_epi8(char(0xF0)));
-      const __m512i third = _mm512_and_si512(x2, low4);
-      const __m512i third_half = _mm512_shuffle_epi8(table512(THIRD_HIGH_HALF),
-          _mm512_and_si512(_mm512_srli_epi16(x2, 4), low4));
+      const __m512i in_sets =
+          _mm512_and_si512(_mm512_shuffle_epi8(table512(tables_.third_lo), _mm512_and_si512(x2, low4)),
+                           _mm512_shuffle_epi8(table512(THIRD_HIGH_HALF), _mm512_and_si512(_mm512_srli_epi16(x2, 4), low4)));
       for (int g = 0; g < tables_.groups; ++g)
         c.mark3 |= is512(x0, tables_.lead[g]) & is512(x1, tables_.second[g]) &
-                   _mm512_test_epi8_mask(_mm512_shuffle_epi8(table512(tables_.third_lo[g]), third), third_half);
+                   _mm512_test_epi8_mask(in_sets, _mm512_set1_epi8(static_cast<char>(0x0F << (4 * g))));
       c.ws3 = e3_80 & is512(x2, 0x80);
       if ((is512(x0, 0xC2) | is512(x0, 0xE1) | is512(x0, 0xE2)) != 0) {
         c.ws2 = is512(x0, 0xC2) & (is512(x1, 0x85) | is512(x1, 0xA0));
