@@ -173,12 +173,13 @@ void BM_read_text_smart(benchmark::State& state, std::string kind, std::string e
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus().sizes.at(kind)));
 }
 
+// Read as the product reads a file whose encoding is given: its own reader,
+// then the decoder.
 void BM_read_as(benchmark::State& state, std::string kind, std::string encoding) {
   const fs::path& path = corpus().files.at(kind);
   for (auto _ : state) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(corpus().sizes.at(kind), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string bytes;
+    prevadel::read_text_file_bytes(path, bytes);
     std::string text = prevadel::decode_text_as(bytes, encoding);
     benchmark::DoNotOptimize(text.data());
   }
