@@ -1,4 +1,4 @@
-// Small fixtures for the file tests: names in a folder; on POSIX also scoped
+// Small fixtures for the file tests: bytes in hexadecimal, names in a folder; on POSIX also scoped
 // changes of the environment and the umask, and modes; scratch folders, whole-file bytes and
 // the scoped current directory come from support/.
 #pragma once
@@ -11,16 +11,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "support/scratch.h"
 
 namespace prevadel::testing {
+
+// `bytes` as hexadecimal pairs ("E4 BD A0 "), for failure messages.
+inline std::string hex_bytes(std::string_view bytes) {
+  std::string out;
+  char hex[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02X ", b);
+    out += hex;
+  }
+  return out;
+}
 
 // The names in `dir`, sorted.
 inline std::vector<std::string> list_names(const std::filesystem::path& dir) {

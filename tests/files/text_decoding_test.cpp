@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files_test_support.h"
 #include "icu_reference_decoder.h"
 
 namespace prevadel::decoding {
@@ -16,6 +17,7 @@ namespace {
 
 using reference::Decoded;
 using reference::IcuDecoder;
+using testing::hex_bytes;
 
 Decoded decode_with_tables(std::string_view bytes, ChineseCode code, std::size_t block_bytes = 1 << 20) {
   Decoded result;
@@ -23,16 +25,6 @@ Decoded decode_with_tables(std::string_view bytes, ChineseCode code, std::size_t
   result.ok = decode_chinese(bytes, code, result.text, failure, block_bytes);
   if (result.ok) return result;
   return Decoded{false, "", failure.offset, failure.byte, failure.at_end};
-}
-
-std::string show(std::string_view bytes) {
-  std::string out;
-  char hex[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(hex, sizeof hex, "%02X ", b);
-    out += hex;
-  }
-  return out;
 }
 
 struct Code {
@@ -57,7 +49,7 @@ TEST(ChineseDecoder, MatchesIcuOnEveryOneAndTwoByteSequence) {
           const Decoded got = decode_with_tables(s, c.code);
           if (got != expected) {
             ++mismatches;
-            ADD_FAILURE() << c.name << ": " << show(s) << " ok " << got.ok << "/" << expected.ok << " offset "
+            ADD_FAILURE() << c.name << ": " << hex_bytes(s) << " ok " << got.ok << "/" << expected.ok << " offset "
                           << got.offset << "/" << expected.offset << " at_end " << got.at_end << "/"
                           << expected.at_end;
           }
@@ -77,7 +69,7 @@ TEST(ChineseDecoder, MatchesIcuOnEveryFourByteSequence) {
       const Decoded expected = icu.decode(s);
       const Decoded got = decode_with_tables(s, c.code);
       if (got != expected && ++mismatches <= 5) {
-        ADD_FAILURE() << c.name << ": " << show(s) << " ok " << got.ok << "/" << expected.ok << " offset "
+        ADD_FAILURE() << c.name << ": " << hex_bytes(s) << " ok " << got.ok << "/" << expected.ok << " offset "
                       << got.offset << "/" << expected.offset << " at_end " << got.at_end << "/" << expected.at_end;
       }
     };
@@ -127,10 +119,10 @@ TEST(ChineseDecoder, MatchesIcuOnRandomBytesWholeAndInSmallBlocks) {
         }
       }
       const Decoded expected = icu.decode(s);
-      ASSERT_EQ(decode_with_tables(s, c.code), expected) << c.name << ": " << show(s);
+      ASSERT_EQ(decode_with_tables(s, c.code), expected) << c.name << ": " << hex_bytes(s);
       for (std::size_t block : {1, 2, 3, 5, 7}) {
         ASSERT_EQ(decode_with_tables(s, c.code, block), expected) << c.name << " in blocks of " << block << ": "
-                                                                  << show(s);
+                                                                  << hex_bytes(s);
       }
     }
   }

@@ -10,12 +10,14 @@
 
 #include "files/text_decoding.h"
 #include "files/utf8_blocks.h"
+#include "files_test_support.h"
 #include "unicode/utf8.h"
 
 namespace prevadel::decoding {
 namespace {
 
 using blocks::Kernel;
+using testing::hex_bytes;
 
 // What reading `bytes` as UTF-8 gives: the text with CR LF and lone CR as LF,
 // or the first ill-formed sequence.
@@ -100,16 +102,6 @@ struct KernelChoice {
   ~KernelChoice() { blocks::use_kernel(blocks::best_kernel()); }
 };
 
-std::string show(std::string_view bytes) {
-  std::string out;
-  char hex[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(hex, sizeof hex, "%02X ", b);
-    out += hex;
-  }
-  return out;
-}
-
 // A fault, a cut-off character or a line end at each place from 0 to past
 // 128 (the first blocks of each kernel and the boundaries between them), in
 // ASCII and in Chinese text, with text after it and at the very end.
@@ -162,7 +154,7 @@ TEST(Utf8Kernels, EveryPlaceInAndAcrossBlocks) {
             }
             const Outcome got = decode_all_ways(bytes);
             ASSERT_EQ(got, reference(bytes)) << "kernel " << static_cast<int>(k) << ", " << form.name << " at "
-                                             << place << (at_end ? " (last)" : "") << ": " << show(bytes);
+                                             << place << (at_end ? " (last)" : "") << ": " << hex_bytes(bytes);
           }
         }
       }
@@ -198,7 +190,7 @@ TEST(Utf8Kernels, MatchTheReferenceOnRandomInput) {
       }
       const Outcome got = decode_all_ways(bytes);
       ASSERT_EQ(got, reference(bytes)) << "kernel " << static_cast<int>(k) << ", round " << round << ": "
-                                       << show(bytes);
+                                       << hex_bytes(bytes);
     }
   }
 }
