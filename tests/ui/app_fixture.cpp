@@ -147,13 +147,21 @@ Window::Window(tk::Interp& interp) {
 void AppTest::SetUp() { restart({}); }
 
 void AppTest::restart(const StartupOptions& options) {
-  window.reset();
-  app.reset();
-#ifdef _WIN32
-  end_menu_ = tk::Command();  // its interpreter goes next
-#endif
-  interp.reset();
+  close_window();
   interp = create_main_window(options);
+  build_app();
+}
+
+std::string AppTest::restart_reporting(const std::function<void()>& prepare) {
+  close_window();
+  interp = create_main_window();
+  prepare();
+  ::testing::internal::CaptureStderr();
+  build_app();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+void AppTest::build_app() {
   auto scripted = std::make_unique<ScriptedDialogs>();
   dialogs = scripted.get();
   app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
@@ -161,17 +169,21 @@ void AppTest::restart(const StartupOptions& options) {
   window = std::make_unique<Window>(*interp);
 }
 
-void AppTest::TearDown() {
-  if (interp) {
-    EXPECT_TRUE(interp->background_errors().empty())
-        << "a handler failed: " << (interp->background_errors().empty() ? "" : interp->background_errors()[0]);
-  }
+void AppTest::close_window() {
   window.reset();
   app.reset();
 #ifdef _WIN32
   end_menu_ = tk::Command();  // its interpreter goes next
 #endif
   interp.reset();
+}
+
+void AppTest::TearDown() {
+  if (interp) {
+    EXPECT_TRUE(interp->background_errors().empty())
+        << "a handler failed: " << (interp->background_errors().empty() ? "" : interp->background_errors()[0]);
+  }
+  close_window();
 }
 
 std::string AppTest::tcl(std::initializer_list<tk::Obj> words) { return interp->call(words).str(); }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -133,6 +134,10 @@ class AppTest : public ::testing::Test {
 
   // Restarts the window from scratch with the given start-up options.
   void restart(const StartupOptions& options);
+  // Restarts it with the default options, running `prepare` on the new
+  // interpreter before the window's contents are built (to make a part of
+  // Tk fail, say); returns what building them wrote on standard error.
+  std::string restart_reporting(const std::function<void()>& prepare);
 
   // Evaluates one Tcl command made of the given words; returns its result text.
   std::string tcl(std::initializer_list<tk::Obj> words);
@@ -203,6 +208,12 @@ class AppTest : public ::testing::Test {
 #endif
   // The window's widgets and variables; valid after SetUp and restart.
   Window& ui() { return *window; }
+
+ private:
+  // Builds the window's contents on `interp` with scripted dialogs.
+  void build_app();
+  // Destroys the window and its interpreter, the parts that use it first.
+  void close_window();
 };
 
 // The window's tests name the scoped current directory so.

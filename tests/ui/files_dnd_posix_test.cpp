@@ -49,21 +49,13 @@ TEST_F(DropTest, WithoutTkdndNothingIsRegisteredAndTheListStillWorks) {
 
 TEST_F(DropTest, RegistrationEndsAtTheFirstFailureWithoutADialog) {
   // A fresh window whose tkdnd refuses the text box (the second target).
-  window.reset();
-  app.reset();
-  interp.reset();
-  interp = create_main_window();
   ASSERT_TRUE(DND_AVAILABLE);
-  interp->call({"rename", "tkdnd::drop_target", "tkdnd::real_drop_target"});
-  interp->call({"proc", "tkdnd::drop_target", tk::Obj::list({"mode", "path", "args"}),
-                "if {[winfo class $path] eq {Text}} {error refused}\n"
-                "tkdnd::real_drop_target $mode $path {*}$args"});
-  auto scripted = std::make_unique<ScriptedDialogs>();
-  dialogs = scripted.get();
-  ::testing::internal::CaptureStderr();
-  app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
-  const std::string reported = ::testing::internal::GetCapturedStderr();
-  window = std::make_unique<Window>(*interp);
+  const std::string reported = restart_reporting([this] {
+    interp->call({"rename", "tkdnd::drop_target", "tkdnd::real_drop_target"});
+    interp->call({"proc", "tkdnd::drop_target", tk::Obj::list({"mode", "path", "args"}),
+                  "if {[winfo class $path] eq {Text}} {error refused}\n"
+                  "tkdnd::real_drop_target $mode $path {*}$args"});
+  });
 
   // Reported where someone starting the program sees it, naming the widget.
   EXPECT_NE(reported.find("drops on " + ui().txt_in.path() + " and the widgets after it are off: refused"), std::string::npos) << reported;

@@ -102,28 +102,21 @@ TEST_F(MainWindowTest, WithoutTkdndTheWindowOpensAndTheTextTabWorks) {
 }
 
 TEST_F(MainWindowTest, WithoutTheClamThemeTheWindowOpensInTheCurrentTheme) {
-  window.reset();
-  app.reset();
-  interp.reset();
-  interp = create_main_window();
-  std::string default_theme = tcl({"ttk::style", "theme", "use"});
-  // Make "clam" unselectable: ttk::style refuses it and passes everything else on.
-  tcl({"rename", "::ttk::style", "::ttk::style_unpatched"});
-  tk::Command patched = interp->command([this](tk::Words w) {
-    if (w.size() == 3 && w[0] == "theme" && w[1] == "use" && w[2] == "clam") throw std::runtime_error("no clam here");
-    std::vector<tk::Obj> argv{tk::Obj("::ttk::style_unpatched")};
-    for (const std::string& word : w) argv.emplace_back(word);
-    interp->call(argv);
-    return tk::Flow::go_on;
+  std::string default_theme;
+  tk::Command patched;  // lives while the window uses it
+  const std::string reported = restart_reporting([&] {
+    default_theme = tcl({"ttk::style", "theme", "use"});
+    // Make "clam" unselectable: ttk::style refuses it and passes everything else on.
+    tcl({"rename", "::ttk::style", "::ttk::style_unpatched"});
+    patched = interp->command([this](tk::Words w) {
+      if (w.size() == 3 && w[0] == "theme" && w[1] == "use" && w[2] == "clam") throw std::runtime_error("no clam here");
+      std::vector<tk::Obj> argv{tk::Obj("::ttk::style_unpatched")};
+      for (const std::string& word : w) argv.emplace_back(word);
+      interp->call(argv);
+      return tk::Flow::go_on;
+    });
+    interp->call({"rename", interp->list_elements(patched.script())[0], "::ttk::style"});
   });
-  interp->call({"rename", interp->list_elements(patched.script())[0], "::ttk::style"});
-  auto scripted = std::make_unique<ScriptedDialogs>();
-  dialogs = scripted.get();
-  ::testing::internal::CaptureStderr();
-  app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
-  const std::string reported = ::testing::internal::GetCapturedStderr();
-  window = std::make_unique<Window>(*interp);
-  pump();
   EXPECT_NE(reported.find("keeping the current theme: no clam here"), std::string::npos) << reported;
   EXPECT_EQ(tcl({"::ttk::style_unpatched", "theme", "use"}), default_theme);
   EXPECT_EQ(tcl({"winfo", "ismapped", ui().log}), "1");
