@@ -6,6 +6,16 @@
 
 namespace prevadel::testing {
 
+ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      std::string_view input, const std::optional<std::filesystem::path>& cwd) {
+  ChildOptions options;
+  options.input = std::string(input);
+  options.cwd = cwd;
+  ChildProcess child(program, args, std::move(options));
+  child.wait();
+  return {child.exit_status(), child.out(), child.err()};
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream stream(text);

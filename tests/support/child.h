@@ -24,8 +24,9 @@ struct ChildResult {
 // Runs `program` with `args` (UTF-8; no shell: each argument reaches it as is,
 // on Windows quoted by the rules its C runtime reads them back with) in `cwd`
 // (the current directory when absent), feeding `input` to its standard input
-// while draining its outputs. Returns its exit status and everything it
-// wrote. Throws std::system_error when it cannot start.
+// while draining its outputs: a ChildProcess waited for to the end. Returns
+// its exit status and everything it wrote. Throws std::system_error when it
+// cannot start.
 ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
                       std::string_view input = {}, const std::optional<std::filesystem::path>& cwd = {});
 
@@ -61,6 +62,9 @@ class ChildProcess {
   // `between` after each poll that found it running; returns whether it is
   // done.
   bool wait_until(std::chrono::steady_clock::time_point deadline, const std::function<void()>& between = {});
+  // Blocks until the child is done (its outputs closed and it has exited),
+  // feeding and draining it meanwhile; no deadline, nothing served between.
+  void wait();
   // Ends the child now (SIGKILL, TerminateProcess) unless it has exited.
   void kill();
 

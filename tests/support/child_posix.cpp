@@ -45,90 +45,6 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-ChildResult run_child(const fs::path& program, const std::vector<std::string>& args, std::string_view input,
-                      const std::optional<fs::path>& cwd) {
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (::pipe2(in_pipe, O_CLOEXEC) || ::pipe2(out_pipe, O_CLOEXEC) || ::pipe2(err_pipe, O_CLOEXEC)) {
-    throw std::system_error(errno, std::generic_category(), "pipe2");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  std::string cwd_text = cwd ? cwd->string() : std::string();
-  if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd_text.c_str());
-
-  std::string program_text = program.string();
-  std::vector<char*> argv;
-  argv.push_back(program_text.data());
-  std::vector<std::string> arg_copies(args);
-  for (std::string& arg : arg_copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const SpawnAttributes spawn;
-  pid_t pid = 0;
-  const int spawn_error =
-      ::posix_spawn(&pid, program_text.c_str(), &actions, &spawn.attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in_pipe[0]);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (spawn_error != 0) {
-    ::close(in_pipe[1]);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    throw std::system_error(spawn_error, std::generic_category(), "posix_spawn " + program_text);
-  }
-
-  // Feed and drain at once, so that neither side blocks on a full pipe.
-  ChildResult result;
-  std::size_t written = 0;
-  int in_fd = in_pipe[1];
-  if (input.empty()) {
-    ::close(in_fd);
-    in_fd = -1;
-  } else {
-    ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
-  }
-  int out_fd = out_pipe[0], err_fd = err_pipe[0];
-  char buffer[65536];
-  while (in_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
-    pollfd fds[3] = {{in_fd, POLLOUT, 0}, {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "poll");
-    }
-    if (in_fd >= 0 && fds[0].revents) {
-      const ssize_t n = ::write(in_fd, input.data() + written, input.size() - written);
-      if (n > 0) written += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EAGAIN && errno != EINTR) written = input.size();  // the child stopped reading
-      if (written == input.size()) {
-        ::close(in_fd);
-        in_fd = -1;
-      }
-    }
-    int* fds_to_read[2] = {&out_fd, &err_fd};
-    std::string* sinks[2] = {&result.out, &result.err};
-    for (int i = 0; i < 2; ++i) {
-      if (*fds_to_read[i] < 0 || !fds[i + 1].revents) continue;
-      const ssize_t n = ::read(*fds_to_read[i], buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        ::close(*fds_to_read[i]);
-        *fds_to_read[i] = -1;
-      }
-    }
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
-  }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  return result;
-}
-
 struct ChildProcess::State {
   pid_t pid = 0;
   bool exited = false;
@@ -244,6 +160,25 @@ bool ChildProcess::poll() {
   }
   if (s.exited) close_fd(s.in_fd);  // nobody reads it any more
   return s.exited && s.out_fd < 0 && s.err_fd < 0;
+}
+
+void ChildProcess::wait() {
+  State& s = *state_;
+  while (!poll()) {
+    if (s.in_fd < 0 && s.out_fd < 0 && s.err_fd < 0) {
+      // Only the exit is left to come.
+      int status = 0;
+      pid_t done = 0;
+      while ((done = ::waitpid(s.pid, &status, 0)) < 0 && errno == EINTR) {
+      }
+      if (done < 0) throw std::system_error(errno, std::generic_category(), "waitpid");
+      s.exited = true;
+      if (WIFEXITED(status)) s.exit_status = WEXITSTATUS(status);
+      continue;
+    }
+    pollfd fds[3] = {{s.in_fd, POLLOUT, 0}, {s.out_fd, POLLIN, 0}, {s.err_fd, POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+  }
 }
 
 bool ChildProcess::wait_until(std::chrono::steady_clock::time_point deadline, const std::function<void()>& between) {

@@ -79,60 +79,6 @@ std::string drain(HANDLE pipe) {
 
 }  // namespace
 
-ChildResult run_child(const fs::path& program, const std::vector<std::string>& args, std::string_view input,
-                      const std::optional<fs::path>& cwd) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  Handle in_read, in_write, out_read, out_write, err_read, err_write;
-  if (!CreatePipe(in_read.out(), in_write.out(), &inherit, 0) ||
-      !CreatePipe(out_read.out(), out_write.out(), &inherit, 0) ||
-      !CreatePipe(err_read.out(), err_write.out(), &inherit, 0)) {
-    throw_last_error("CreatePipe");
-  }
-  // The parent's ends stay in the parent.
-  SetHandleInformation(in_write.get(), HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
-
-  std::wstring line = quoted(program.native());
-  for (const std::string& a : args) line += L" " + quoted(wide_from_utf8(a));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_read.get();
-  startup.hStdOutput = out_write.get();
-  startup.hStdError = err_write.get();
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                      cwd ? cwd->c_str() : nullptr, &startup, &info)) {
-    throw_last_error("CreateProcessW");
-  }
-  Handle process(info.hProcess), thread(info.hThread);
-  in_read.reset();
-  out_write.reset();
-  err_write.reset();
-
-  // Feed and drain at once, so that neither side blocks on a full pipe.
-  ChildResult result;
-  std::thread err_reader([&] { result.err = drain(err_read.get()); });
-  std::thread feeder([&] {
-    DWORD n = 0;
-    std::size_t done = 0;
-    while (done < input.size() &&
-           WriteFile(in_write.get(), input.data() + done, static_cast<DWORD>(input.size() - done), &n, nullptr)) {
-      done += n;
-    }
-    in_write.reset();
-  });
-  result.out = drain(out_read.get());
-  feeder.join();
-  err_reader.join();
-  WaitForSingleObject(process.get(), INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.get(), &code);
-  result.exit_status = static_cast<int>(code);
-  return result;
-}
-
 namespace {
 
 // The command line that hands `args` to `program` one by one.
@@ -256,6 +202,16 @@ bool ChildProcess::poll() {
   s.exit_status = static_cast<int>(code);
   s.done = true;
   return true;
+}
+
+void ChildProcess::wait() {
+  State& s = *state_;
+  if (s.done) return;
+  WaitForSingleObject(s.process.get(), INFINITE);
+  // The readers end at their pipes' ends, the feeder when the child is gone.
+  for (std::thread& t : s.threads) t.join();
+  s.threads.clear();
+  poll();
 }
 
 bool ChildProcess::wait_until(std::chrono::steady_clock::time_point deadline, const std::function<void()>& between) {
