@@ -39,6 +39,12 @@ inline bool opener_at(const unsigned char* at, const unsigned char* end, bool br
   }
 }
 
+// Whether the literal `prefix` follows at `q` (before `end`).
+inline bool prefix_at(const unsigned char* q, const unsigned char* end, std::string_view prefix) {
+  return prefix.empty() ||
+         (static_cast<std::size_t>(end - q) >= prefix.size() && std::memcmp(q, prefix.data(), prefix.size()) == 0);
+}
+
 // Returns the end of the span that `opener` (at `at`) starts: just past the
 // first closing mark of its kind after `prefix` (literally) with no LF
 // before it. Returns nullptr when there is none; then `stop` is where the
@@ -49,11 +55,8 @@ inline const unsigned char* span_close(const unsigned char* at, const Opener& op
                                        std::string_view prefix, const unsigned char*& stop) {
   stop = nullptr;
   const unsigned char* q = opener.body;
-  if (!prefix.empty()) {
-    if (static_cast<std::size_t>(end - q) < prefix.size() || std::memcmp(q, prefix.data(), prefix.size()) != 0)
-      return nullptr;
-    q += prefix.size();
-  }
+  if (!prefix_at(q, end, prefix)) return nullptr;
+  q += prefix.size();
   if (opener.kind < 2) {
     while (q < end && *q != opener.close && *q != '\n') ++q;
     if (q < end && *q == opener.close) return q + 1;

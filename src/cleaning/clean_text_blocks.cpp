@@ -295,7 +295,8 @@ class BlockCleaner {
   // block maybe fewer) into `o`; returns the end of what it wrote. Whole
   // blocks whose classification may read the two bytes after them are read
   // where they lie; the rest from a copy padded with zeros (which are none
-  // of the classes).
+  // of the classes). A macro rather than a template: the loop must carry each
+  // vector width's target attribute for its block function to be inlined.
 #define PREVADEL_CLEAN_PART(clean_block)                                                  \
   for (; pos < until && size_ - pos >= BLOCK + 2; pos += BLOCK)                           \
     o = clean_block(begin_ + pos, pos, BLOCK, o);                                         \
@@ -601,9 +602,7 @@ class BlockCleaner {
     if (begin_[pos + at] != '[' || from >= BLOCK || pos + at < fail_until_[0]) return span_end(pos + at);
     const u64 stops = (c.close | c.lf) & (~u64(0) << from);
     if (stops == 0) return span_end(pos + at);
-    if (!prefix_.empty() &&
-        (size_ - (pos + at + 1) < prefix_.size() || std::memcmp(begin_ + pos + at + 1, prefix_.data(), prefix_.size()) != 0))
-      return 0;
+    if (!prefix_at(begin_ + pos + at + 1, begin_ + size_, prefix_)) return 0;
     const std::size_t j = static_cast<std::size_t>(__builtin_ctzll(stops));
     if (c.close >> j & 1) return pos + j + 1;
     fail_until_[0] = pos + j;
