@@ -34,6 +34,120 @@ std::size_t next_cut(std::string_view text, std::size_t from, bool cr_lf) {
   return text.size();
 }
 
+// A block of the text to clean: where its bytes lie and where it ends in
+// the text (where the next one starts).
+struct Block {
+  std::size_t index = 0;
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t end = 0;
+  bool first = false;    // starts the text
+  std::string storage;   // the bytes, for a block read from a stream
+};
+
+// Where the blocks come from, one after the other, in text order. next() is
+// called by one thread at a time.
+class BlockSource {
+ public:
+  virtual ~BlockSource() = default;
+  // Fills `block` (all but its index) with the next block. Returns false at
+  // the end of the text.
+  virtual bool next(Block& block) = 0;
+};
+
+// The blocks of a text held whole, cleaned where they lie.
+class SpanSource final : public BlockSource {
+ public:
+  SpanSource(std::span<char> text, std::size_t block_bytes, bool cr_lf)
+      : text_(text), block_bytes_(block_bytes), cr_lf_(cr_lf) {}
+
+  bool next(Block& block) override {
+    if (start_ >= text_.size()) return false;
+    const std::size_t end = next_cut(std::string_view(text_.data(), text_.size()), start_ + block_bytes_, cr_lf_);
+    block.data = text_.data() + start_;
+    block.size = end - start_;
+    block.end = end;
+    block.first = start_ == 0;
+    start_ = end;
+    return true;
+  }
+
+  // Whether the whole text is one block.
+  bool single_block() const {
+    return next_cut(std::string_view(text_.data(), text_.size()), block_bytes_, cr_lf_) >= text_.size();
+  }
+
+ private:
+  std::span<char> text_;
+  std::size_t block_bytes_;
+  bool cr_lf_;
+  std::size_t start_ = 0;
+};
+
+// The blocks of a text read as it goes: each read into a buffer of its own,
+// the bytes after its cut carried into the next.
+class StreamSource final : public BlockSource {
+ public:
+  StreamSource(const ByteReader& read, std::size_t block_bytes, bool cr_lf)
+      : read_(read), block_bytes_(block_bytes), cr_lf_(cr_lf) {}
+
+  bool next(Block& block) override {
+    std::string& bytes = block.storage;
+    // Read a little past the block's size, where a cut is found as a rule.
+    std::size_t want = block_bytes_ + READ_PAST_BYTES;
+    bytes.reserve(want);
+    bytes.assign(carry_);
+    std::size_t searched = 0;
+    for (;;) {
+      fill(bytes, want);
+      const std::size_t cut = next_cut(bytes, std::max(block_bytes_, searched), cr_lf_);
+      if (cut < bytes.size() || ended_) {
+        carry_.assign(bytes, cut);
+        bytes.resize(cut);
+        break;
+      }
+      // No place to cut yet: the block grows until there is one (a line
+      // or two further, as a rule; by an eighth at a time for text that
+      // has none, so that the reads stay few).
+      searched = bytes.size();
+      want = bytes.size() + std::max<std::size_t>(READ_PAST_BYTES, bytes.size() / 8);
+    }
+    if (bytes.empty()) return false;
+    block.data = bytes.data();
+    block.size = bytes.size();
+    block.first = offset_ == 0;
+    offset_ += bytes.size();
+    block.end = offset_;
+    return true;
+  }
+
+ private:
+  // Reads into `bytes` until it holds `want` bytes or the text ends.
+  void fill(std::string& bytes, std::size_t want) {
+    if (ended_ || bytes.size() >= want) return;
+    std::size_t have = bytes.size();
+    bytes.resize(want);
+    while (have < want) {
+      const std::size_t n = read_(bytes.data() + have, want - have);
+      if (n == 0) {
+        ended_ = true;
+        break;
+      }
+      have += n;
+    }
+    bytes.resize(have);
+  }
+
+  static constexpr std::size_t READ_PAST_BYTES = 4096;
+
+  const ByteReader& read_;
+  std::size_t block_bytes_;
+  bool cr_lf_;
+  std::string carry_;
+  std::size_t offset_ = 0;
+  bool ended_ = false;
+};
+
 // Blocks cleaned ahead of the one delivered last, per worker: enough to keep
 // the workers busy while the deliverer writes, few enough to cost little memory.
 constexpr std::size_t BLOCKS_AHEAD_PER_WORKER = 8;
@@ -41,77 +155,92 @@ constexpr std::size_t BLOCKS_AHEAD_PER_WORKER = 8;
 // What the workers share with the deliverer, under `mutex`.
 struct Board {
   std::mutex mutex;
-  std::condition_variable work_allowed;  // a worker may take the next block
-  std::condition_variable block_done;    // a result (or a failure) is in
-  std::size_t next_start = 0;            // where the next block to hand out starts
-  std::size_t handed = 0;                // blocks handed out
-  std::size_t delivered = 0;             // blocks delivered
+  std::condition_variable changed;  // a block was taken, cleaned or delivered, or a failure is in
+  bool taking = false;              // a worker is taking the next block from the source
+  bool exhausted = false;           // the source has no more blocks
+  std::size_t handed = 0;           // blocks handed out
+  std::size_t delivered = 0;        // blocks delivered
   std::map<std::size_t, std::pair<std::string, std::size_t>> results;  // index -> {cleaned, block end}
-  std::exception_ptr failure;            // of the first block that failed...
-  std::size_t failed = 0;                // ...whose index this is
+  std::exception_ptr failure;       // of the first block that failed...
+  std::size_t failed = 0;           // ...whose index this is
   bool stop = false;
 };
 
+// Cleans the blocks of a source, each by clean_text after `prepare`.
 class BlockCleaner {
  public:
-  BlockCleaner(std::span<char> text, const CleaningOptions& options, const BlockPrepare& prepare,
-               std::size_t block_bytes)
-      : text_(text), options_(options), prepare_(prepare), block_bytes_(std::max<std::size_t>(block_bytes, 1)) {}
+  BlockCleaner(BlockSource& source, const CleaningOptions& options, const BlockPrepare& prepare)
+      : source_(source), options_(options), prepare_(prepare) {}
 
-  // The block starting at `start`: where it ends.
-  std::size_t end_of_block(std::size_t start) const {
-    return next_cut(std::string_view(text_.data(), text_.size()), start + block_bytes_, static_cast<bool>(prepare_));
+  // Returns the cleaned text of `block`.
+  std::string clean(Block& block) const {
+    std::size_t size = block.size;
+    if (prepare_) size = prepare_(block.data, size, block.first);
+    return clean_text(std::string_view(block.data, size), options_);
   }
 
-  // Returns the cleaned text of the block [start, end).
-  std::string clean(std::size_t start, std::size_t end) const {
-    std::size_t size = end - start;
-    if (prepare_) size = prepare_(text_.data() + start, size, start == 0);
-    return clean_text(std::string_view(text_.data() + start, size), options_);
-  }
-
-  std::size_t size() const { return text_.size(); }
+  BlockSource& source() const { return source_; }
 
  private:
-  std::span<char> text_;
+  BlockSource& source_;
   const CleaningOptions& options_;
   const BlockPrepare& prepare_;
-  std::size_t block_bytes_;
 };
 
-// A block handed out: its index and where it lies.
-struct Block {
-  std::size_t index = 0, start = 0, end = 0;
-};
-
-// Whether a block may be handed out now (under the board's mutex).
-bool may_take(const Board& board, const BlockCleaner& cleaner, std::size_t ahead) {
-  return !board.stop && board.next_start < cleaner.size() && board.handed < board.delivered + ahead;
+// Records `failure` as that of block `index` (under the board's mutex).
+void post_failure(Board& board, std::size_t index, std::exception_ptr failure) {
+  if (!board.failure || index < board.failed) {
+    board.failure = std::move(failure);
+    board.failed = index;
+  }
+  board.stop = true;
 }
 
-// Hands out the next block (under the board's mutex; may_take is true).
-Block take(Board& board, const BlockCleaner& cleaner) {
-  Block block{board.handed++, board.next_start, cleaner.end_of_block(board.next_start)};
-  board.next_start = block.end;
-  return block;
+// Whether a block may be taken now (under the board's mutex).
+bool may_take(const Board& board, std::size_t ahead) {
+  return !board.stop && !board.exhausted && !board.taking && board.handed < board.delivered + ahead;
+}
+
+// Takes the next block from the source (may_take is true; `lock` holds the
+// board's mutex and is released while the source reads). Returns false when
+// there is none: the source is at its end or failed, which is posted.
+bool take(Board& board, const BlockCleaner& cleaner, std::unique_lock<std::mutex>& lock, Block& block) {
+  board.taking = true;
+  lock.unlock();
+  bool got = false;
+  std::exception_ptr failure;
+  try {
+    got = cleaner.source().next(block);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  lock.lock();
+  board.taking = false;
+  if (failure) {
+    // After the blocks handed out before it: those are still delivered.
+    post_failure(board, board.handed++, std::move(failure));
+    got = false;
+  } else if (got) {
+    block.index = board.handed++;
+  } else {
+    board.exhausted = true;
+  }
+  board.changed.notify_all();
+  return got;
 }
 
 // Cleans `block` (without the mutex) and posts its result or its failure.
-void clean_and_post(Board& board, const BlockCleaner& cleaner, const Block& block) {
+void clean_and_post(Board& board, const BlockCleaner& cleaner, Block& block) {
   try {
-    std::string cleaned = cleaner.clean(block.start, block.end);
+    std::string cleaned = cleaner.clean(block);
+    std::string().swap(block.storage);  // its memory serves the next block read
     std::lock_guard lock(board.mutex);
     board.results.emplace(block.index, std::pair(std::move(cleaned), block.end));
   } catch (...) {
     std::lock_guard lock(board.mutex);
-    if (!board.failure || block.index < board.failed) {
-      board.failure = std::current_exception();
-      board.failed = block.index;
-    }
-    board.stop = true;
-    board.work_allowed.notify_all();
+    post_failure(board, block.index, std::current_exception());
   }
-  board.block_done.notify_all();
+  board.changed.notify_all();
 }
 
 // A helper thread: cleans blocks while there are any to take.
@@ -120,27 +249,22 @@ void help(Board& board, const BlockCleaner& cleaner, std::size_t ahead) {
     Block block;
     {
       std::unique_lock lock(board.mutex);
-      board.work_allowed.wait(lock, [&] {
-        return board.stop || board.next_start >= cleaner.size() || may_take(board, cleaner, ahead);
-      });
-      if (!may_take(board, cleaner, ahead)) return;
-      block = take(board, cleaner);
+      board.changed.wait(lock, [&] { return board.stop || board.exhausted || may_take(board, ahead); });
+      if (!may_take(board, ahead) || !take(board, cleaner, lock, block)) {
+        if (board.stop || board.exhausted) return;
+        continue;
+      }
     }
     clean_and_post(board, cleaner, block);
   }
 }
 
-}  // namespace
-
-void clean_blocks(std::span<char> text, const CleaningOptions& options, const BlockPrepare& prepare,
-                  const BlockSink& deliver, std::size_t block_bytes, unsigned threads) {
-  const BlockCleaner cleaner(text, options, prepare, block_bytes);
-  if (threads <= 1 || cleaner.end_of_block(0) >= text.size()) {
-    for (std::size_t start = 0; start < text.size();) {
-      const std::size_t end = cleaner.end_of_block(start);
-      deliver(cleaner.clean(start, end), end);
-      start = end;
-    }
+// Cleans the blocks of `source` on `threads` threads and delivers them in order.
+void clean_from(BlockSource& source, const CleaningOptions& options, const BlockPrepare& prepare,
+                const BlockSink& deliver, unsigned threads) {
+  const BlockCleaner cleaner(source, options, prepare);
+  if (threads <= 1) {
+    for (Block block; source.next(block);) deliver(cleaner.clean(block), block.end);
     return;
   }
   Board board;
@@ -155,7 +279,7 @@ void clean_blocks(std::span<char> text, const CleaningOptions& options, const Bl
         std::lock_guard lock(board.mutex);
         board.stop = true;
       }
-      board.work_allowed.notify_all();
+      board.changed.notify_all();
     }
   } stop{board};
   // The calling thread is one of the workers: on a busy machine, where a
@@ -178,21 +302,38 @@ void clean_blocks(std::span<char> text, const CleaningOptions& options, const Bl
       deliver(result.first, result.second);
       lock.lock();
       ++board.delivered;
-      board.work_allowed.notify_all();
+      board.changed.notify_all();
       continue;
     }
     // The blocks before a failed one are delivered, none after it.
     if (board.failure && board.delivered == board.failed) std::rethrow_exception(board.failure);
-    if (board.next_start >= text.size() && board.delivered == board.handed) return;
-    if (may_take(board, cleaner, ahead)) {
-      const Block block = take(board, cleaner);
-      lock.unlock();
-      clean_and_post(board, cleaner, block);
-      lock.lock();
+    if (board.exhausted && !board.taking && board.delivered == board.handed) return;
+    if (may_take(board, ahead)) {
+      Block block;
+      if (take(board, cleaner, lock, block)) {
+        lock.unlock();
+        clean_and_post(board, cleaner, block);
+        lock.lock();
+      }
       continue;
     }
-    board.block_done.wait(lock);
+    board.changed.wait(lock);
   }
+}
+
+}  // namespace
+
+void clean_blocks(std::span<char> text, const CleaningOptions& options, const BlockPrepare& prepare,
+                  const BlockSink& deliver, std::size_t block_bytes, unsigned threads) {
+  SpanSource source(text, std::max<std::size_t>(block_bytes, 1), static_cast<bool>(prepare));
+  // A text of one block is not worth a thread.
+  clean_from(source, options, prepare, deliver, source.single_block() ? 1 : threads);
+}
+
+void clean_stream(const ByteReader& read, const CleaningOptions& options, const BlockPrepare& prepare,
+                  const BlockSink& deliver, std::size_t block_bytes, unsigned threads) {
+  StreamSource source(read, std::max<std::size_t>(block_bytes, 1), static_cast<bool>(prepare));
+  clean_from(source, options, prepare, deliver, threads);
 }
 
 void CleanedInPlace::operator()(std::string_view cleaned, std::size_t block_end) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -281,6 +282,15 @@ int run_stdin(const CommandLine& line) {
   // Threads cleaning blocks at once; the output is the same for any number.
   const unsigned threads = line.jobs.value_or(default_jobs());
   try {
+    if (line.options.subtitles == SubtitleMode::plain) {
+      // A file given as standard input is read as a named file is: in
+      // pieces, never whole.
+      if (std::optional<InputFile> file = InputFile::standard_input()) {
+        decode_and_clean_file(*file, {}, text, line.options,
+                              [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, threads);
+        return EXIT_OK;
+      }
+    }
     text = read_all_stdin();
     if (line.options.subtitles == SubtitleMode::plain) {
       // Nothing is written before the whole input has decoded.

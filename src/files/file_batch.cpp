@@ -226,14 +226,14 @@ CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
     }
   } release;
   if (format == SubtitleFormat::plain_text) {
-    read_text_file_bytes(source, buffer);
+    InputFile file = open_text_file(source);
     // Decoded and cleaned a block at a time, each block written as it comes
     // (while the next are cleaned); nothing is written before the whole file
     // has decoded.
     TextFileWriter writer(result.output);
-    result.encoding =
-        decode_and_clean(buffer, options, [&writer](std::string_view cleaned, std::size_t) { writer.write(cleaned); },
-                         threads);
+    result.encoding = decode_and_clean_file(
+        file, source, buffer, options, [&writer](std::string_view cleaned, std::size_t) { writer.write(cleaned); },
+        threads);
     writer.finish();
     return result;
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -34,6 +35,7 @@ std::string describe(std::string_view encoding, const DecodeFailure& failure) {
 }
 
 std::string describe(const std::error_code& reason, const fs::path& path) {
+  if (path.empty()) return reason.message();
   return reason.message() + ": '" + path_to_utf8(path) + "'";
 }
 
@@ -226,6 +228,79 @@ std::string decode_and_clean(std::string& bytes, const CleaningOptions& options,
   }
   clean_blocks(bytes, options, translate, deliver, block_bytes, threads);
   return std::string(ENC_UTF8_SIG);
+}
+
+namespace {
+
+// Thrown by a block of a streamed file that is not UTF-8: the file is then
+// decoded whole, by the next encodings.
+struct NotUtf8 {};
+
+// Hands `text` to `deliver` in pieces of about a MiB that end after an LF
+// (or at its end), so that a sink that copies each piece stays small.
+void deliver_in_pieces(std::string_view text, const BlockSink& deliver) {
+  constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.size();
+    if (text.size() - start > PIECE_BYTES) {
+      const std::size_t lf = text.find('\n', start + PIECE_BYTES);
+      if (lf != std::string_view::npos) end = lf + 1;
+    }
+    deliver(text.substr(start, end - start), end);
+    start = end;
+  }
+}
+
+}  // namespace
+
+std::string decode_and_clean_file(InputFile& file, const fs::path& path, std::string& buffer,
+                                  const CleaningOptions& options, const BlockSink& deliver, unsigned threads,
+                                  std::size_t block_bytes, std::size_t streamed_bytes) {
+  const auto size = static_cast<std::size_t>(file.size());
+  auto decode_whole = [&] {
+    as_text_file_error(path, [&] {
+      buffer.clear();
+      reserve_large_buffer(buffer, size);
+      buffer.resize(size);
+      buffer.resize(file.read_at(0, buffer.data(), size));
+    });
+    return decode_and_clean(buffer, options, deliver, threads, block_bytes);
+  };
+  if (size < streamed_bytes) return decode_whole();
+  // Read, checked, translated and cleaned a block at a time; the cleaned text
+  // waits in `buffer` until the whole file has proved to be UTF-8.
+  buffer.clear();
+  reserve_large_buffer(buffer, size);
+  const BlockPrepare check_and_translate = [](char* data, std::size_t size, bool first) {
+    const std::size_t skip = first && std::string_view(data, size).starts_with(BOM) ? BOM.size() : 0;
+    DecodeFailure failure;
+    bool has_cr = false;
+    if (!decoding::validate_utf8(data + skip, size - skip, failure, &has_cr)) throw NotUtf8{};
+    if (skip == 0 && !has_cr) return size;
+    return decoding::translate_line_ends_in_place(data, size, skip);
+  };
+  std::uint64_t offset = 0;
+  const ByteReader read = [&](char* into, std::size_t size) {
+    std::size_t got = 0;
+    as_text_file_error(path, [&] { got = file.read_at(offset, into, size); });
+    offset += got;
+    return got;
+  };
+  try {
+    clean_stream(read, options, check_and_translate,
+                 [&buffer](std::string_view cleaned, std::size_t) { buffer += cleaned; }, block_bytes, threads);
+  } catch (const NotUtf8&) {
+    return decode_whole();
+  }
+  deliver_in_pieces(buffer, deliver);
+  return std::string(ENC_UTF8_SIG);
+}
+
+InputFile open_text_file(const fs::path& path) {
+  std::optional<InputFile> file;
+  as_text_file_error(path, [&] { file.emplace(path); });
+  return std::move(*file);
 }
 
 void read_text_file_bytes(const fs::path& path, std::string& bytes) {

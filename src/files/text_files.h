@@ -62,6 +62,30 @@ std::string decode_text_in_place(std::string& bytes);
 std::string decode_and_clean(std::string& bytes, const CleaningOptions& options, const BlockSink& deliver,
                              unsigned threads = 1, std::size_t block_bytes = DEFAULT_BLOCK_BYTES);
 
+// Opens the file at `path` for decode_and_clean_file. Throws TextFileError as
+// read_text_smart does when it cannot be read.
+InputFile open_text_file(const std::filesystem::path& path);
+
+// Files from this size on are read in pieces by decode_and_clean_file.
+inline constexpr std::size_t STREAMED_FILE_BYTES = std::size_t{4} << 20;
+
+// Decodes and cleans the text of `file` as decode_and_clean does with its
+// bytes, handing the cleaned text to `deliver` in pieces, in order, and
+// returns the encoding name. A file smaller than `streamed_bytes` is read
+// whole into `buffer` and decoded there. A larger one is read a block at a
+// time, each block checked as UTF-8, translated and cleaned on `threads`
+// threads while the next are read; the cleaned text gathers in `buffer` and
+// is delivered once the whole file has proved to be UTF-8 (a file in another
+// encoding is then read whole and decoded as decode_and_clean does). So the
+// file's bytes are never held whole. `buffer`'s memory serves the caller's
+// next file. Throws TextFileError as decode_and_clean does, before anything
+// is delivered, and with the system's reason and `path` (only the reason
+// when `path` is empty) when reading fails.
+std::string decode_and_clean_file(InputFile& file, const std::filesystem::path& path, std::string& buffer,
+                                  const CleaningOptions& options, const BlockSink& deliver, unsigned threads = 1,
+                                  std::size_t block_bytes = DEFAULT_BLOCK_BYTES,
+                                  std::size_t streamed_bytes = STREAMED_FILE_BYTES);
+
 // The message of a file that is not a regular file (a folder, a named pipe,
 // a device, a socket): such a file is never read.
 inline constexpr std::string_view NOT_A_REGULAR_FILE = "不是普通文件";

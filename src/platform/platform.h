@@ -5,6 +5,7 @@
 // and platform_windows.cpp (built by the Windows build only).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -78,6 +79,40 @@ class NotRegularFileError : public std::filesystem::filesystem_error {
 // else std::filesystem::filesystem_error carrying the system's reason and
 // `path` (missing file, no permission, …).
 void read_file_bytes(const std::filesystem::path& path, std::string& bytes);
+
+// A regular file open for reading in pieces, from where it started to the
+// size it had when it was opened (a file that grows meanwhile is read only
+// that far), as often as needed: a text can be checked in one pass and cleaned
+// in a second without a buffer of its size.
+class InputFile {
+ public:
+  // Opens `path` as read_file_bytes does, with the same refusals and errors.
+  explicit InputFile(const std::filesystem::path& path);
+  // Standard input when it is a regular file, read from where it stands now
+  // (and never closed here); nothing when it is a pipe, a terminal or the
+  // like, which can only be read once, as a stream.
+  static std::optional<InputFile> standard_input();
+  ~InputFile();
+  InputFile(InputFile&&) noexcept;
+  InputFile& operator=(InputFile&&) noexcept;
+
+  // The bytes from the start to the size seen at opening; 0 also for a file
+  // that reports no size (as those of /proc do), which read_file_bytes reads.
+  std::uint64_t size() const;
+
+  // Reads up to `size` bytes from `offset` (counted from the start) into
+  // `into`, never past size() (a file without a size: to where it ends).
+  // Returns how many were read: fewer than asked only at the end (or where
+  // the file has shrunk since), 0 from there on. Throws
+  // std::filesystem::filesystem_error "cannot read file" with the reason and
+  // the path.
+  std::size_t read_at(std::uint64_t offset, char* into, std::size_t size);
+
+ private:
+  struct State;  // the platform's own
+  explicit InputFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 // Makes `bytes` able to hold `size` bytes without moving (like reserve), and
 // asks the system to back a large buffer with large pages, so that filling it

@@ -222,8 +222,18 @@ void reserve_large_buffer(std::string& bytes, std::size_t size) {
 #endif
 }
 
-void read_file_bytes(const fs::path& path, std::string& bytes) {
-  bytes.clear();
+struct InputFile::State {
+  fs::path path;   // for messages; empty for standard input
+  Fd fd{-1};       // -1 for standard input, which is not ours to close
+  int read_fd = -1;
+  std::uint64_t start = 0;  // offset of the first byte
+  std::uint64_t size = 0;
+};
+
+InputFile::InputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
+  state_->path = path;
   auto refuse_unless_regular = [&path](const struct stat& st) {
     if (!S_ISREG(st.st_mode)) {
       throw NotRegularFileError("cannot read file", path,
@@ -236,41 +246,71 @@ void read_file_bytes(const fs::path& path, std::string& bytes) {
   if (::stat(path.c_str(), &st) == 0) refuse_unless_regular(st);
   // ...and O_NONBLOCK keeps one put in its place meanwhile (a named pipe
   // without a writer) from blocking the open; fstat then refuses it.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) throw_errno("cannot open file", path);
-  if (::fstat(fd.get(), &st) != 0) throw_errno("cannot read file", path);
+  state_->fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (state_->fd.get() < 0) throw_errno("cannot open file", path);
+  if (::fstat(state_->fd.get(), &st) != 0) throw_errno("cannot read file", path);
   refuse_unless_regular(st);
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw_errno("cannot read file", path);
-  auto read_some = [&](char* into, std::size_t size) {
-    for (;;) {
-      ssize_t n = ::read(fd.get(), into, size);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw_errno("cannot read file", path);
+  const int flags = ::fcntl(state_->fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(state_->fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw_errno("cannot read file", path);
+  state_->read_fd = state_->fd.get();
+  state_->size = static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<InputFile> InputFile::standard_input() {
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+  if (at < 0 || st.st_size <= at) return std::nullopt;
+  auto state = std::make_unique<State>();
+  state->read_fd = STDIN_FILENO;
+  state->start = static_cast<std::uint64_t>(at);
+  state->size = static_cast<std::uint64_t>(st.st_size - at);
+  return InputFile(std::move(state));
+}
+
+InputFile::~InputFile() = default;
+InputFile::InputFile(InputFile&&) noexcept = default;
+InputFile& InputFile::operator=(InputFile&&) noexcept = default;
+
+std::uint64_t InputFile::size() const { return state_->size; }
+
+std::size_t InputFile::read_at(std::uint64_t offset, char* into, std::size_t size) {
+  if (state_->size > 0) {
+    const std::uint64_t left = state_->size - std::min(offset, state_->size);
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
+  }
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(state_->read_fd, into + got, size - got, static_cast<off_t>(state_->start + offset + got));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_errno("cannot read file", state_->path);
     }
-  };
-  if (st.st_size > 0) {
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+void read_file_bytes(const fs::path& path, std::string& bytes) {
+  bytes.clear();
+  InputFile file(path);
+  if (file.size() > 0) {
     // Up to the size seen at opening: a file that grows while it is read
     // (a log being written, a hostile writer) cannot make the read endless.
-    const auto size = static_cast<std::size_t>(st.st_size);
+    const auto size = static_cast<std::size_t>(file.size());
     reserve_large_buffer(bytes, size);
     bytes.resize(size);
-    std::size_t got = 0;
-    while (got < size) {
-      const std::size_t n = read_some(bytes.data() + got, size - got);
-      if (n == 0) break;  // it shrank
-      got += n;
-    }
-    bytes.resize(got);
+    bytes.resize(file.read_at(0, bytes.data(), size));  // shorter if it shrank
     return;
   }
   // No size reported (files in /proc): read to the end in growing steps.
   std::size_t got = 0;
   for (;;) {
     if (bytes.size() - got < 16384) bytes.resize(std::max<std::size_t>(65536, bytes.size() * 2));
-    const std::size_t n = read_some(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
+    const std::size_t n = file.read_at(got, bytes.data() + got, bytes.size() - got);
     got += n;
+    if (got < bytes.size()) break;
   }
   bytes.resize(got);
 }

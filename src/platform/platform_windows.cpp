@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
@@ -152,32 +153,86 @@ void reserve_large_buffer(std::string& bytes, std::size_t size) {
   if (bytes.capacity() < size) bytes.reserve(size);
 }
 
-void read_file_bytes(const fs::path& path, std::string& bytes) {
-  bytes.clear();
+struct InputFile::State {
+  fs::path path;                      // for messages; empty for standard input
+  Handle file{INVALID_HANDLE_VALUE};  // not set for standard input, which is not ours to close
+  HANDLE read_handle = INVALID_HANDLE_VALUE;
+  std::uint64_t start = 0;  // offset of the first byte
+  std::uint64_t size = 0;
+};
+
+InputFile::InputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
+  state_->path = path;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     throw NotRegularFileError("cannot read file", path, std::error_code(ERROR_DIRECTORY, std::system_category()));
   }
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) throw_last_error("cannot open file", path);
+  state_->file.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!state_->file.valid()) throw_last_error("cannot open file", path);
   // A pipe, a console or a device such as NUL is no regular file.
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+  if (GetFileType(state_->file.get()) != FILE_TYPE_DISK) {
     throw NotRegularFileError("cannot read file", path, std::error_code(ERROR_INVALID_FUNCTION, std::system_category()));
   }
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) throw_last_error("cannot read file", path);
-  // Up to the size seen at opening, even if the file grows meanwhile.
-  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  if (!GetFileSizeEx(state_->file.get(), &size)) throw_last_error("cannot read file", path);
+  state_->read_handle = state_->file.get();
+  state_->size = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::optional<InputFile> InputFile::standard_input() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == INVALID_HANDLE_VALUE || in == nullptr || GetFileType(in) != FILE_TYPE_DISK) return std::nullopt;
+  LARGE_INTEGER at{}, size{};
+  if (!SetFilePointerEx(in, LARGE_INTEGER{}, &at, FILE_CURRENT) || !GetFileSizeEx(in, &size) ||
+      size.QuadPart <= at.QuadPart) {
+    return std::nullopt;
+  }
+  auto state = std::make_unique<State>();
+  state->read_handle = in;
+  state->start = static_cast<std::uint64_t>(at.QuadPart);
+  state->size = static_cast<std::uint64_t>(size.QuadPart - at.QuadPart);
+  return InputFile(std::move(state));
+}
+
+InputFile::~InputFile() = default;
+InputFile::InputFile(InputFile&&) noexcept = default;
+InputFile& InputFile::operator=(InputFile&&) noexcept = default;
+
+std::uint64_t InputFile::size() const { return state_->size; }
+
+std::size_t InputFile::read_at(std::uint64_t offset, char* into, std::size_t size) {
+  if (state_->size > 0) {
+    const std::uint64_t left = state_->size - std::min(offset, state_->size);
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
+  }
   std::size_t got = 0;
-  while (got < bytes.size()) {
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30));
+  while (got < size) {
+    const std::uint64_t at = state_->start + offset + got;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
     DWORD n = 0;
-    if (!ReadFile(file.get(), bytes.data() + got, want, &n, nullptr)) throw_last_error("cannot read file", path);
+    if (!ReadFile(state_->read_handle, into + got, want, &n, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      throw_last_error("cannot read file", state_->path);
+    }
     if (n == 0) break;
     got += n;
   }
-  bytes.resize(got);
+  return got;
+}
+
+void read_file_bytes(const fs::path& path, std::string& bytes) {
+  bytes.clear();
+  InputFile file(path);
+  // Up to the size seen at opening, even if the file grows meanwhile.
+  const auto size = static_cast<std::size_t>(file.size());
+  bytes.resize(size);
+  bytes.resize(file.read_at(0, bytes.data(), size));  // shorter if it shrank
 }
 
 std::string read_file_bytes(const fs::path& path) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -103,6 +105,98 @@ TEST(CleanBlocks, PassesTheSinksFailureOn) {
                      1, threads),
                  std::runtime_error);
     EXPECT_EQ(delivered, 3) << threads << " threads";
+  }
+}
+
+// A reader that hands the text over in pieces of 1 to `most` bytes, as a
+// file or a pipe may.
+ByteReader pieces_of(std::string_view text, std::size_t most, std::mt19937& rng) {
+  return [text, most, &rng, at = std::size_t{0}](char* into, std::size_t size) mutable {
+    const std::size_t n = std::min({size, text.size() - at, 1 + rng() % most});
+    std::memcpy(into, text.data() + at, n);
+    at += n;
+    return n;
+  };
+}
+
+// Translates CR LF and lone CR to LF where the bytes lie, as a file's reader
+// does before cleaning.
+std::size_t translate_line_ends(char* data, std::size_t size, bool) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == '\r') {
+      data[out++] = '\n';
+      if (i + 1 < size && data[i + 1] == '\n') ++i;
+    } else {
+      data[out++] = data[i];
+    }
+  }
+  return out;
+}
+
+std::string with_lf_only(std::string text) {
+  text.resize(translate_line_ends(text.data(), text.size(), true));
+  return text;
+}
+
+// A text read piece by piece, cut into blocks as the pieces come, cleans to
+// the bytes the whole text cleans to: the blocks grow until a place to cut
+// arrives, carry what follows it, and (with line ends translated) may end
+// after a CR LF.
+TEST(CleanStream, EqualsCleaningTheWholeText) {
+  const std::vector<CleaningOptions> sets = all_option_sets();
+  std::mt19937 rng(2027);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (int lines = 0; lines < 8; ++lines) text += generate(rng) + (rng() % 2 ? "x\r\ny" : "x\ny");
+    const std::string translated = with_lf_only(text);
+    for (const CleaningOptions& options : sets) {
+      const std::string expected = clean_text(translated, options);
+      for (std::size_t block : {1, 7, 64, 1 << 20}) {
+        // Threads only where blocks are many and not tiny: the handing over is tested, not the thread start.
+        for (unsigned threads = 1; threads <= (block == 64 ? 2u : 1u); ++threads) {
+          std::string streamed;
+          std::size_t last_end = 0;
+          clean_stream(pieces_of(text, 1 + block % 23, rng), options, translate_line_ends,
+                       [&](std::string_view cleaned, std::size_t end) {
+                         streamed += cleaned;
+                         EXPECT_GT(end, last_end);
+                         last_end = end;
+                       },
+                       block, threads);
+          ASSERT_EQ(streamed, expected) << "blocks of " << block << ", " << threads << " threads, text: " << text;
+          ASSERT_EQ(last_end, text.empty() ? 0 : text.size());
+        }
+      }
+    }
+  }
+}
+
+// A failed read (a disk error halfway) reaches the caller after the blocks
+// read before it; nothing after it is delivered.
+TEST(CleanStream, PassesAReadFailureOnAfterTheBlocksBeforeIt) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + "\n";
+  const std::size_t failing_at = text.find("line 3000");
+  for (unsigned threads : {1u, 2u, 3u}) {
+    std::size_t at = 0;
+    std::string delivered;
+    EXPECT_THROW(clean_stream(
+                     [&](char* into, std::size_t size) -> std::size_t {
+                       if (at >= failing_at) throw std::runtime_error("read error");
+                       const std::size_t n = std::min(size, failing_at - at);
+                       std::memcpy(into, text.data() + at, n);
+                       at += n;
+                       return n;
+                     },
+                     CleaningOptions{}, {}, [&](std::string_view cleaned, std::size_t) { delivered += cleaned; }, 16,
+                     threads),
+                 std::runtime_error);
+    // Whole blocks read before the failure, a read ahead (a few KiB) short of it at most.
+    EXPECT_EQ(delivered, text.substr(0, delivered.size())) << threads << " threads";
+    EXPECT_TRUE(delivered.empty() || delivered.back() == '\n');
+    EXPECT_LE(delivered.size(), failing_at);
+    EXPECT_GT(delivered.size() + 2 * 4096, failing_at) << threads << " threads";
   }
 }
 

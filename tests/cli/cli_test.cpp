@@ -223,6 +223,32 @@ TEST(CompanionFilter, LargeInputThroughPipesEqualsThePipeline) {
   EXPECT_EQ(r.out, native_line_ends(pipeline(input, CleaningOptions{})));
 }
 
+// A large file given as standard input is read in blocks, not through a
+// pipe's stream: the same output, the same encodings tried, the same failure.
+TEST(CompanionFilter, LargeFileAsStandardInputEqualsThePipeline) {
+  std::string utf8;
+  for (int i = 0; utf8.size() < (std::size_t{5} << 20); ++i) {
+    utf8 += std::to_string(i) + "\r\n00:00:01,000 --> 00:00:02,500\r\n[music] 你好，世界。Hello,  there! [...1.7s]\r\n\r\n";
+  }
+  const std::string late_gb18030 = utf8 + "\xD6\xD0\xCE\xC4\r\n";
+  const std::string undecodable = utf8 + "\x80\xFF";
+  TempDir dir;
+  for (const std::string* input : std::vector<const std::string*>{&utf8, &late_gb18030, &undecodable}) {
+    const fs::path file = dir / "input.srt";
+    write_bytes(file, *input);
+    testing::ChildOptions options;
+    options.input_file = file;
+    testing::ChildProcess child(PROGRAM, {}, options);
+    child.wait();
+    const ChildResult piped = clean({}, *input);
+    EXPECT_EQ(child.exit_status(), piped.exit_status);
+    EXPECT_TRUE(child.out() == piped.out) << "output differs from the piped run's";
+    EXPECT_EQ(child.err(), piped.err);
+  }
+  ChildResult piped = clean({}, utf8);
+  EXPECT_TRUE(piped.out == native_line_ends(pipeline(utf8, CleaningOptions{})));
+}
+
 TEST(CompanionFilter, UndecodableInputFailsWithTheReason) {
   const ChildResult r = clean({}, "a\xFF" "b");
   EXPECT_EQ(r.exit_status, 1);

@@ -11,10 +11,13 @@
 #include "cleaning/cleaning.h"
 #include "cleaning/cleaning_option_sets.h"
 #include "files/text_files.h"
+#include "files_test_support.h"
+#include "platform/platform.h"
 
 namespace prevadel {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::all_option_sets;
 
 // Subtitle-like bytes whose line ends are CR LF, LF and lone CR, often
@@ -109,6 +112,62 @@ TEST(DecodeAndClean, LargeInputFailsAndFallsBackAsTheWholeDoes) {
         EXPECT_EQ(e.what(), expected_error) << c.name << ", " << threads << " threads";
         EXPECT_TRUE(got.cleaned.empty()) << c.name;
         EXPECT_TRUE(bytes == c.bytes) << c.name << ": the bytes were changed";
+      }
+    }
+  }
+}
+
+// A file read a block at a time cleans to what its bytes decoded whole and
+// cleaned give; a file that proves not to be UTF-8 late is decoded whole by
+// the next encodings, and one nothing decodes fails with the whole's message,
+// nothing delivered.
+TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
+  std::mt19937 rng(15);
+  const std::string valid = generate_raw(rng, 40000);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 with mixed line ends", valid},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + valid},
+      {"a byte-order mark alone", "\xEF\xBB\xBF"},
+      {"empty", ""},
+      {"GB 18030 bytes late", valid + "\r\n\xD6\xD0\xCE\xC4\r\n" + valid.substr(0, 5000)},
+      {"GB 18030 bytes first", "\xD6\xD0\xCE\xC4\r\n" + valid.substr(0, 5000)},
+      {"nothing decodes late", valid.substr(0, 30000) + "\x80\xFF" + valid.substr(30000)},
+      {"cut off at the end", valid + "\xE4\xB8"},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    const fs::path path = dir / "file.txt";
+    testing::write_bytes(path, c.bytes);
+    std::string expected_error;
+    Decoded expected;
+    try {
+      auto [text, encoding] = decode_text_smart(c.bytes);
+      expected = {encoding, clean_text(text, CleaningOptions{})};
+    } catch (const TextFileError& e) {
+      expected_error = e.what();
+    }
+    for (std::size_t block : {16, 700, 1 << 16}) {
+      for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block) + ", " + std::to_string(threads) +
+                     " threads");
+        InputFile file = open_text_file(path);
+        std::string buffer = "left from another file";
+        Decoded got;
+        try {
+          got.encoding = decode_and_clean_file(
+              file, path, buffer, CleaningOptions{},
+              [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; }, threads, block, 0);
+          EXPECT_EQ(expected_error, "");
+          EXPECT_EQ(got.encoding, expected.encoding);
+          EXPECT_TRUE(got.cleaned == expected.cleaned);
+        } catch (const TextFileError& e) {
+          EXPECT_EQ(e.what(), expected_error);
+          EXPECT_TRUE(got.cleaned.empty());
+        }
       }
     }
   }

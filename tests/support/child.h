@@ -33,6 +33,9 @@ ChildResult run_child(const std::filesystem::path& program, const std::vector<st
 // How a ChildProcess starts.
 struct ChildOptions {
   std::string input;  // fed to its standard input, which is then closed
+  // Standard input opened on this file instead (`input` is then not used):
+  // a program may read a file it is given this way otherwise than a pipe.
+  std::optional<std::filesystem::path> input_file;
   // Whether standard output (error) is collected; when not, it goes to the
   // null device. A program that leaves a process of its own running behind
   // it (xclip owning the clipboard) must not be given a pipe the caller

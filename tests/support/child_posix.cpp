@@ -69,11 +69,17 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
   auto make_pipe = [](int (&fds)[2]) {
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
   };
-  make_pipe(in_pipe);
-  s.in_fd = in_pipe[1];
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  const std::string input_file = options.input_file ? options.input_file->string() : std::string();
+  if (options.input_file) {
+    s.input.clear();
+    posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
+  } else {
+    make_pipe(in_pipe);
+    s.in_fd = in_pipe[1];
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  }
   if (options.collect_out) {
     make_pipe(out_pipe);
     s.out_fd = out_pipe[0];

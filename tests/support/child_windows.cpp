@@ -121,8 +121,15 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
   s.input = std::move(options.input);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   Handle in_read, in_write, out_read, out_write, err_read, err_write;
-  if (!CreatePipe(in_read.out(), in_write.out(), &inherit, 0)) throw_last_error("CreatePipe");
-  SetHandleInformation(in_write.get(), HANDLE_FLAG_INHERIT, 0);
+  if (options.input_file) {
+    s.input.clear();
+    *in_read.out() = CreateFileW(options.input_file->c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in_read.get() == INVALID_HANDLE_VALUE) throw_last_error("CreateFileW");
+  } else {
+    if (!CreatePipe(in_read.out(), in_write.out(), &inherit, 0)) throw_last_error("CreatePipe");
+    SetHandleInformation(in_write.get(), HANDLE_FLAG_INHERIT, 0);
+  }
   if (options.collect_out) {
     if (!CreatePipe(out_read.out(), out_write.out(), &inherit, 0)) throw_last_error("CreatePipe");
     SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
@@ -155,7 +162,7 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
   CloseHandle(info.hThread);
 
   // The threads own the parent's ends of the pipes from here on.
-  s.threads.emplace_back([&s, pipe = in_write.get()] {
+  if (!options.input_file) s.threads.emplace_back([&s, pipe = in_write.get()] {
     DWORD n = 0;
     std::size_t done = 0;
     while (done < s.input.size() && WriteFile(pipe, s.input.data() + done,
