@@ -1,8 +1,9 @@
 // prevadel-clean as whole processes, each run a child whose resource use comes
 // from wait4, against baselines run in the same run:
 //   - speed on a 20 MB subtitle file with the defaults, as a file argument and
-//     from standard input, against `cat` of the same file to /dev/null
-//     (goal: at most 4x; breaking off at 2x);
+//     from standard input (a file; and breaking off), against `cat` of the same
+//     file to /dev/null (goal: at most 4x; breaking off at 2x); and from a pipe
+//     fed by `cat`, beside `cat` fed the same way;
 //   - peak memory on a 200 MB file, as a batch and from standard input
 //     (goal: at most 1.2x the file size), beside a plain copy by cp.
 //
@@ -82,13 +83,31 @@ struct ChildUsage {
 // Runs `argv` with standard input from `stdin_path` (or /dev/null) and
 // standard output to `stdout_path` (or /dev/null); returns its exit status
 // and peak resident size.
+// With `through_pipe`, standard input is a pipe fed by `cat stdin_path`, a
+// second child started first, whose time is not counted.
 ChildUsage run_child(const std::vector<std::string>& argv, const std::optional<fs::path>& stdin_path = {},
-                     const std::optional<fs::path>& stdout_path = {}) {
+                     const std::optional<fs::path>& stdout_path = {}, bool through_pipe = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::string in = stdin_path ? stdin_path->string() : "/dev/null";
   const std::string out = stdout_path ? stdout_path->string() : "/dev/null";
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  pid_t feeder = 0;
+  int pipe_fds[2] = {-1, -1};
+  if (through_pipe) {
+    if (::pipe(pipe_fds) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    posix_spawn_file_actions_t feeder_actions;
+    posix_spawn_file_actions_init(&feeder_actions);
+    posix_spawn_file_actions_adddup2(&feeder_actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addclose(&feeder_actions, pipe_fds[0]);
+    char* feeder_argv[] = {const_cast<char*>("cat"), const_cast<char*>(in.c_str()), nullptr};
+    const int error = ::posix_spawnp(&feeder, "cat", &feeder_actions, nullptr, feeder_argv, environ);
+    posix_spawn_file_actions_destroy(&feeder_actions);
+    if (error != 0) throw std::system_error(error, std::generic_category(), "posix_spawn cat");
+    ::close(pipe_fds[1]);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> copies(argv);
   std::vector<char*> args;
@@ -97,11 +116,14 @@ ChildUsage run_child(const std::vector<std::string>& argv, const std::optional<f
   pid_t pid = 0;
   const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
   if (error != 0) throw std::system_error(error, std::generic_category(), "posix_spawn " + argv[0]);
   int status = 0;
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "wait4");
+  }
+  while (feeder != 0 && ::waitpid(feeder, nullptr, 0) < 0 && errno == EINTR) {
   }
   ChildUsage result;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
@@ -143,13 +165,13 @@ struct Runs {
 // the same load, and is recorded as "other " + name.
 void run_and_record(benchmark::State& state, const std::string& name, const std::vector<std::string>& argv,
                     const std::optional<fs::path>& stdin_path = {}, const std::optional<fs::path>& stdout_path = {},
-                    const std::vector<std::string>* partner = nullptr) {
+                    const std::vector<std::string>* partner = nullptr, bool through_pipe = false) {
   const double file_bytes =
-      static_cast<double>(name.ends_with("20") ? scratch().small_bytes : scratch().corpus_bytes);
+      static_cast<double>(name.find("20") != std::string::npos ? scratch().small_bytes : scratch().corpus_bytes);
   Runs runs, partner_runs;
   auto timed = [&](const std::vector<std::string>& command, Runs& into) {
     const auto start = std::chrono::steady_clock::now();
-    const ChildUsage usage = run_child(command, stdin_path, stdout_path);
+    const ChildUsage usage = run_child(command, stdin_path, stdout_path, through_pipe);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (usage.exit_status != 0) return -1.0;
     into.add(elapsed, usage);
@@ -210,6 +232,23 @@ void BM_CleanSmallStandardInput(benchmark::State& state) {
   run_and_record(state, "stdin20", {PROGRAM.string()}, scratch().small_corpus, {}, other_build(other));
 }
 
+void BM_CleanSmallStandardInputNoBreak(benchmark::State& state) {
+  std::vector<std::string> other = {"", "--no-break"};
+  run_and_record(state, "stdin20 no-break", {PROGRAM.string(), "--no-break"}, scratch().small_corpus, {},
+                 other_build(other));
+}
+
+// Standard input as a pipe (which can be read only once, as a stream), fed by
+// `cat`; `cat` into `cat` beside it.
+void BM_CatThroughPipe(benchmark::State& state) {
+  run_and_record(state, "cat|cat20", {"cat"}, scratch().small_corpus, {}, nullptr, true);
+}
+
+void BM_CleanSmallPipe(benchmark::State& state) {
+  std::vector<std::string> other = {""};
+  run_and_record(state, "pipe20", {PROGRAM.string()}, scratch().small_corpus, {}, other_build(other), true);
+}
+
 void BM_CopySmall(benchmark::State& state) {
   run_and_record(state, "cp20", {"cp", scratch().small_corpus.string(), (scratch().dir / "copy20.srt").string()});
 }
@@ -223,6 +262,9 @@ void register_benchmarks() {
   add("BM_CopySmall", BM_CopySmall, 15);
   add("BM_CleanSmallFile", BM_CleanSmallFile, 15);
   add("BM_CleanSmallStandardInput", BM_CleanSmallStandardInput, 15);
+  add("BM_CleanSmallStandardInputNoBreak", BM_CleanSmallStandardInputNoBreak, 15);
+  add("BM_CatThroughPipe", BM_CatThroughPipe, 15);
+  add("BM_CleanSmallPipe", BM_CleanSmallPipe, 15);
   add("BM_CopyBaseline", BM_CopyBaseline, 2);
   add("BM_CleanFileToOutputDir", BM_CleanFileToOutputDir, 2);
   add("BM_CleanStandardInput", BM_CleanStandardInput, 2);
@@ -240,15 +282,22 @@ void print_summary() {
   std::printf("prevadel-clean, whole process with the defaults, on a %.0f MB subtitle file (median)\n",
               static_cast<double>(scratch().small_bytes) / (1 << 20));
   const auto cp = g_figures.find("cp20");
-  for (const char* name : {"files20", "stdin20", "other files20", "other stdin20"}) {
+  for (const char* name : {"files20", "stdin20", "stdin20 no-break", "pipe20", "other files20", "other stdin20",
+                           "other stdin20 no-break", "other pipe20"}) {
     const auto it = g_figures.find(name);
     if (it == g_figures.end() || cat == g_figures.end() || cat->second.seconds <= 0) continue;
-    std::printf("  %-14s %.1f ms = %.1fx the time of cat (%.1f ms)  goal: <= 4x, breaking off <= 2x", name,
-                it->second.seconds * 1e3, it->second.seconds / cat->second.seconds, cat->second.seconds * 1e3);
+    const bool no_break = std::string_view(name).ends_with("no-break");
+    std::printf("  %-22s %.1f ms = %.1fx the time of cat (%.1f ms)  goal: <= %s", name, it->second.seconds * 1e3,
+                it->second.seconds / cat->second.seconds, cat->second.seconds * 1e3, no_break ? "2x" : "4x");
+    if (const auto piped = g_figures.find("cat|cat20");
+        std::string_view(name).ends_with("pipe20") && piped != g_figures.end()) {
+      std::printf("; %.1fx cat through a pipe (%.1f ms)", it->second.seconds / piped->second.seconds,
+                  piped->second.seconds * 1e3);
+    }
     if (std::string_view(name).find("files") != std::string_view::npos && cp != g_figures.end()) {
       std::printf("; %.1fx cp (%.1f ms)", it->second.seconds / cp->second.seconds, cp->second.seconds * 1e3);
     }
-    std::printf("\n  %-14s processor time %.1f ms = %.1fx cat's (%.1f ms)\n", "", it->second.cpu_seconds * 1e3,
+    std::printf("\n  %-22s processor time %.1f ms = %.1fx cat's (%.1f ms)\n", "", it->second.cpu_seconds * 1e3,
                 it->second.cpu_seconds / cat->second.cpu_seconds, cat->second.cpu_seconds * 1e3);
   }
   if (!g_compare_with.empty()) std::printf("  (other: %s)\n", g_compare_with.c_str());

@@ -199,7 +199,7 @@ int run_files(const CommandLine& line) {
 }
 
 // Reads all of standard input. A regular file is read in one go into a
-// buffer of its size; a pipe in large blocks, joined at the end into one
+// buffer of its size; a pipe in growing blocks, joined at the end into one
 // buffer that grows as each block is moved in and freed, so the peak stays
 // near the data itself (never a doubling copy).
 std::string read_all_stdin() {
@@ -232,17 +232,20 @@ std::string read_all_stdin() {
       return data;
     }
   }
-  constexpr std::size_t BLOCK = std::size_t{8} << 20;
+  // Blocks double from 64 KiB to 8 MiB: a short input costs no large
+  // buffer (whose every page would be zeroed), a long one few blocks.
+  constexpr std::size_t FIRST_BLOCK = std::size_t{64} << 10;
+  constexpr std::size_t LARGEST_BLOCK = std::size_t{8} << 20;
   std::vector<std::string> blocks;
   std::size_t total = 0;
-  for (;;) {
+  for (std::size_t size = FIRST_BLOCK;; size = std::min(2 * size, LARGEST_BLOCK)) {
     std::string block;
-    reserve_large_buffer(block, BLOCK);
-    block.resize(BLOCK);
+    reserve_large_buffer(block, size);
+    block.resize(size);
     fill(block);
     if (block.empty()) break;
     total += block.size();
-    const bool last = block.size() < BLOCK;
+    const bool last = block.size() < size;
     blocks.push_back(std::move(block));
     if (last) break;
   }
