@@ -290,7 +290,7 @@ int run_stdin(const CommandLine& line) {
       // pieces, never whole.
       if (std::optional<InputFile> file = InputFile::standard_input()) {
         decode_and_clean_file(*file, {}, text, line.options,
-                              [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, threads);
+                              [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, {}, threads);
         return EXIT_OK;
       }
     }

@@ -227,13 +227,13 @@ CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
   } release;
   if (format == SubtitleFormat::plain_text) {
     InputFile file = open_text_file(source);
-    // Decoded and cleaned a block at a time, each block written as it comes
-    // (while the next are cleaned); nothing is written before the whole file
-    // has decoded.
+    // Decoded and cleaned a block at a time, each block written to the new
+    // file as it comes (while the next are cleaned); the output takes its
+    // place only once the whole file has decoded.
     TextFileWriter writer(result.output);
     result.encoding = decode_and_clean_file(
         file, source, buffer, options, [&writer](std::string_view cleaned, std::size_t) { writer.write(cleaned); },
-        threads);
+        [&writer] { writer.restart(); }, threads);
     writer.finish();
     return result;
   }

@@ -255,8 +255,9 @@ void deliver_in_pieces(std::string_view text, const BlockSink& deliver) {
 }  // namespace
 
 std::string decode_and_clean_file(InputFile& file, const fs::path& path, std::string& buffer,
-                                  const CleaningOptions& options, const BlockSink& deliver, unsigned threads,
-                                  std::size_t block_bytes, std::size_t streamed_bytes) {
+                                  const CleaningOptions& options, const BlockSink& deliver,
+                                  const std::function<void()>& restart, unsigned threads, std::size_t block_bytes,
+                                  std::size_t streamed_bytes) {
   const auto size = static_cast<std::size_t>(file.size());
   auto decode_whole = [&] {
     as_text_file_error(path, [&] {
@@ -269,9 +270,10 @@ std::string decode_and_clean_file(InputFile& file, const fs::path& path, std::st
   };
   if (size < streamed_bytes) return decode_whole();
   // Read, checked, translated and cleaned a block at a time; the cleaned text
-  // waits in `buffer` until the whole file has proved to be UTF-8.
+  // goes on as it comes where it can be taken back, else waits in `buffer`
+  // until the whole file has proved to be UTF-8.
   buffer.clear();
-  reserve_large_buffer(buffer, size);
+  if (!restart) reserve_large_buffer(buffer, size);
   const BlockPrepare check_and_translate = [](char* data, std::size_t size, bool first) {
     const std::size_t skip = first && std::string_view(data, size).starts_with(BOM) ? BOM.size() : 0;
     DecodeFailure failure;
@@ -287,13 +289,14 @@ std::string decode_and_clean_file(InputFile& file, const fs::path& path, std::st
     offset += got;
     return got;
   };
+  const BlockSink hold = [&buffer](std::string_view cleaned, std::size_t) { buffer += cleaned; };
   try {
-    clean_stream(read, options, check_and_translate,
-                 [&buffer](std::string_view cleaned, std::size_t) { buffer += cleaned; }, block_bytes, threads);
+    clean_stream(read, options, check_and_translate, restart ? deliver : hold, block_bytes, threads);
   } catch (const NotUtf8&) {
+    if (restart) restart();
     return decode_whole();
   }
-  deliver_in_pieces(buffer, deliver);
+  if (!restart) deliver_in_pieces(buffer, deliver);
   return std::string(ENC_UTF8_SIG);
 }
 
@@ -351,6 +354,12 @@ void TextFileWriter::write(std::string_view text) {
       else native_ += c;
     }
     replacement_->write(native_);
+  });
+}
+
+void TextFileWriter::restart() {
+  as_text_file_error(path_, [&] {
+    if (replacement_) replacement_->restart();
   });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -72,17 +73,21 @@ inline constexpr std::size_t STREAMED_FILE_BYTES = std::size_t{4} << 20;
 // Decodes and cleans the text of `file` as decode_and_clean does with its
 // bytes, handing the cleaned text to `deliver` in pieces, in order, and
 // returns the encoding name. A file smaller than `streamed_bytes` is read
-// whole into `buffer` and decoded there. A larger one is read a block at a
-// time, each block checked as UTF-8, translated and cleaned on `threads`
-// threads while the next are read; the cleaned text gathers in `buffer` and
-// is delivered once the whole file has proved to be UTF-8 (a file in another
-// encoding is then read whole and decoded as decode_and_clean does). So the
-// file's bytes are never held whole. `buffer`'s memory serves the caller's
-// next file. Throws TextFileError as decode_and_clean does, before anything
-// is delivered, and with the system's reason and `path` (only the reason
-// when `path` is empty) when reading fails.
+// whole into `buffer` and decoded there, nothing delivered before the whole
+// has decoded. A larger one is read a block at a time, each block checked as
+// UTF-8, translated and cleaned on `threads` threads while the next are
+// read, so that its bytes are never held whole. Without `restart`, the
+// cleaned text gathers in `buffer` and is delivered once the whole file has
+// proved to be UTF-8. With `restart`, each block is delivered as it is
+// cleaned; should the file prove not to be UTF-8, `restart` is called (what
+// was delivered is to be forgotten) and the file is read whole and decoded
+// by the next encodings. `buffer`'s memory serves the caller's next file.
+// Throws TextFileError as decode_and_clean does, before anything is
+// delivered (after `restart`, when it is given), and with the system's
+// reason and `path` (only the reason when `path` is empty) when reading fails.
 std::string decode_and_clean_file(InputFile& file, const std::filesystem::path& path, std::string& buffer,
-                                  const CleaningOptions& options, const BlockSink& deliver, unsigned threads = 1,
+                                  const CleaningOptions& options, const BlockSink& deliver,
+                                  const std::function<void()>& restart = {}, unsigned threads = 1,
                                   std::size_t block_bytes = DEFAULT_BLOCK_BYTES,
                                   std::size_t streamed_bytes = STREAMED_FILE_BYTES);
 
@@ -129,6 +134,8 @@ class TextFileWriter {
  public:
   explicit TextFileWriter(std::filesystem::path path) : path_(std::move(path)) {}
   void write(std::string_view text);
+  // Forgets the pieces written so far, as if none had been.
+  void restart();
   void finish();
 
  private:

@@ -147,6 +147,8 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   void write(std::string_view bytes);
+  // Forgets what was written so far: the new file is empty again.
+  void restart();
   void commit();
 
  private:

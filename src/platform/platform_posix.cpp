@@ -383,6 +383,10 @@ void FileReplacement::write(std::string_view bytes) {
   if (int err = write_all(state_->fd.get(), bytes.data(), bytes.size())) state_->fail(err);
 }
 
+void FileReplacement::restart() {
+  if (::ftruncate(state_->fd.get(), 0) != 0 || ::lseek(state_->fd.get(), 0, SEEK_SET) != 0) state_->fail(errno);
+}
+
 void FileReplacement::commit() {
   if (state_->fd.close() != 0) state_->fail(errno);
   if (::rename(state_->temp.c_str(), state_->path.c_str()) != 0) state_->fail(errno);

@@ -307,6 +307,12 @@ void FileReplacement::write(std::string_view bytes) {
   }
 }
 
+void FileReplacement::restart() {
+  if (!SetFilePointerEx(state_->file.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(state_->file.get())) {
+    state_->fail(GetLastError());
+  }
+}
+
 void FileReplacement::commit() {
   State& s = *state_;
   if (!s.file.close()) s.fail(GetLastError());

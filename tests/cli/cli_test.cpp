@@ -226,11 +226,13 @@ TEST(CompanionFilter, LargeInputThroughPipesEqualsThePipeline) {
 // A large file given as standard input is read in blocks, not through a
 // pipe's stream: the same output, the same encodings tried, the same failure.
 TEST(CompanionFilter, LargeFileAsStandardInputEqualsThePipeline) {
-  std::string utf8;
+  std::string utf8, ascii;
   for (int i = 0; utf8.size() < (std::size_t{5} << 20); ++i) {
     utf8 += std::to_string(i) + "\r\n00:00:01,000 --> 00:00:02,500\r\n[music] 你好，世界。Hello,  there! [...1.7s]\r\n\r\n";
+    ascii += std::to_string(i) + "\r\n00:00:01,000 --> 00:00:02,500\r\n[music] Hello,  there! [...1.7s]\r\n\r\n";
   }
-  const std::string late_gb18030 = utf8 + "\xD6\xD0\xCE\xC4\r\n";
+  // ASCII is GB 18030 too: only the last line tells.
+  const std::string late_gb18030 = ascii + "\xD6\xD0\xCE\xC4\r\n";
   const std::string undecodable = utf8 + "\x80\xFF";
   TempDir dir;
   for (const std::string* input : std::vector<const std::string*>{&utf8, &late_gb18030, &undecodable}) {

@@ -329,6 +329,44 @@ TEST(CleanFile, WritesThePipelinesResultBesideOrElsewhere) {
   }
 }
 
+// A file large enough to be read a block at a time is written as it is
+// cleaned: one that proves not to be UTF-8 late is written again from its
+// start in the next encoding, one nothing decodes leaves the old output and
+// no temporary file.
+TEST(CleanFile, LargeFilesGiveThePipelinesResultWhateverTheyProveToBe) {
+  std::string utf8, ascii;
+  for (int i = 0; utf8.size() < (std::size_t{5} << 20); ++i) {
+    utf8 += std::to_string(i) + "\r\n00:00:01,000 --> 00:00:02,500\r\n[music] 你好，世界。Hello,  there!\r\n\r\n";
+    ascii += std::to_string(i) + "\r\n00:00:01,000 --> 00:00:02,500\r\n[music] Hello,  there!\r\n\r\n";
+  }
+  const CleanCase cases[] = {
+      {"utf8.txt", utf8, "utf-8-sig", "utf8_clean.txt"},
+      // ASCII is GB 18030 too: only the last line tells.
+      {"late gb18030.txt", ascii + "\xC4\xE3\xBA\xC3\r\n", "gb18030", "late gb18030_clean.txt"},
+      {"undecodable.txt", utf8 + "\x80\xFF", nullptr, "undecodable_clean.txt"},
+  };
+  TempDir dir;
+  fs::create_directories(dir / "out");
+  for (const CleanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(dir / c.name, c.bytes);
+    write_bytes(dir / "out" / c.output_name, "earlier output");
+    if (c.encoding == nullptr) {
+      EXPECT_THROW(clean_file(dir / c.name, dir / "out", CleaningOptions{}, 2), TextFileError);
+      EXPECT_EQ(read_bytes(dir / "out" / c.output_name), "earlier output");
+      continue;
+    }
+    const CleanFileResult result = clean_file(dir / c.name, dir / "out", CleaningOptions{}, 2);
+    EXPECT_EQ(result.encoding, c.encoding);
+    const std::string expected = clean_text(decode_text_smart(c.bytes).first, CleaningOptions{});
+    EXPECT_TRUE(read_bytes(result.output) == testing::native_line_ends(expected));
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "out")) names.push_back(path_to_utf8(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"late gb18030_clean.txt", "undecodable_clean.txt", "utf8_clean.txt"}));
+}
+
 TEST(CleanFile, ReplacesAnExistingOutputWhole) {
   TempDir dir;
   write_bytes(dir / "x.txt", "short");

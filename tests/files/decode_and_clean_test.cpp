@@ -4,6 +4,7 @@
 // encodings tried after UTF-8, and the failure of bytes nothing decodes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,7 +134,8 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
       {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + valid},
       {"a byte-order mark alone", "\xEF\xBB\xBF"},
       {"empty", ""},
-      {"GB 18030 bytes late", valid + "\r\n\xD6\xD0\xCE\xC4\r\n" + valid.substr(0, 5000)},
+      // ASCII is GB 18030 too: only the late line tells.
+      {"GB 18030 bytes late", std::string(30000, 'a') + "\r\n\xD6\xD0\xCE\xC4\r\nb [x]\r\n"},
       {"GB 18030 bytes first", "\xD6\xD0\xCE\xC4\r\n" + valid.substr(0, 5000)},
       {"nothing decodes late", valid.substr(0, 30000) + "\x80\xFF" + valid.substr(30000)},
       {"cut off at the end", valid + "\xE4\xB8"},
@@ -152,21 +154,35 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
     }
     for (std::size_t block : {16, 700, 1 << 16}) {
       for (unsigned threads : {1u, 2u}) {
-        SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block) + ", " + std::to_string(threads) +
-                     " threads");
-        InputFile file = open_text_file(path);
-        std::string buffer = "left from another file";
-        Decoded got;
-        try {
-          got.encoding = decode_and_clean_file(
-              file, path, buffer, CleaningOptions{},
-              [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; }, threads, block, 0);
-          EXPECT_EQ(expected_error, "");
-          EXPECT_EQ(got.encoding, expected.encoding);
-          EXPECT_TRUE(got.cleaned == expected.cleaned);
-        } catch (const TextFileError& e) {
-          EXPECT_EQ(e.what(), expected_error);
-          EXPECT_TRUE(got.cleaned.empty());
+        // Delivered once the whole has decoded, or as it comes and taken back.
+        for (bool taken_back : {false, true}) {
+          SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block) + ", " +
+                       std::to_string(threads) + " threads" + (taken_back ? ", delivered as it comes" : ""));
+          InputFile file = open_text_file(path);
+          std::string buffer = "left from another file";
+          Decoded got;
+          int restarts = 0;
+          std::function<void()> restart;
+          if (taken_back) {
+            restart = [&] {
+              ++restarts;
+              got.cleaned.clear();
+            };
+          }
+          try {
+            got.encoding = decode_and_clean_file(
+                file, path, buffer, CleaningOptions{},
+                [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; }, restart, threads, block,
+                0);
+            EXPECT_EQ(expected_error, "");
+            EXPECT_EQ(got.encoding, expected.encoding);
+            EXPECT_TRUE(got.cleaned == expected.cleaned);
+          } catch (const TextFileError& e) {
+            EXPECT_EQ(e.what(), expected_error);
+            EXPECT_TRUE(got.cleaned.empty());
+          }
+          // Taken back exactly when UTF-8 was given up on.
+          EXPECT_EQ(restarts, taken_back && got.encoding != ENC_UTF8_SIG ? 1 : 0);
         }
       }
     }

@@ -243,10 +243,12 @@ TEST(WriteTextUtf8, WritesUtf8WithNativeLineEndsAndNoMark) {
 
 // Each failure leaves what was there byte for byte, creates nothing and leaves
 // no temporary file behind.
-// Pieces written as they are made give the file the joined text gives; a
-// writer given up before finish() leaves no trace and the old file as it was.
+// Pieces written as they are made give the file the joined text gives, from
+// the last restart on; a writer given up before finish() leaves no trace and
+// the old file as it was.
 TEST(TextFileWriter, PiecesGiveTheJoinedFileAndAnUnfinishedWriterLeavesNoTrace) {
   const std::string nl(NATIVE_LINE_END);
+  const std::string RESTART = "<restart>";
   struct Case {
     const char* name;
     std::vector<std::string> pieces;
@@ -258,6 +260,11 @@ TEST(TextFileWriter, PiecesGiveTheJoinedFileAndAnUnfinishedWriterLeavesNoTrace) 
       {"no piece at all", {}, true, ""},
       {"given up after pieces", {"new\n", "text"}, false, "old"},
       {"given up before any piece", {}, false, "old"},
+      // RESTART stands for restart(): what came before it is forgotten.
+      {"restarted", {"first try, longer\n", RESTART, "b\n"}, true, "b" + nl},
+      {"restarted before any piece", {RESTART, "b"}, true, "b"},
+      {"restarted, then nothing", {"a", RESTART}, true, ""},
+      {"restarted and given up", {"a", RESTART, "b"}, false, "old"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,7 +272,10 @@ TEST(TextFileWriter, PiecesGiveTheJoinedFileAndAnUnfinishedWriterLeavesNoTrace) 
     write_bytes(dir / "out.txt", "old");
     {
       TextFileWriter writer(dir / "out.txt");
-      for (const std::string& piece : c.pieces) writer.write(piece);
+      for (const std::string& piece : c.pieces) {
+        if (piece == RESTART) writer.restart();
+        else writer.write(piece);
+      }
       if (c.finished) writer.finish();
     }
     EXPECT_EQ(read_bytes(dir / "out.txt"), c.bytes);
