@@ -2,7 +2,8 @@
 // whole blocks, the portable code here for the rest and as the reference.
 // GB 18030 and code page 936 are read through tables filled from ICU's
 // converters, one table look-up per character instead of ICU's state machine
-// and a UTF-16 round trip, a pair of bytes at a time (ASCII too).
+// and a UTF-16 round trip, a pair of bytes at a time (ASCII too), runs of
+// ASCII sixteen bytes at a time.
 #include "files/text_decoding.h"
 
 #include <unicode/ucnv.h>
@@ -157,6 +158,9 @@ struct Tables {
   // any other pair (a lone CR, unmapped, four-byte forms, a character that
   // needs four bytes of UTF-8, for which `two` is consulted).
   std::vector<std::uint32_t> pair_utf8;
+  // Whether every ASCII byte is the character itself (then runs of it are
+  // copied as they are).
+  bool ascii_same = false;
 };
 
 // The index of the pair of bytes at p in Tables::pair_utf8.
@@ -227,6 +231,8 @@ Tables build_tables(ChineseCode code) {
       t.start[b] = t.single[b] == NONE ? Start::invalid : Start::single;
     }
   }
+  t.ascii_same = true;
+  for (unsigned b = 0; b < 0x80; ++b) t.ascii_same = t.ascii_same && t.single[b] == b;
   t.two.assign((LEAD_LAST - LEAD_FIRST + 1) * TRAIL_COUNT, NONE);
   for (unsigned lead = LEAD_FIRST; lead <= LEAD_LAST; ++lead) {
     for (unsigned trail = TRAIL_FIRST; trail < 0xFF; ++trail) {
@@ -354,71 +360,117 @@ std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size
 
 namespace {
 
+// The most UTF-8 a part of `size` bytes becomes: 3 bytes for 2 read, 4 for
+// 4, 1 for 1.
+inline std::size_t utf8_bound(std::size_t size) { return size + size / 2; }
+
+// Stores may run this far ahead of the text written.
+constexpr std::size_t STORE_SLACK = 64;
+
+// Decodes [p, block_end) of [begin, end) into w (a character that starts
+// before block_end may end up to 3 bytes after it), with room for
+// utf8_bound(block_end - p) + STORE_SLACK bytes. Returns the end of the text
+// written and sets p past the last character, or returns nullptr with
+// `failure` set.
+char* decode_block(const Tables& t, const unsigned char* begin, const unsigned char*& p,
+                   const unsigned char* block_end, const unsigned char* end, char* w, DecodeFailure& failure) {
+  const std::uint32_t* const pairs = t.pair_utf8.data();
+  // Pairs of bytes: two-byte characters, two ASCII characters or CR LF, one
+  // look-up and one 4-byte store each, the length kept. Stops at a pair that
+  // is none of these, or at `stop`.
+  auto take_pairs = [&](const unsigned char* stop) {
+    while (p < stop && block_end - p >= 2) {
+      const std::uint32_t packed = pairs[pair_index(p)];
+      if (packed == 0) return;
+      std::memcpy(w, &packed, 4);
+      w += packed >> 24;
+      p += 2;
+    }
+  };
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+#endif
+  while (p < block_end) {
+#if defined(__SSE2__)
+    // Sixteen bytes of ASCII without CR move at once; else the ASCII before
+    // the first other byte, then pairs over the next sixteen bytes, so that
+    // ASCII and Chinese runs take their own paths without a branch per byte.
+    if (t.ascii_same && block_end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned others =
+          static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      if (others == 0) {
+        p += 16;
+        w += 16;
+        continue;
+      }
+      const unsigned ascii = static_cast<unsigned>(__builtin_ctz(others));
+      p += ascii;
+      w += ascii;
+      const unsigned char* const group_end = p + 16;
+      take_pairs(group_end);
+      if (p >= group_end || block_end - p < 2) continue;
+    } else {
+      take_pairs(block_end);
+    }
+#else
+    take_pairs(block_end);
+#endif
+    if (p == block_end) break;
+    const unsigned char b = *p;
+    if (b < 0x80 && b != '\r' && t.single[b] == b) {  // one ASCII character before a lead byte
+      *w++ = static_cast<char>(b);
+      ++p;
+      continue;
+    }
+    if (b == '\r') {
+      *w++ = '\n';
+      ++p;
+      if (p < end && *p == '\n') ++p;
+      continue;
+    }
+    char32_t cp = NONE;
+    int length = 0;
+    switch (t.start[b]) {
+      case Start::single:
+        cp = t.single[b];
+        length = 1;
+        break;
+      case Start::lead:
+        length = multi_byte(t, p, end, cp);
+        break;
+      case Start::invalid:
+        break;
+    }
+    if (length <= 0) {
+      failure = DecodeFailure{static_cast<std::size_t>(p - begin), b, length < 0};
+      return nullptr;
+    }
+    w = unicode::encode(w, cp);
+    p += length;
+  }
+  return w;
+}
+
 // decode_chinese() on one part of the input, with the tables of its code.
 bool decode_part(std::string_view bytes, const Tables& t, std::string& out, DecodeFailure& failure,
                  std::size_t block_bytes) {
-  const std::uint32_t* const pairs = t.pair_utf8.data();
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
-  // A small input needs no more than its own size of block; blocks of at
-  // most 64 KiB keep the scratch buffer below in cache.
+  // Blocks of at most 64 KiB: `out` grows by one block's room at a time, so
+  // that std::string's zero fill lands in cache just before the text
+  // overwrites it.
   block_bytes = std::max<std::size_t>(1, std::min({block_bytes, bytes.size(), std::size_t{64} << 10}));
-  // A block's text: at most 3 bytes of UTF-8 for 2 bytes read, 4 for 4, 1 for
-  // 1; a character that starts in the block may end up to 3 bytes after it;
-  // and stores run up to 16 bytes ahead of the text written. It is written
-  // to a scratch buffer that stays in cache and then appended: cheaper here
-  // than growing `out` (zero-filled by std::string) ahead of the writes.
-  const std::size_t scratch_size = block_bytes + block_bytes / 2 + 64;
-  std::unique_ptr<char[]> scratch(new char[scratch_size]);
+  out.reserve(out.size() + utf8_bound(bytes.size()) + STORE_SLACK);
   const unsigned char* p = begin;
   while (p < end) {
     const unsigned char* block_end = end - p > static_cast<std::ptrdiff_t>(block_bytes) ? p + block_bytes : end;
-    char* const block_out = scratch.get();
-    char* w = block_out;
-    while (p < block_end) {
-      // Pairs of bytes: two-byte characters, two ASCII characters or CR LF,
-      // one look-up and one 4-byte store each, the length kept.
-      while (block_end - p >= 2) {
-        const std::uint32_t packed = pairs[pair_index(p)];
-        if (packed == 0) break;
-        std::memcpy(w, &packed, 4);
-        w += packed >> 24;
-        p += 2;
-      }
-      if (p == block_end) break;
-      const unsigned char b = *p;
-      if (b < 0x80 && b != '\r' && t.single[b] == b) {  // one ASCII character before a lead byte
-        *w++ = static_cast<char>(b);
-        ++p;
-        continue;
-      }
-      if (b == '\r') {
-        *w++ = '\n';
-        ++p;
-        if (p < end && *p == '\n') ++p;
-        continue;
-      }
-      char32_t cp = NONE;
-      int length = 0;
-      switch (t.start[b]) {
-        case Start::single:
-          cp = t.single[b];
-          length = 1;
-          break;
-        case Start::lead:
-          length = multi_byte(t, p, end, cp);
-          break;
-        case Start::invalid:
-          break;
-      }
-      if (length <= 0) {
-        failure = DecodeFailure{static_cast<std::size_t>(p - begin), b, length < 0};
-        return false;
-      }
-      w = unicode::encode(w, cp);
-      p += length;
-    }
-    out.append(block_out, static_cast<std::size_t>(w - block_out));
+    const std::size_t base = out.size();
+    out.resize(base + utf8_bound(static_cast<std::size_t>(block_end - p)) + STORE_SLACK);
+    char* const w = decode_block(t, begin, p, block_end, end, out.data() + base, failure);
+    if (w == nullptr) return false;
+    out.resize(static_cast<std::size_t>(w - out.data()));
   }
   return true;
 }
