@@ -10,6 +10,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -362,18 +363,21 @@ namespace {
 
 // The most UTF-8 a part of `size` bytes becomes: 3 bytes for 2 read, 4 for
 // 4, 1 for 1.
-inline std::size_t utf8_bound(std::size_t size) { return size + size / 2; }
+constexpr std::size_t utf8_bound(std::size_t size) { return size + size / 2; }
 
 // Stores may run this far ahead of the text written.
 constexpr std::size_t STORE_SLACK = 64;
+// With less room than STORE_SLACK + 3 left, at most this many bytes remain.
+constexpr std::size_t TAIL_MAX = STORE_SLACK;
 
 // Decodes [p, block_end) of [begin, end) into w (a character that starts
 // before block_end may end up to 3 bytes after it), with room for
 // utf8_bound(block_end - p) + STORE_SLACK bytes. Returns the end of the text
 // written and sets p past the last character, or returns nullptr with
 // `failure` set.
-char* decode_block(const Tables& t, const unsigned char* begin, const unsigned char*& p,
+char* decode_block(const Tables& t, const unsigned char* begin, const unsigned char*& from,
                    const unsigned char* block_end, const unsigned char* end, char* w, DecodeFailure& failure) {
+  const unsigned char* p = from;  // kept in a register, not behind the reference
   const std::uint32_t* const pairs = t.pair_utf8.data();
   // Pairs of bytes: two-byte characters, two ASCII characters or CR LF, one
   // look-up and one 4-byte store each, the length kept. Stops at a pair that
@@ -445,33 +449,76 @@ char* decode_block(const Tables& t, const unsigned char* begin, const unsigned c
     }
     if (length <= 0) {
       failure = DecodeFailure{static_cast<std::size_t>(p - begin), b, length < 0};
+      from = p;
       return nullptr;
     }
     w = unicode::encode(w, cp);
     p += length;
   }
+  from = p;
   return w;
 }
 
+// How much of a part's text is final, for another thread that copies it
+// meanwhile: its size in bytes, with FINISHED set once the decoding of the
+// part is over (done, failed or thrown).
+class Progress {
+ public:
+  static constexpr std::uint64_t FINISHED = std::uint64_t{1} << 63;
+
+  void publish(std::size_t ready) {
+    state_.store(ready, std::memory_order_release);
+    state_.notify_one();
+  }
+  void finish() {
+    state_.fetch_or(FINISHED, std::memory_order_release);
+    state_.notify_one();
+  }
+  // Returns the state once it is no longer `seen`.
+  std::uint64_t next(std::uint64_t seen) const {
+    state_.wait(seen, std::memory_order_acquire);
+    return state_.load(std::memory_order_acquire);
+  }
+
+ private:
+  std::atomic<std::uint64_t> state_{0};
+};
+
 // decode_chinese() on one part of the input, with the tables of its code.
+// Publishes to `progress` (when given) the size of the text after each block.
 bool decode_part(std::string_view bytes, const Tables& t, std::string& out, DecodeFailure& failure,
-                 std::size_t block_bytes) {
+                 std::size_t block_bytes, Progress* progress = nullptr) {
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
   // Blocks of at most 64 KiB: `out` grows by one block's room at a time, so
   // that std::string's zero fill lands in cache just before the text
-  // overwrites it.
+  // overwrites it. Its capacity is reserved once for the most text the input
+  // can give (as callers reserve it, so that it is not allocated twice);
+  // blocks shrink so that their stores stay inside it, and the last few
+  // bytes, with no room left for stores that run ahead, go through a small
+  // buffer.
   block_bytes = std::max<std::size_t>(1, std::min({block_bytes, bytes.size(), std::size_t{64} << 10}));
-  out.reserve(out.size() + utf8_bound(bytes.size()) + STORE_SLACK);
+  out.reserve(out.size() + utf8_bound(bytes.size()));
   const unsigned char* p = begin;
   while (p < end) {
-    const unsigned char* block_end = end - p > static_cast<std::ptrdiff_t>(block_bytes) ? p + block_bytes : end;
     const std::size_t base = out.size();
-    out.resize(base + utf8_bound(static_cast<std::size_t>(block_end - p)) + STORE_SLACK);
-    char* const w = decode_block(t, begin, p, block_end, end, out.data() + base, failure);
+    const std::size_t room = out.capacity() - base;  // at least utf8_bound(end - p)
+    const std::size_t fits = room > STORE_SLACK ? (room - STORE_SLACK) / 3 * 2 : 0;
+    const std::size_t block = std::min({block_bytes, static_cast<std::size_t>(end - p), fits});
+    if (block == 0) {
+      char tail[utf8_bound(TAIL_MAX) + STORE_SLACK];
+      char* const w = decode_block(t, begin, p, end, end, tail, failure);
+      if (w == nullptr) return false;
+      out.append(tail, static_cast<std::size_t>(w - tail));
+      break;
+    }
+    out.resize(base + utf8_bound(block) + STORE_SLACK);
+    char* const w = decode_block(t, begin, p, p + block, end, out.data() + base, failure);
     if (w == nullptr) return false;
     out.resize(static_cast<std::size_t>(w - out.data()));
+    if (progress != nullptr) progress->publish(out.size());
   }
+  if (progress != nullptr) progress->publish(out.size());
   return true;
 }
 
@@ -489,27 +536,43 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
   const std::size_t lf = bytes.size() >= 2 * MIN_PART ? bytes.find('\n', bytes.size() / 2) : std::string_view::npos;
   if (lf == std::string_view::npos || lf + 1 == bytes.size()) return decode_part(bytes, t, out, failure, block_bytes);
   const std::string_view first = bytes.substr(0, lf + 1), second = bytes.substr(lf + 1);
+  out.reserve(out.size() + utf8_bound(bytes.size()));
+  // The second part's text goes to a buffer of its own, reserved here in
+  // full so that it never moves: whatever of it is final when the first part
+  // is done is appended while the helper still decodes the rest.
   std::string second_text;
-  second_text.reserve(second.size() + second.size() / 2);
+  second_text.reserve(utf8_bound(second.size()));
+  const char* const second_data = second_text.data();
+  Progress second_progress;
   DecodeFailure second_failure;
   bool second_ok = false;
   std::exception_ptr second_error;  // (memory) thrown on the helper thread, thrown again here
   bool first_ok = false;
+  std::size_t copied = 0;
   {
     std::jthread helper;
     try {
       helper = std::jthread([&] {
         try {
-          second_ok = decode_part(second, t, second_text, second_failure, block_bytes);
+          second_ok = decode_part(second, t, second_text, second_failure, block_bytes, &second_progress);
         } catch (...) {
           second_error = std::current_exception();
         }
+        second_progress.finish();
       });
     } catch (const std::system_error&) {
       // No thread to be had: the whole input is decoded here instead.
       return decode_part(bytes, t, out, failure, block_bytes);
     }
     first_ok = decode_part(first, t, out, failure, block_bytes);
+    for (std::uint64_t state = 0; first_ok; state = second_progress.next(state)) {
+      const auto ready = static_cast<std::size_t>(state & ~Progress::FINISHED);
+      if (ready > copied) {
+        out.append(second_data + copied, ready - copied);
+        copied = ready;
+      }
+      if ((state & Progress::FINISHED) != 0) break;
+    }
   }
   if (!first_ok) return false;
   if (second_error) std::rethrow_exception(second_error);
@@ -518,7 +581,7 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
     failure.offset += first.size();
     return false;
   }
-  out.append(second_text);
+  out.append(second_text, copied);
   return true;
 }
 
