@@ -400,6 +400,9 @@ char* decode_block(const Tables& t, const unsigned char* begin, const unsigned c
     // the first other byte, then pairs over the next sixteen bytes, so that
     // ASCII and Chinese runs take their own paths without a branch per byte.
     if (t.ascii_same && block_end - p >= 16) {
+      // The input is read once, from memory: asked for 1 KiB ahead (a hint,
+      // harmless past the end), which the measurements showed to pay.
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 1024), _MM_HINT_T0);
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const unsigned others =
           static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
