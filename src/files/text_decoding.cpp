@@ -26,6 +26,7 @@
 #endif
 
 #include "files/utf8_blocks.h"
+#include "platform/platform.h"
 #include "unicode/utf8.h"
 
 namespace prevadel::decoding {
@@ -539,12 +540,14 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
   const std::size_t lf = bytes.size() >= 2 * MIN_PART ? bytes.find('\n', bytes.size() / 2) : std::string_view::npos;
   if (lf == std::string_view::npos || lf + 1 == bytes.size()) return decode_part(bytes, t, out, failure, block_bytes);
   const std::string_view first = bytes.substr(0, lf + 1), second = bytes.substr(lf + 1);
-  out.reserve(out.size() + utf8_bound(bytes.size()));
+  // Large pages for the large buffers: their pages are written once, and a
+  // fault and a zeroing per 4 KiB cost as much as the decoding itself.
+  reserve_large_buffer(out, out.size() + utf8_bound(bytes.size()));
   // The second part's text goes to a buffer of its own, reserved here in
   // full so that it never moves: whatever of it is final when the first part
   // is done is appended while the helper still decodes the rest.
   std::string second_text;
-  second_text.reserve(utf8_bound(second.size()));
+  reserve_large_buffer(second_text, utf8_bound(second.size()));
   const char* const second_data = second_text.data();
   Progress second_progress;
   DecodeFailure second_failure;
