@@ -379,6 +379,7 @@ constexpr std::size_t TAIL_MAX = STORE_SLACK;
 char* decode_block(const Tables& t, const unsigned char* begin, const unsigned char*& from,
                    const unsigned char* block_end, const unsigned char* end, char* w, DecodeFailure& failure) {
   const unsigned char* p = from;  // kept in a register, not behind the reference
+  const bool ascii_same = t.ascii_same;  // (not read again after every store)
   const std::uint32_t* const pairs = t.pair_utf8.data();
   // Pairs of bytes: two-byte characters, two ASCII characters or CR LF, one
   // look-up and one 4-byte store each, the length kept. Stops at a pair that
@@ -400,7 +401,7 @@ char* decode_block(const Tables& t, const unsigned char* begin, const unsigned c
     // Sixteen bytes of ASCII without CR move at once; else the ASCII before
     // the first other byte, then pairs over the next sixteen bytes, so that
     // ASCII and Chinese runs take their own paths without a branch per byte.
-    if (t.ascii_same && block_end - p >= 16) {
+    if (ascii_same && block_end - p >= 16) {
       // The input is read once, from memory: asked for 1 KiB ahead (a hint,
       // harmless past the end), which the measurements showed to pay.
       _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 1024), _MM_HINT_T0);
