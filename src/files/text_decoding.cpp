@@ -371,15 +371,15 @@ constexpr std::size_t STORE_SLACK = 64;
 // With less room than STORE_SLACK + 3 left, at most this many bytes remain.
 constexpr std::size_t TAIL_MAX = STORE_SLACK;
 
-// Decodes [p, block_end) of [begin, end) into w (a character that starts
+// Decodes [from, block_end) of [begin, end) into w (a character that starts
 // before block_end may end up to 3 bytes after it), with room for
-// utf8_bound(block_end - p) + STORE_SLACK bytes. Returns the end of the text
-// written and sets p past the last character, or returns nullptr with
-// `failure` set.
+// utf8_bound(block_end - from) + STORE_SLACK bytes. Returns the end of the
+// text written and sets `from` past the last character, or returns nullptr
+// with `failure` set.
 char* decode_block(const Tables& t, const unsigned char* begin, const unsigned char*& from,
                    const unsigned char* block_end, const unsigned char* end, char* w, DecodeFailure& failure) {
   const unsigned char* p = from;  // kept in a register, not behind the reference
-  const bool ascii_same = t.ascii_same;  // (not read again after every store)
+  [[maybe_unused]] const bool ascii_same = t.ascii_same;  // (not read again after every store)
   const std::uint32_t* const pairs = t.pair_utf8.data();
   // Pairs of bytes: two-byte characters, two ASCII characters or CR LF, one
   // look-up and one 4-byte store each, the length kept. Stops at a pair that
