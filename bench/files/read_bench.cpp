@@ -216,6 +216,16 @@ void BM_decode_gb18030(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// Code page 936 the same way.
+void BM_decode_cp936(benchmark::State& state) {
+  const std::string bytes = file_bytes("cp936_crlf");
+  for (auto _ : state) {
+    std::string text = prevadel::decode_text_as(bytes, "cp936");
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 // The same with each UTF-8 block kernel the processor runs (what machines
 // without the best one get).
 const char* const KERNEL_NAMES[] = {"portable", "ssse3", "avx2", "avx512"};
@@ -266,6 +276,72 @@ void BM_decode_utf8_paired(benchmark::State& state, prevadel::decoding::blocks::
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+double process_cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double real_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One read() and reading the file as the product does (`encoding` empty:
+// read_text_smart, else its reader and decode_text_as), in turn; the medians
+// of their ratios in real time and in the CPU time of the whole process
+// (the decoder's second thread included) go to the summary. A pair sees
+// about the same load, which on a shared machine moves separate benchmarks
+// more than a change of the decoder does.
+struct PairedRatio {
+  double real = 0, cpu = 0;
+};
+std::map<std::string, PairedRatio> g_read_paired;  // kind -> reading time / read() time
+
+void BM_read_paired(benchmark::State& state, std::string kind, std::string encoding) {
+  const fs::path& path = corpus().files.at(kind);
+  std::vector<double> real_ratios, cpu_ratios;
+  for (auto _ : state) {
+    const double real0 = real_seconds(), cpu0 = process_cpu_seconds();
+    {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      ::fstat(fd, &st);
+      std::string bytes;
+      bytes.resize(static_cast<std::size_t>(st.st_size));
+      const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+      ::close(fd);
+      if (n != st.st_size) state.SkipWithError("short read");
+      benchmark::DoNotOptimize(bytes.data());
+    }
+    const double real1 = real_seconds(), cpu1 = process_cpu_seconds();
+    if (encoding.empty()) {
+      auto result = prevadel::read_text_smart(path);
+      benchmark::DoNotOptimize(result.first.data());
+    } else {
+      std::string bytes;
+      prevadel::read_text_file_bytes(path, bytes);
+      std::string text = prevadel::decode_text_as(bytes, encoding);
+      benchmark::DoNotOptimize(text.data());
+    }
+    const double real2 = real_seconds(), cpu2 = process_cpu_seconds();
+    if (real1 > real0) real_ratios.push_back((real2 - real1) / (real1 - real0));
+    if (cpu1 > cpu0) cpu_ratios.push_back((cpu2 - cpu1) / (cpu1 - cpu0));
+  }
+  auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  PairedRatio& ratio = g_read_paired[kind];
+  ratio.real = median(real_ratios);
+  ratio.cpu = median(cpu_ratios);
+  state.counters["per_read"] = ratio.real;
+  state.counters["per_read_cpu"] = ratio.cpu;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus().sizes.at(kind)));
+}
+
 // Keeps the fastest seconds-per-iteration of every benchmark for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -297,6 +373,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                   mb / best_.at(smart), best_.at(smart) / best_.at(base), best_cpu_.at(smart) / best_cpu_.at(base));
     }
     std::printf("goal for gb18030 and cp936 (cp936 read as cp936): smart/read <= 4x\n");
+    for (const auto& [kind, ratio] : g_read_paired) {
+      std::printf("goal for gb18030 and cp936, %s paired with read(): %.1fx in real time, %.1fx in process CPU time"
+                  "  goal: <= 4x (real time)\n",
+                  kind.c_str(), ratio.real, ratio.cpu);
+    }
     if (best_.count("memcpy/utf8_crlf") == 0) return;
     const double mb = static_cast<double>(corpus().sizes.at("utf8_crlf")) / 1e6;
     const double copy = best_.at("memcpy/utf8_crlf"), copy_cpu = best_cpu_.at("memcpy/utf8_crlf");
@@ -351,6 +432,16 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("decode_gb18030/gb18030_crlf", BM_decode_gb18030)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  benchmark::RegisterBenchmark("decode_cp936/cp936_crlf", BM_decode_cp936)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("read_paired/gb18030_crlf", BM_read_paired, std::string("gb18030_crlf"), std::string())
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(1.0);
+  benchmark::RegisterBenchmark("read_paired/cp936_crlf", BM_read_paired, std::string("cp936_crlf"),
+                               std::string("cp936"))
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(1.0);
   benchmark::RegisterBenchmark("memcpy/utf8_crlf", BM_memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("decode_utf8/utf8_crlf", BM_decode_utf8)
       ->Unit(benchmark::kMillisecond)

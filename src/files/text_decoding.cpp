@@ -2,13 +2,15 @@
 // whole blocks, the portable code here for the rest and as the reference.
 // GB 18030 and code page 936 are read through tables filled from ICU's
 // converters, one table look-up per character instead of ICU's state machine
-// and a UTF-16 round trip, a pair of bytes at a time (ASCII too).
+// and a UTF-16 round trip, a pair of bytes at a time (ASCII too), runs of
+// ASCII sixteen bytes at a time.
 #include "files/text_decoding.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -24,6 +26,7 @@
 #endif
 
 #include "files/utf8_blocks.h"
+#include "platform/platform.h"
 #include "unicode/utf8.h"
 
 namespace prevadel::decoding {
@@ -157,6 +160,9 @@ struct Tables {
   // any other pair (a lone CR, unmapped, four-byte forms, a character that
   // needs four bytes of UTF-8, for which `two` is consulted).
   std::vector<std::uint32_t> pair_utf8;
+  // Whether every ASCII byte is the character itself (then runs of it are
+  // copied as they are).
+  bool ascii_same = false;
 };
 
 // The index of the pair of bytes at p in Tables::pair_utf8.
@@ -227,6 +233,8 @@ Tables build_tables(ChineseCode code) {
       t.start[b] = t.single[b] == NONE ? Start::invalid : Start::single;
     }
   }
+  t.ascii_same = true;
+  for (unsigned b = 0; b < 0x80; ++b) t.ascii_same = t.ascii_same && t.single[b] == b;
   t.two.assign((LEAD_LAST - LEAD_FIRST + 1) * TRAIL_COUNT, NONE);
   for (unsigned lead = LEAD_FIRST; lead <= LEAD_LAST; ++lead) {
     for (unsigned trail = TRAIL_FIRST; trail < 0xFF; ++trail) {
@@ -354,72 +362,168 @@ std::size_t translate_line_ends_in_place(char* data, std::size_t size, std::size
 
 namespace {
 
-// decode_chinese() on one part of the input, with the tables of its code.
-bool decode_part(std::string_view bytes, const Tables& t, std::string& out, DecodeFailure& failure,
-                 std::size_t block_bytes) {
+// The most UTF-8 a part of `size` bytes becomes: 3 bytes for 2 read, 4 for
+// 4, 1 for 1.
+constexpr std::size_t utf8_bound(std::size_t size) { return size + size / 2; }
+
+// Stores may run this far ahead of the text written.
+constexpr std::size_t STORE_SLACK = 64;
+// With less room than STORE_SLACK + 3 left, at most this many bytes remain.
+constexpr std::size_t TAIL_MAX = STORE_SLACK;
+
+// Decodes [from, block_end) of [begin, end) into w (a character that starts
+// before block_end may end up to 3 bytes after it), with room for
+// utf8_bound(block_end - from) + STORE_SLACK bytes. Returns the end of the
+// text written and sets `from` past the last character, or returns nullptr
+// with `failure` set.
+char* decode_block(const Tables& t, const unsigned char* begin, const unsigned char*& from,
+                   const unsigned char* block_end, const unsigned char* end, char* w, DecodeFailure& failure) {
+  const unsigned char* p = from;  // kept in a register, not behind the reference
+  [[maybe_unused]] const bool ascii_same = t.ascii_same;  // (not read again after every store)
   const std::uint32_t* const pairs = t.pair_utf8.data();
+  // Pairs of bytes: two-byte characters, two ASCII characters or CR LF, one
+  // look-up and one 4-byte store each, the length kept. Stops at a pair that
+  // is none of these, or at `stop`.
+  auto take_pairs = [&](const unsigned char* stop) {
+    while (p < stop && block_end - p >= 2) {
+      const std::uint32_t packed = pairs[pair_index(p)];
+      if (packed == 0) return;
+      std::memcpy(w, &packed, 4);
+      w += packed >> 24;
+      p += 2;
+    }
+  };
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+#endif
+  while (p < block_end) {
+#if defined(__SSE2__)
+    // Sixteen bytes of ASCII without CR move at once; else the ASCII before
+    // the first other byte, then pairs over the next sixteen bytes, so that
+    // ASCII and Chinese runs take their own paths without a branch per byte.
+    if (ascii_same && block_end - p >= 16) {
+      // The input is read once, from memory: asked for 1 KiB ahead (a hint,
+      // harmless past the end), which the measurements showed to pay.
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 1024), _MM_HINT_T0);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned others =
+          static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      if (others == 0) {
+        p += 16;
+        w += 16;
+        continue;
+      }
+      const unsigned ascii = static_cast<unsigned>(__builtin_ctz(others));
+      p += ascii;
+      w += ascii;
+      const unsigned char* const group_end = p + 16;
+      take_pairs(group_end);
+      if (p >= group_end || block_end - p < 2) continue;
+    } else {
+      take_pairs(block_end);
+    }
+#else
+    take_pairs(block_end);
+#endif
+    if (p == block_end) break;
+    const unsigned char b = *p;
+    if (b < 0x80 && b != '\r' && t.single[b] == b) {  // one ASCII character before a lead byte
+      *w++ = static_cast<char>(b);
+      ++p;
+      continue;
+    }
+    if (b == '\r') {
+      *w++ = '\n';
+      ++p;
+      if (p < end && *p == '\n') ++p;
+      continue;
+    }
+    char32_t cp = NONE;
+    int length = 0;
+    switch (t.start[b]) {
+      case Start::single:
+        cp = t.single[b];
+        length = 1;
+        break;
+      case Start::lead:
+        length = multi_byte(t, p, end, cp);
+        break;
+      case Start::invalid:
+        break;
+    }
+    if (length <= 0) {
+      failure = DecodeFailure{static_cast<std::size_t>(p - begin), b, length < 0};
+      from = p;
+      return nullptr;
+    }
+    w = unicode::encode(w, cp);
+    p += length;
+  }
+  from = p;
+  return w;
+}
+
+// How much of a part's text is final, for another thread that copies it
+// meanwhile: its size in bytes, with FINISHED set once the decoding of the
+// part is over (done, failed or thrown).
+class Progress {
+ public:
+  static constexpr std::uint64_t FINISHED = std::uint64_t{1} << 63;
+
+  void publish(std::size_t ready) {
+    state_.store(ready, std::memory_order_release);
+    state_.notify_one();
+  }
+  void finish() {
+    state_.fetch_or(FINISHED, std::memory_order_release);
+    state_.notify_one();
+  }
+  // Returns the state once it is no longer `seen`.
+  std::uint64_t next(std::uint64_t seen) const {
+    state_.wait(seen, std::memory_order_acquire);
+    return state_.load(std::memory_order_acquire);
+  }
+
+ private:
+  std::atomic<std::uint64_t> state_{0};
+};
+
+// decode_chinese() on one part of the input, with the tables of its code.
+// Publishes to `progress` (when given) the size of the text after each block.
+bool decode_part(std::string_view bytes, const Tables& t, std::string& out, DecodeFailure& failure,
+                 std::size_t block_bytes, Progress* progress = nullptr) {
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
-  // A small input needs no more than its own size of block; blocks of at
-  // most 64 KiB keep the scratch buffer below in cache.
+  // Blocks of at most 64 KiB: `out` grows by one block's room at a time, so
+  // that std::string's zero fill lands in cache just before the text
+  // overwrites it. Its capacity is reserved once for the most text the input
+  // can give (as callers reserve it, so that it is not allocated twice);
+  // blocks shrink so that their stores stay inside it, and the last few
+  // bytes, with no room left for stores that run ahead, go through a small
+  // buffer.
   block_bytes = std::max<std::size_t>(1, std::min({block_bytes, bytes.size(), std::size_t{64} << 10}));
-  // A block's text: at most 3 bytes of UTF-8 for 2 bytes read, 4 for 4, 1 for
-  // 1; a character that starts in the block may end up to 3 bytes after it;
-  // and stores run up to 16 bytes ahead of the text written. It is written
-  // to a scratch buffer that stays in cache and then appended: cheaper here
-  // than growing `out` (zero-filled by std::string) ahead of the writes.
-  const std::size_t scratch_size = block_bytes + block_bytes / 2 + 64;
-  std::unique_ptr<char[]> scratch(new char[scratch_size]);
+  out.reserve(out.size() + utf8_bound(bytes.size()));
   const unsigned char* p = begin;
   while (p < end) {
-    const unsigned char* block_end = end - p > static_cast<std::ptrdiff_t>(block_bytes) ? p + block_bytes : end;
-    char* const block_out = scratch.get();
-    char* w = block_out;
-    while (p < block_end) {
-      // Pairs of bytes: two-byte characters, two ASCII characters or CR LF,
-      // one look-up and one 4-byte store each, the length kept.
-      while (block_end - p >= 2) {
-        const std::uint32_t packed = pairs[pair_index(p)];
-        if (packed == 0) break;
-        std::memcpy(w, &packed, 4);
-        w += packed >> 24;
-        p += 2;
-      }
-      if (p == block_end) break;
-      const unsigned char b = *p;
-      if (b < 0x80 && b != '\r' && t.single[b] == b) {  // one ASCII character before a lead byte
-        *w++ = static_cast<char>(b);
-        ++p;
-        continue;
-      }
-      if (b == '\r') {
-        *w++ = '\n';
-        ++p;
-        if (p < end && *p == '\n') ++p;
-        continue;
-      }
-      char32_t cp = NONE;
-      int length = 0;
-      switch (t.start[b]) {
-        case Start::single:
-          cp = t.single[b];
-          length = 1;
-          break;
-        case Start::lead:
-          length = multi_byte(t, p, end, cp);
-          break;
-        case Start::invalid:
-          break;
-      }
-      if (length <= 0) {
-        failure = DecodeFailure{static_cast<std::size_t>(p - begin), b, length < 0};
-        return false;
-      }
-      w = unicode::encode(w, cp);
-      p += length;
+    const std::size_t base = out.size();
+    const std::size_t room = out.capacity() - base;  // at least utf8_bound(end - p)
+    const std::size_t fits = room > STORE_SLACK ? (room - STORE_SLACK) / 3 * 2 : 0;
+    const std::size_t block = std::min({block_bytes, static_cast<std::size_t>(end - p), fits});
+    if (block == 0) {
+      char tail[utf8_bound(TAIL_MAX) + STORE_SLACK];
+      char* const w = decode_block(t, begin, p, end, end, tail, failure);
+      if (w == nullptr) return false;
+      out.append(tail, static_cast<std::size_t>(w - tail));
+      break;
     }
-    out.append(block_out, static_cast<std::size_t>(w - block_out));
+    out.resize(base + utf8_bound(block) + STORE_SLACK);
+    char* const w = decode_block(t, begin, p, p + block, end, out.data() + base, failure);
+    if (w == nullptr) return false;
+    out.resize(static_cast<std::size_t>(w - out.data()));
+    if (progress != nullptr) progress->publish(out.size());
   }
+  if (progress != nullptr) progress->publish(out.size());
   return true;
 }
 
@@ -437,27 +541,45 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
   const std::size_t lf = bytes.size() >= 2 * MIN_PART ? bytes.find('\n', bytes.size() / 2) : std::string_view::npos;
   if (lf == std::string_view::npos || lf + 1 == bytes.size()) return decode_part(bytes, t, out, failure, block_bytes);
   const std::string_view first = bytes.substr(0, lf + 1), second = bytes.substr(lf + 1);
+  // Large pages for the large buffers: their pages are written once, and a
+  // fault and a zeroing per 4 KiB cost as much as the decoding itself.
+  reserve_large_buffer(out, out.size() + utf8_bound(bytes.size()));
+  // The second part's text goes to a buffer of its own, reserved here in
+  // full so that it never moves: whatever of it is final when the first part
+  // is done is appended while the helper still decodes the rest.
   std::string second_text;
-  second_text.reserve(second.size() + second.size() / 2);
+  reserve_large_buffer(second_text, utf8_bound(second.size()));
+  const char* const second_data = second_text.data();
+  Progress second_progress;
   DecodeFailure second_failure;
   bool second_ok = false;
   std::exception_ptr second_error;  // (memory) thrown on the helper thread, thrown again here
   bool first_ok = false;
+  std::size_t copied = 0;
   {
     std::jthread helper;
     try {
       helper = std::jthread([&] {
         try {
-          second_ok = decode_part(second, t, second_text, second_failure, block_bytes);
+          second_ok = decode_part(second, t, second_text, second_failure, block_bytes, &second_progress);
         } catch (...) {
           second_error = std::current_exception();
         }
+        second_progress.finish();
       });
     } catch (const std::system_error&) {
       // No thread to be had: the whole input is decoded here instead.
       return decode_part(bytes, t, out, failure, block_bytes);
     }
     first_ok = decode_part(first, t, out, failure, block_bytes);
+    for (std::uint64_t state = 0; first_ok; state = second_progress.next(state)) {
+      const auto ready = static_cast<std::size_t>(state & ~Progress::FINISHED);
+      if (ready > copied) {
+        out.append(second_data + copied, ready - copied);
+        copied = ready;
+      }
+      if ((state & Progress::FINISHED) != 0) break;
+    }
   }
   if (!first_ok) return false;
   if (second_error) std::rethrow_exception(second_error);
@@ -466,7 +588,7 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
     failure.offset += first.size();
     return false;
   }
-  out.append(second_text);
+  out.append(second_text, copied);
   return true;
 }
 

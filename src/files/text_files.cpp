@@ -91,7 +91,7 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string_view e
                     DecodeFailure& failure) {
   std::string out;
   // Two bytes give at most three of UTF-8, four give at most four.
-  out.reserve(bytes.size() + bytes.size() / 2);
+  reserve_large_buffer(out, bytes.size() + bytes.size() / 2);
   try {
     if (!decoding::decode_chinese(bytes, code, out, failure)) return false;
   } catch (const std::runtime_error& e) {

@@ -128,6 +128,32 @@ TEST(ChineseDecoder, MatchesIcuOnRandomBytesWholeAndInSmallBlocks) {
   }
 }
 
+// Runs of ASCII longer than sixteen bytes (copied sixteen at a time) between
+// Chinese runs, with CR, CR LF and faults at every place against those
+// sixteen-byte steps, decoded whole and in blocks: the same as ICU.
+TEST(ChineseDecoder, MatchesIcuOnLongAsciiRunsBetweenChineseRuns) {
+  const char* const specials[] = {"\r", "\r\n", "\n", "\x80", "\xFF", "\x81", "\x81\x30", "\xD6", "\x7F"};
+  std::mt19937 rng(1636);
+  for (const Code& c : CODES) {
+    IcuDecoder icu(c.cp936);
+    for (int round = 0; round < 4000; ++round) {
+      std::string s;
+      for (int run = 0; run < 4; ++run) {
+        for (std::size_t n = rng() % 40; n > 0; --n) s += static_cast<char>('a' + rng() % 26);
+        if (rng() % 3 == 0) s += "\r\n";
+        for (std::size_t n = rng() % 12; n > 0; --n) s += rng() % 8 ? "\xD6\xD0" : "\x95\x32\x82\x36";
+      }
+      // Mostly one special byte sequence somewhere, else none.
+      if (rng() % 4 != 0) s.insert(rng() % (s.size() + 1), specials[rng() % std::size(specials)]);
+      const Decoded expected = icu.decode(s);
+      for (std::size_t block : {std::size_t{1} << 20, std::size_t{7}, std::size_t{16}, std::size_t{33}}) {
+        ASSERT_EQ(decode_with_tables(s, c.code, block), expected) << c.name << " in blocks of " << block << ": "
+                                                                  << hex_bytes(s);
+      }
+    }
+  }
+}
+
 // A long text whose characters and CR LF pairs straddle block ends at every
 // offset: the true offset of a failure far into it.
 TEST(ChineseDecoder, ReportsTrueOffsetsAcrossBlocks) {
