@@ -187,6 +187,23 @@ struct PackTable {
 };
 constexpr PackTable PACK{};
 
+// Every byte value repeated over 32 bytes, built at run time: the AVX2 code
+// compares with these in memory. A constant vector known to the compiler is
+// instead built anew in every block's call (two vector instructions each, on
+// the port the shuffles need), the 16 vector registers being too few to keep
+// them all.
+struct Splats {
+  alignas(32) u8 of[256][32];
+  Splats() {
+    for (int c = 0; c < 256; ++c) std::memset(of[c], c, sizeof of[c]);
+  }
+};
+
+const Splats& splats() {
+  static const Splats s;
+  return s;
+}
+
 // AVX2 with a bit gather and scatter (pext, pdep) that take a few cycles:
 // Intel's since they have it, AMD's from family 19h (before, each took
 // hundreds of cycles).
@@ -231,9 +248,6 @@ struct Classes {
 PREVADEL_AVX2_TARGET inline std::uint32_t bits(__m256i v) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
-PREVADEL_AVX2_TARGET inline __m256i is(__m256i x, u8 c) {
-  return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(c)));
-}
 PREVADEL_AVX2_TARGET inline __m256i load(const u8* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -268,6 +282,7 @@ class BlockCleaner {
         size_(text.size()),
         prefix_(bracket_prefix(options.rule)),
         tables_(mark_tables(options.break_marks)),
+        splats_(splats()),
         brackets_(options.rule == BracketRule::all_brackets),
         break_(options.break_lines),
         squeeze_(options.squeeze_blanks) {}
@@ -331,14 +346,19 @@ class BlockCleaner {
     return d.stays != 0 ? write_avx512(b, d, o) : o;
   }
 
+  // The bytes of `x` equal to `c`, all ones or all zeros.
+  PREVADEL_AVX2_TARGET __m256i is(__m256i x, u8 c) const { return _mm256_cmpeq_epi8(x, splat(c)); }
+  PREVADEL_AVX2_TARGET __m256i splat(u8 c) const { return table(splats_.of[c]); }
+
   // Classifies b[0..64), reading b[64] and b[65] too.
   PREVADEL_AVX2_TARGET Classes classify_avx2(const u8* b) const {
     Classes c;
-    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    const __m256i low4 = splat(0x0F);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ascii_lo = table(tables_.ascii_lo);
     const __m256i ascii_hi = table(tables_.ascii_hi);
     const __m256i third_hi = table(THIRD_HIGH_HALF);
+#pragma GCC unroll 2
     for (std::size_t k = 0; k < BLOCK; k += 32) {
       const __m256i x0 = load(b + k);
       const __m256i x1 = load(b + k + 1);
@@ -367,7 +387,7 @@ class BlockCleaner {
                              _mm256_shuffle_epi8(third_hi, _mm256_and_si256(_mm256_srli_epi16(x2, 4), low4)));
         __m256i mark3 = zero;
         for (int g = 0; g < tables_.groups; ++g) {
-          const __m256i in_set = _mm256_and_si256(in_sets, _mm256_set1_epi8(static_cast<char>(0x0F << (4 * g))));
+          const __m256i in_set = _mm256_and_si256(in_sets, splat(u8(0x0F << (4 * g))));
           mark3 = _mm256_or_si256(mark3, _mm256_andnot_si256(_mm256_cmpeq_epi8(in_set, zero),
                                                              _mm256_and_si256(is(x0, tables_.lead[g]),
                                                                               is(x1, tables_.second[g]))));
@@ -384,9 +404,9 @@ class BlockCleaner {
           ws3 = _mm256_or_si256(ws3, _mm256_and_si256(_mm256_and_si256(is(x0, 0xE1), is(x1, 0x9A)), is(x2, 0x80)));
           // U+2000..U+200A, U+2028, U+2029, U+202F (E2 80 xx); U+205F (E2 81 9F)
           const __m256i e2 = is(x0, 0xE2);
-          const __m256i in_2000s = _mm256_cmpeq_epi8(_mm256_min_epu8(x2, _mm256_set1_epi8(char(0x8A))), x2);
+          const __m256i in_2000s = _mm256_cmpeq_epi8(_mm256_min_epu8(x2, splat(0x8A)), x2);
           const __m256i third_80 = _mm256_or_si256(
-              _mm256_and_si256(in_2000s, _mm256_cmpeq_epi8(_mm256_max_epu8(x2, _mm256_set1_epi8(char(0x80))), x2)),
+              _mm256_and_si256(in_2000s, _mm256_cmpeq_epi8(_mm256_max_epu8(x2, splat(0x80)), x2)),
               _mm256_or_si256(is(x2, 0xA8), _mm256_or_si256(is(x2, 0xA9), is(x2, 0xAF))));
           ws3 = _mm256_or_si256(ws3, _mm256_and_si256(_mm256_and_si256(e2, is(x1, 0x80)), third_80));
           ws3 = _mm256_or_si256(ws3, _mm256_and_si256(_mm256_and_si256(e2, is(x1, 0x81)), is(x2, 0x9F)));
@@ -492,8 +512,8 @@ class BlockCleaner {
       return o + BLOCK;
     }
     if ((to_lf | to_blank) != 0) {
-      const __m256i nl = _mm256_set1_epi8('\n');
-      const __m256i sp = _mm256_set1_epi8(' ');
+      const __m256i nl = splat('\n');
+      const __m256i sp = splat(' ');
       x0 = _mm256_blendv_epi8(x0, nl, byte_mask(std::uint32_t(to_lf)));
       x1 = _mm256_blendv_epi8(x1, nl, byte_mask(std::uint32_t(to_lf >> 32)));
       x0 = _mm256_blendv_epi8(x0, sp, byte_mask(std::uint32_t(to_blank)));
@@ -511,7 +531,8 @@ class BlockCleaner {
       const __m128i packed = _mm_shuffle_epi8(quarters[q], shuffle);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
       o += _mm_popcnt_u32(low);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(packed, packed));
+      // The high 8 bytes by a store alone, without a shuffle.
+      _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(packed));
       o += _mm_popcnt_u32(high);
     }
     return o;
@@ -629,6 +650,7 @@ class BlockCleaner {
   const std::size_t size_;
   const std::string_view prefix_;
   const MarkTables& tables_;
+  const Splats& splats_;
   const bool brackets_;
   const bool break_;
   const bool squeeze_;
