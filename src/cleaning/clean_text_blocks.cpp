@@ -194,8 +194,17 @@ constexpr PackTable PACK{};
 // them all.
 struct Splats {
   alignas(32) u8 of[256][32];
+  // To spread a 64-bit mask over bytes: the shuffles that give each byte of
+  // a 32-byte half its mask byte, and each byte's bit in it.
+  alignas(32) u8 spread[2][32];
+  alignas(32) u8 bit[32];
   Splats() {
     for (int c = 0; c < 256; ++c) std::memset(of[c], c, sizeof of[c]);
+    for (int i = 0; i < 32; ++i) {
+      spread[0][i] = u8(i / 8);
+      spread[1][i] = u8(4 + i / 8);
+      bit[i] = u8(1u << (i % 8));
+    }
   }
 };
 
@@ -265,15 +274,6 @@ alignas(64) constexpr u8 THIRD_HIGH_HALF[64] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0,  //
     0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0,  //
     0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0};
-
-// Bit i of `m` as byte i, all ones or all zeros.
-PREVADEL_AVX2_TARGET inline __m256i byte_mask(std::uint32_t m) {
-  const __m256i spread = _mm256_shuffle_epi8(
-      _mm256_set1_epi32(static_cast<int>(m)),
-      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-  return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
-}
 
 class BlockCleaner {
  public:
@@ -349,6 +349,12 @@ class BlockCleaner {
   // The bytes of `x` equal to `c`, all ones or all zeros.
   PREVADEL_AVX2_TARGET __m256i is(__m256i x, u8 c) const { return _mm256_cmpeq_epi8(x, splat(c)); }
   PREVADEL_AVX2_TARGET __m256i splat(u8 c) const { return table(splats_.of[c]); }
+  // Bit 32 * half + i of the 64-bit mask repeated in `m` as byte i, all
+  // ones or all zeros.
+  PREVADEL_AVX2_TARGET __m256i byte_mask(__m256i m, int half) const {
+    const __m256i bit = table(splats_.bit);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(m, table(splats_.spread[half])), bit), bit);
+  }
 
   // Classifies b[0..64), reading b[64] and b[65] too.
   PREVADEL_AVX2_TARGET Classes classify_avx2(const u8* b) const {
@@ -512,12 +518,14 @@ class BlockCleaner {
       return o + BLOCK;
     }
     if ((to_lf | to_blank) != 0) {
-      const __m256i nl = splat('\n');
-      const __m256i sp = splat(' ');
-      x0 = _mm256_blendv_epi8(x0, nl, byte_mask(std::uint32_t(to_lf)));
-      x1 = _mm256_blendv_epi8(x1, nl, byte_mask(std::uint32_t(to_lf >> 32)));
-      x0 = _mm256_blendv_epi8(x0, sp, byte_mask(std::uint32_t(to_blank)));
-      x1 = _mm256_blendv_epi8(x1, sp, byte_mask(std::uint32_t(to_blank >> 32)));
+      const __m256i lf = _mm256_set1_epi64x(static_cast<long long>(to_lf));
+      x0 = _mm256_blendv_epi8(x0, splat('\n'), byte_mask(lf, 0));
+      x1 = _mm256_blendv_epi8(x1, splat('\n'), byte_mask(lf, 1));
+      if (to_blank != 0) {  // rarer than LFs
+        const __m256i blank = _mm256_set1_epi64x(static_cast<long long>(to_blank));
+        x0 = _mm256_blendv_epi8(x0, splat(' '), byte_mask(blank, 0));
+        x1 = _mm256_blendv_epi8(x1, splat(' '), byte_mask(blank, 1));
+      }
     }
     // 16 bytes at a time: one shuffle packs each half of 8 in place, the
     // second half's table entries pointing 8 bytes further.
