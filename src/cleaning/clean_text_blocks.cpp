@@ -96,10 +96,15 @@ constexpr std::size_t BLOCK = 64;
 
 // The classification tables of a set of break marks. ASCII marks and ASCII
 // white space are found by two 16-entry look-ups (by each byte's low and high
-// half): bits 0-3 of the entries stand for the high halves of marks, bits
-// 4-7 for those of white space. A three-byte mark is its first two bytes
+// half): bits 0-2 of the entries stand for the high halves of marks, bits
+// 4-7 for those of white space, and bit 3 finds the lead bytes of the rarer
+// multi-byte white space (C2, E1, E2; and C1, which valid text lacks). A three-byte mark is its first two bytes
 // (one of up to two pairs) and a third byte from a set, looked up the same
 // way.
+constexpr u8 MARK_BITS = 0x07;
+constexpr u8 RARE_LEAD = 0x08;
+constexpr u8 WHITE_SPACE_BITS = 0xF0;
+
 struct MarkTables {
   bool ok = false;
   // Each table is 16 entries, repeated for each 16-byte lane of a vector.
@@ -140,7 +145,7 @@ MarkTables build_tables(BreakMarks set) {
     std::string enc;
     unicode::append(enc, c);
     if (enc.size() == 1) {
-      if (!add_ascii(t, u8(enc[0]), 0, 4)) return t;
+      if (!add_ascii(t, u8(enc[0]), 0, 3)) return t;
       continue;
     }
     if (enc.size() != 3) return t;
@@ -155,6 +160,10 @@ MarkTables build_tables(BreakMarks set) {
     }
     t.third_lo[third & 15] |= u8(1u << ((third >> 4) - 8 + 4 * g));
   }
+  t.ascii_hi[0xC] |= RARE_LEAD;
+  t.ascii_hi[0xE] |= RARE_LEAD;
+  t.ascii_lo[0x1] |= RARE_LEAD;
+  t.ascii_lo[0x2] |= RARE_LEAD;
   for (int i = 16; i < 64; ++i) {
     t.ascii_lo[i] = t.ascii_lo[i % 16];
     t.ascii_hi[i] = t.ascii_hi[i % 16];
@@ -175,11 +184,13 @@ const MarkTables& mark_tables(BreakMarks set) {
 struct PackTable {
   alignas(16) u8 index[256][8];
   alignas(16) u8 high[256][8];  // the same for the second 8 bytes of 16
-  constexpr PackTable() : index{}, high{} {
+  u8 count[256];                // the set bits: a load, not a popcnt on the vector code's port
+  constexpr PackTable() : index{}, high{}, count{} {
     for (int m = 0; m < 256; ++m) {
       int k = 0;
       for (int i = 0; i < 8; ++i)
         if (m & (1 << i)) index[m][k++] = u8(i);
+      count[m] = u8(k);
       for (; k < 8; ++k) index[m][k] = 0x80;  // zero: the byte lands in the slack
       for (int i = 0; i < 8; ++i) high[m][i] = index[m][i] == 0x80 ? 0x80 : u8(index[m][i] + 8);
     }
@@ -386,8 +397,8 @@ class BlockCleaner {
       if (break_) {
         const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
                                            _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
-        c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, low4), zero))) << k;
-        c.ws |= u64(~bits(_mm256_cmpeq_epi8(_mm256_andnot_si256(low4, a), zero))) << k;
+        c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, splat(MARK_BITS)), zero))) << k;
+        c.ws |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, splat(WHITE_SPACE_BITS)), zero))) << k;
         const __m256i in_sets =
             _mm256_and_si256(_mm256_shuffle_epi8(table(tables_.third_lo), _mm256_and_si256(x2, low4)),
                              _mm256_shuffle_epi8(third_hi, _mm256_and_si256(_mm256_srli_epi16(x2, 4), low4)));
@@ -402,8 +413,7 @@ class BlockCleaner {
         // U+3000 (E3 80 80) is common in Chinese text; the rest of the
         // multi-byte white space only where its lead bytes are.
         __m256i ws3 = _mm256_and_si256(e3_80, is(x2, 0x80));
-        const __m256i rare = _mm256_or_si256(is(x0, 0xC2), _mm256_or_si256(is(x0, 0xE1), is(x0, 0xE2)));
-        if (!_mm256_testz_si256(rare, rare)) {
+        if (!_mm256_testz_si256(a, splat(RARE_LEAD))) {
           // U+0085, U+00A0
           c.ws2 |= u64(bits(_mm256_and_si256(is(x0, 0xC2), _mm256_or_si256(is(x1, 0x85), is(x1, 0xA0))))) << k;
           // U+1680 (E1 9A 80)
@@ -434,7 +444,7 @@ class BlockCleaner {
   // Decides the block of `len` bytes at `pos` in the text from its classes,
   // and whether the byte held back from the block before stays.
   PREVADEL_BITS_TARGET __attribute__((always_inline)) inline Decision decide(const Classes& c, std::size_t pos, std::size_t len) {
-    const u64 valid = len == BLOCK ? ~u64(0) : (u64(1) << len) - 1;
+    const u64 valid = _bzhi_u64(~u64(0), static_cast<unsigned>(len));
     // The bytes of removed spans go from the keep mask.
     u64 keep = valid;
     if (span_until_ > pos || (c.open & valid) != 0) keep = remove_spans(pos, len, c);
@@ -443,8 +453,9 @@ class BlockCleaner {
     if (break_) {
       mark = (c.mark | c.mark3 | c.mark3 << 1 | c.mark3 << 2 | mark_carry_) & valid;
       ws = (c.ws | c.ws2 | c.ws2 << 1 | c.ws3 | c.ws3 << 1 | c.ws3 << 2 | ws_carry_) & valid;
-      mark_carry_ = (c.mark3 >> 62 & 1) | (c.mark3 >> 63) * 3;
-      ws_carry_ = (c.ws3 >> 62 & 1) | (c.ws3 >> 63) * 3 | c.ws2 >> 63;
+      // What the shifts above moved past the block's end.
+      mark_carry_ = c.mark3 >> 62 | c.mark3 >> 63;
+      ws_carry_ = c.ws3 >> 62 | (c.ws3 | c.ws2) >> 63;
     }
     u64 lf = c.lf & valid, blank = c.blank & valid, tab = c.tab & valid;
 
@@ -458,7 +469,9 @@ class BlockCleaner {
     blank = _pext_u64(blank, keep);
     tab = _pext_u64(tab, keep);
     const u64 last = u64(1) << (n - 1);
-    const u64 all = n == BLOCK ? ~u64(0) : (u64(1) << n) - 1;
+    const u64 all = _bzhi_u64(~u64(0), static_cast<unsigned>(n));
+    // The masks have no bits from n on: `m >> (n - 1)` is the last bit of m.
+    const unsigned to_last = static_cast<unsigned>(n - 1);
 
     u64 stays = all, to_lf = 0, to_blank = 0;
     u8 held = 0;
@@ -477,11 +490,11 @@ class BlockCleaner {
       stays &= ~(taken & ~taken_first) & ~collapsed;
       to_lf = taken_first & ~collapsed;
       blank &= ~taken;
-      mark_in_ = (mark & last) != 0;
-      ws_in_ = (ws & last) != 0;
-      taken_ws_in_ = (taken_ws & last) != 0;
-      taken_in_ = (taken & last) != 0;
-      kept_lf_in_ = (kept_lf & last) != 0;
+      mark_in_ = mark >> to_last;
+      ws_in_ = ws >> to_last;
+      taken_ws_in_ = taken_ws >> to_last;
+      taken_in_ = taken >> to_last;
+      kept_lf_in_ = kept_lf >> to_last;
     }
     if (squeeze_) {
       const u64 after_blank = blank << 1 | blank_in_;
@@ -500,7 +513,7 @@ class BlockCleaner {
         held_byte_ = (after_blank & last) || !(tab & last) ? ' ' : '\t';
         stays &= ~last;
       }
-      blank_in_ = (blank & last) != 0;
+      blank_in_ = blank >> to_last;
     }
     return {_pdep_u64(stays, keep), _pdep_u64(to_lf, keep), _pdep_u64(to_blank & stays, keep), held};
   }
@@ -538,10 +551,10 @@ class BlockCleaner {
                                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.high[high])));
       const __m128i packed = _mm_shuffle_epi8(quarters[q], shuffle);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
-      o += _mm_popcnt_u32(low);
+      o += PACK.count[low];
       // The high 8 bytes by a store alone, without a shuffle.
       _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(packed));
-      o += _mm_popcnt_u32(high);
+      o += PACK.count[high];
     }
     return o;
   }
@@ -564,8 +577,8 @@ class BlockCleaner {
       const __m512i a = _mm512_and_si512(_mm512_shuffle_epi8(table512(tables_.ascii_lo), _mm512_and_si512(x0, low4)),
                                          _mm512_shuffle_epi8(table512(tables_.ascii_hi),
                                                              _mm512_and_si512(_mm512_srli_epi16(x0, 4), low4)));
-      c.mark = _mm512_test_epi8_mask(a, low4);
-      c.ws = _mm512_test_epi8_mask(a, _mm512_set1_epi8(char(0xF0)));
+      c.mark = _mm512_test_epi8_mask(a, _mm512_set1_epi8(MARK_BITS));
+      c.ws = _mm512_test_epi8_mask(a, _mm512_set1_epi8(char(WHITE_SPACE_BITS)));
       const __m512i in_sets =
           _mm512_and_si512(_mm512_shuffle_epi8(table512(tables_.third_lo), _mm512_and_si512(x2, low4)),
                            _mm512_shuffle_epi8(table512(THIRD_HIGH_HALF), _mm512_and_si512(_mm512_srli_epi16(x2, 4), low4)));
@@ -573,7 +586,7 @@ class BlockCleaner {
         c.mark3 |= is512(x0, tables_.lead[g]) & is512(x1, tables_.second[g]) &
                    _mm512_test_epi8_mask(in_sets, _mm512_set1_epi8(static_cast<char>(0x0F << (4 * g))));
       c.ws3 = e3_80 & is512(x2, 0x80);
-      if ((is512(x0, 0xC2) | is512(x0, 0xE1) | is512(x0, 0xE2)) != 0) {
+      if (_mm512_test_epi8_mask(a, _mm512_set1_epi8(RARE_LEAD)) != 0) {
         c.ws2 = is512(x0, 0xC2) & (is512(x1, 0x85) | is512(x1, 0xA0));
         const u64 e2 = is512(x0, 0xE2);
         const u64 third_80 = (_mm512_cmp_epu8_mask(x2, _mm512_set1_epi8(char(0x80)), _MM_CMPINT_NLT) &
