@@ -381,9 +381,8 @@ class BlockCleaner {
       const __m256i x1 = load(b + k + 1);
       const __m256i x2 = load(b + k + 2);
       c.lf |= u64(bits(is(x0, '\n'))) << k;
-      const __m256i tab = is(x0, '\t');
-      c.tab |= u64(bits(tab)) << k;
-      c.blank |= u64(bits(_mm256_or_si256(tab, is(x0, ' ')))) << k;
+      c.tab |= u64(bits(is(x0, '\t'))) << k;
+      c.blank |= u64(bits(is(x0, ' '))) << k;  // the tabs join below
       __m256i open = is(x0, '[');
       const __m256i e3_80 = _mm256_and_si256(is(x0, 0xE3), is(x1, 0x80));
       if (brackets_) {
@@ -398,7 +397,10 @@ class BlockCleaner {
         const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
                                            _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
         c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, splat(MARK_BITS)), zero))) << k;
-        c.ws |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, splat(WHITE_SPACE_BITS)), zero))) << k;
+        // White space has bits in the entry's high half only: adding 0x70
+        // carries any of them into bit 7.
+        static_assert(WHITE_SPACE_BITS == 0xF0);
+        c.ws |= u64(bits(_mm256_adds_epu8(a, splat(0x70)))) << k;
         const __m256i in_sets =
             _mm256_and_si256(_mm256_shuffle_epi8(table(tables_.third_lo), _mm256_and_si256(x2, low4)),
                              _mm256_shuffle_epi8(third_hi, _mm256_and_si256(_mm256_srli_epi16(x2, 4), low4)));
@@ -430,6 +432,7 @@ class BlockCleaner {
         c.ws3 |= u64(bits(ws3)) << k;
       }
     }
+    c.blank |= c.tab;
     return c;
   }
 
