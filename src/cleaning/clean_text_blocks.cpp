@@ -98,9 +98,9 @@ constexpr std::size_t BLOCK = 64;
 // white space are found by two 16-entry look-ups (by each byte's low and high
 // half): bits 0-2 of the entries stand for the high halves of marks, bits
 // 4-7 for those of white space, and bit 3 finds the lead bytes of the rarer
-// multi-byte white space (C2, E1, E2; and C1, which valid text lacks). A three-byte mark is its first two bytes
-// (one of up to two pairs) and a third byte from a set, looked up the same
-// way.
+// multi-byte white space (C2, E1, E2; and C1, which valid text lacks). A
+// three-byte mark is its first two bytes (one of up to two pairs) and a third
+// byte from a set, looked up the same way.
 constexpr u8 MARK_BITS = 0x07;
 constexpr u8 RARE_LEAD = 0x08;
 constexpr u8 WHITE_SPACE_BITS = 0xF0;
