@@ -111,8 +111,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
           {"fast/brackets_numbers", "1/10"}, {"plain/defaults", ""}, {"plain/no_break", ""}}) {
       const double r = rate(name);
       if (r == 0) continue;
-      std::printf("%-22s %10.0f %12s %10s\n", name, r,
-                  ("1/" + std::to_string(static_cast<int>(memcpy_rate / r + 0.5))).c_str(), goal);
+      // One decimal: a step from 1/10.4 to 1/9.6 is the difference to the goal.
+      char ratio[32];
+      std::snprintf(ratio, sizeof ratio, "1/%.1f", memcpy_rate / r);
+      std::printf("%-22s %10.0f %12s %10s\n", name, r, ratio, goal);
     }
     for (const char* setting : {"defaults", "no_break"}) {
       const double fast = rate((std::string("fast/") + setting).c_str());

@@ -96,10 +96,15 @@ constexpr std::size_t BLOCK = 64;
 
 // The classification tables of a set of break marks. ASCII marks and ASCII
 // white space are found by two 16-entry look-ups (by each byte's low and high
-// half): bits 0-3 of the entries stand for the high halves of marks, bits
-// 4-7 for those of white space. A three-byte mark is its first two bytes
-// (one of up to two pairs) and a third byte from a set, looked up the same
-// way.
+// half): bits 0-2 of the entries stand for the high halves of marks, bits
+// 4-7 for those of white space, and bit 3 finds the lead bytes of the rarer
+// multi-byte white space (C2, E1, E2; and C1, which valid text lacks). A
+// three-byte mark is its first two bytes (one of up to two pairs) and a third
+// byte from a set, looked up the same way.
+constexpr u8 MARK_BITS = 0x07;
+constexpr u8 RARE_LEAD = 0x08;
+constexpr u8 WHITE_SPACE_BITS = 0xF0;
+
 struct MarkTables {
   bool ok = false;
   // Each table is 16 entries, repeated for each 16-byte lane of a vector.
@@ -140,7 +145,7 @@ MarkTables build_tables(BreakMarks set) {
     std::string enc;
     unicode::append(enc, c);
     if (enc.size() == 1) {
-      if (!add_ascii(t, u8(enc[0]), 0, 4)) return t;
+      if (!add_ascii(t, u8(enc[0]), 0, 3)) return t;
       continue;
     }
     if (enc.size() != 3) return t;
@@ -155,6 +160,10 @@ MarkTables build_tables(BreakMarks set) {
     }
     t.third_lo[third & 15] |= u8(1u << ((third >> 4) - 8 + 4 * g));
   }
+  t.ascii_hi[0xC] |= RARE_LEAD;
+  t.ascii_hi[0xE] |= RARE_LEAD;
+  t.ascii_lo[0x1] |= RARE_LEAD;
+  t.ascii_lo[0x2] |= RARE_LEAD;
   for (int i = 16; i < 64; ++i) {
     t.ascii_lo[i] = t.ascii_lo[i % 16];
     t.ascii_hi[i] = t.ascii_hi[i % 16];
@@ -175,17 +184,45 @@ const MarkTables& mark_tables(BreakMarks set) {
 struct PackTable {
   alignas(16) u8 index[256][8];
   alignas(16) u8 high[256][8];  // the same for the second 8 bytes of 16
-  constexpr PackTable() : index{}, high{} {
+  u8 count[256];                // the set bits: a load, not a popcnt on the vector code's port
+  constexpr PackTable() : index{}, high{}, count{} {
     for (int m = 0; m < 256; ++m) {
       int k = 0;
       for (int i = 0; i < 8; ++i)
         if (m & (1 << i)) index[m][k++] = u8(i);
+      count[m] = u8(k);
       for (; k < 8; ++k) index[m][k] = 0x80;  // zero: the byte lands in the slack
       for (int i = 0; i < 8; ++i) high[m][i] = index[m][i] == 0x80 ? 0x80 : u8(index[m][i] + 8);
     }
   }
 };
 constexpr PackTable PACK{};
+
+// Every byte value repeated over 32 bytes, built at run time: the AVX2 code
+// compares with these in memory. A constant vector known to the compiler is
+// instead built anew in every block's call (two vector instructions each, on
+// the port the shuffles need), the 16 vector registers being too few to keep
+// them all.
+struct Splats {
+  alignas(32) u8 of[256][32];
+  // To spread a 64-bit mask over bytes: the shuffles that give each byte of
+  // a 32-byte half its mask byte, and each byte's bit in it.
+  alignas(32) u8 spread[2][32];
+  alignas(32) u8 bit[32];
+  Splats() {
+    for (int c = 0; c < 256; ++c) std::memset(of[c], c, sizeof of[c]);
+    for (int i = 0; i < 32; ++i) {
+      spread[0][i] = u8(i / 8);
+      spread[1][i] = u8(4 + i / 8);
+      bit[i] = u8(1u << (i % 8));
+    }
+  }
+};
+
+const Splats& splats() {
+  static const Splats s;
+  return s;
+}
 
 // AVX2 with a bit gather and scatter (pext, pdep) that take a few cycles:
 // Intel's since they have it, AMD's from family 19h (before, each took
@@ -231,9 +268,6 @@ struct Classes {
 PREVADEL_AVX2_TARGET inline std::uint32_t bits(__m256i v) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
-PREVADEL_AVX2_TARGET inline __m256i is(__m256i x, u8 c) {
-  return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(c)));
-}
 PREVADEL_AVX2_TARGET inline __m256i load(const u8* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -252,15 +286,6 @@ alignas(64) constexpr u8 THIRD_HIGH_HALF[64] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0,  //
     0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0};
 
-// Bit i of `m` as byte i, all ones or all zeros.
-PREVADEL_AVX2_TARGET inline __m256i byte_mask(std::uint32_t m) {
-  const __m256i spread = _mm256_shuffle_epi8(
-      _mm256_set1_epi32(static_cast<int>(m)),
-      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-  return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
-}
-
 class BlockCleaner {
  public:
   BlockCleaner(std::string_view text, const CleaningOptions& options)
@@ -268,6 +293,7 @@ class BlockCleaner {
         size_(text.size()),
         prefix_(bracket_prefix(options.rule)),
         tables_(mark_tables(options.break_marks)),
+        splats_(splats()),
         brackets_(options.rule == BracketRule::all_brackets),
         break_(options.break_lines),
         squeeze_(options.squeeze_blanks) {}
@@ -331,22 +357,32 @@ class BlockCleaner {
     return d.stays != 0 ? write_avx512(b, d, o) : o;
   }
 
+  // The bytes of `x` equal to `c`, all ones or all zeros.
+  PREVADEL_AVX2_TARGET __m256i is(__m256i x, u8 c) const { return _mm256_cmpeq_epi8(x, splat(c)); }
+  PREVADEL_AVX2_TARGET __m256i splat(u8 c) const { return table(splats_.of[c]); }
+  // Bit 32 * half + i of the 64-bit mask repeated in `m` as byte i, all
+  // ones or all zeros.
+  PREVADEL_AVX2_TARGET __m256i byte_mask(__m256i m, int half) const {
+    const __m256i bit = table(splats_.bit);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(m, table(splats_.spread[half])), bit), bit);
+  }
+
   // Classifies b[0..64), reading b[64] and b[65] too.
   PREVADEL_AVX2_TARGET Classes classify_avx2(const u8* b) const {
     Classes c;
-    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    const __m256i low4 = splat(0x0F);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ascii_lo = table(tables_.ascii_lo);
     const __m256i ascii_hi = table(tables_.ascii_hi);
     const __m256i third_hi = table(THIRD_HIGH_HALF);
+#pragma GCC unroll 2
     for (std::size_t k = 0; k < BLOCK; k += 32) {
       const __m256i x0 = load(b + k);
       const __m256i x1 = load(b + k + 1);
       const __m256i x2 = load(b + k + 2);
       c.lf |= u64(bits(is(x0, '\n'))) << k;
-      const __m256i tab = is(x0, '\t');
-      c.tab |= u64(bits(tab)) << k;
-      c.blank |= u64(bits(_mm256_or_si256(tab, is(x0, ' ')))) << k;
+      c.tab |= u64(bits(is(x0, '\t'))) << k;
+      c.blank |= u64(bits(is(x0, ' '))) << k;  // the tabs join below
       __m256i open = is(x0, '[');
       const __m256i e3_80 = _mm256_and_si256(is(x0, 0xE3), is(x1, 0x80));
       if (brackets_) {
@@ -360,14 +396,17 @@ class BlockCleaner {
       if (break_) {
         const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
                                            _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
-        c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, low4), zero))) << k;
-        c.ws |= u64(~bits(_mm256_cmpeq_epi8(_mm256_andnot_si256(low4, a), zero))) << k;
+        c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, splat(MARK_BITS)), zero))) << k;
+        // White space has bits in the entry's high half only: adding 0x70
+        // carries any of them into bit 7.
+        static_assert(WHITE_SPACE_BITS == 0xF0);
+        c.ws |= u64(bits(_mm256_adds_epu8(a, splat(0x70)))) << k;
         const __m256i in_sets =
             _mm256_and_si256(_mm256_shuffle_epi8(table(tables_.third_lo), _mm256_and_si256(x2, low4)),
                              _mm256_shuffle_epi8(third_hi, _mm256_and_si256(_mm256_srli_epi16(x2, 4), low4)));
         __m256i mark3 = zero;
         for (int g = 0; g < tables_.groups; ++g) {
-          const __m256i in_set = _mm256_and_si256(in_sets, _mm256_set1_epi8(static_cast<char>(0x0F << (4 * g))));
+          const __m256i in_set = _mm256_and_si256(in_sets, splat(u8(0x0F << (4 * g))));
           mark3 = _mm256_or_si256(mark3, _mm256_andnot_si256(_mm256_cmpeq_epi8(in_set, zero),
                                                              _mm256_and_si256(is(x0, tables_.lead[g]),
                                                                               is(x1, tables_.second[g]))));
@@ -376,17 +415,16 @@ class BlockCleaner {
         // U+3000 (E3 80 80) is common in Chinese text; the rest of the
         // multi-byte white space only where its lead bytes are.
         __m256i ws3 = _mm256_and_si256(e3_80, is(x2, 0x80));
-        const __m256i rare = _mm256_or_si256(is(x0, 0xC2), _mm256_or_si256(is(x0, 0xE1), is(x0, 0xE2)));
-        if (!_mm256_testz_si256(rare, rare)) {
+        if (!_mm256_testz_si256(a, splat(RARE_LEAD))) {
           // U+0085, U+00A0
           c.ws2 |= u64(bits(_mm256_and_si256(is(x0, 0xC2), _mm256_or_si256(is(x1, 0x85), is(x1, 0xA0))))) << k;
           // U+1680 (E1 9A 80)
           ws3 = _mm256_or_si256(ws3, _mm256_and_si256(_mm256_and_si256(is(x0, 0xE1), is(x1, 0x9A)), is(x2, 0x80)));
           // U+2000..U+200A, U+2028, U+2029, U+202F (E2 80 xx); U+205F (E2 81 9F)
           const __m256i e2 = is(x0, 0xE2);
-          const __m256i in_2000s = _mm256_cmpeq_epi8(_mm256_min_epu8(x2, _mm256_set1_epi8(char(0x8A))), x2);
+          const __m256i in_2000s = _mm256_cmpeq_epi8(_mm256_min_epu8(x2, splat(0x8A)), x2);
           const __m256i third_80 = _mm256_or_si256(
-              _mm256_and_si256(in_2000s, _mm256_cmpeq_epi8(_mm256_max_epu8(x2, _mm256_set1_epi8(char(0x80))), x2)),
+              _mm256_and_si256(in_2000s, _mm256_cmpeq_epi8(_mm256_max_epu8(x2, splat(0x80)), x2)),
               _mm256_or_si256(is(x2, 0xA8), _mm256_or_si256(is(x2, 0xA9), is(x2, 0xAF))));
           ws3 = _mm256_or_si256(ws3, _mm256_and_si256(_mm256_and_si256(e2, is(x1, 0x80)), third_80));
           ws3 = _mm256_or_si256(ws3, _mm256_and_si256(_mm256_and_si256(e2, is(x1, 0x81)), is(x2, 0x9F)));
@@ -394,6 +432,7 @@ class BlockCleaner {
         c.ws3 |= u64(bits(ws3)) << k;
       }
     }
+    c.blank |= c.tab;
     return c;
   }
 
@@ -408,7 +447,7 @@ class BlockCleaner {
   // Decides the block of `len` bytes at `pos` in the text from its classes,
   // and whether the byte held back from the block before stays.
   PREVADEL_BITS_TARGET __attribute__((always_inline)) inline Decision decide(const Classes& c, std::size_t pos, std::size_t len) {
-    const u64 valid = len == BLOCK ? ~u64(0) : (u64(1) << len) - 1;
+    const u64 valid = _bzhi_u64(~u64(0), static_cast<unsigned>(len));
     // The bytes of removed spans go from the keep mask.
     u64 keep = valid;
     if (span_until_ > pos || (c.open & valid) != 0) keep = remove_spans(pos, len, c);
@@ -417,8 +456,9 @@ class BlockCleaner {
     if (break_) {
       mark = (c.mark | c.mark3 | c.mark3 << 1 | c.mark3 << 2 | mark_carry_) & valid;
       ws = (c.ws | c.ws2 | c.ws2 << 1 | c.ws3 | c.ws3 << 1 | c.ws3 << 2 | ws_carry_) & valid;
-      mark_carry_ = (c.mark3 >> 62 & 1) | (c.mark3 >> 63) * 3;
-      ws_carry_ = (c.ws3 >> 62 & 1) | (c.ws3 >> 63) * 3 | c.ws2 >> 63;
+      // What the shifts above moved past the block's end.
+      mark_carry_ = c.mark3 >> 62 | c.mark3 >> 63;
+      ws_carry_ = c.ws3 >> 62 | (c.ws3 | c.ws2) >> 63;
     }
     u64 lf = c.lf & valid, blank = c.blank & valid, tab = c.tab & valid;
 
@@ -432,7 +472,9 @@ class BlockCleaner {
     blank = _pext_u64(blank, keep);
     tab = _pext_u64(tab, keep);
     const u64 last = u64(1) << (n - 1);
-    const u64 all = n == BLOCK ? ~u64(0) : (u64(1) << n) - 1;
+    const u64 all = _bzhi_u64(~u64(0), static_cast<unsigned>(n));
+    // The masks have no bits from n on: `m >> (n - 1)` is the last bit of m.
+    const unsigned to_last = static_cast<unsigned>(n - 1);
 
     u64 stays = all, to_lf = 0, to_blank = 0;
     u8 held = 0;
@@ -451,11 +493,11 @@ class BlockCleaner {
       stays &= ~(taken & ~taken_first) & ~collapsed;
       to_lf = taken_first & ~collapsed;
       blank &= ~taken;
-      mark_in_ = (mark & last) != 0;
-      ws_in_ = (ws & last) != 0;
-      taken_ws_in_ = (taken_ws & last) != 0;
-      taken_in_ = (taken & last) != 0;
-      kept_lf_in_ = (kept_lf & last) != 0;
+      mark_in_ = mark >> to_last;
+      ws_in_ = ws >> to_last;
+      taken_ws_in_ = taken_ws >> to_last;
+      taken_in_ = taken >> to_last;
+      kept_lf_in_ = kept_lf >> to_last;
     }
     if (squeeze_) {
       const u64 after_blank = blank << 1 | blank_in_;
@@ -474,7 +516,7 @@ class BlockCleaner {
         held_byte_ = (after_blank & last) || !(tab & last) ? ' ' : '\t';
         stays &= ~last;
       }
-      blank_in_ = (blank & last) != 0;
+      blank_in_ = blank >> to_last;
     }
     return {_pdep_u64(stays, keep), _pdep_u64(to_lf, keep), _pdep_u64(to_blank & stays, keep), held};
   }
@@ -492,12 +534,14 @@ class BlockCleaner {
       return o + BLOCK;
     }
     if ((to_lf | to_blank) != 0) {
-      const __m256i nl = _mm256_set1_epi8('\n');
-      const __m256i sp = _mm256_set1_epi8(' ');
-      x0 = _mm256_blendv_epi8(x0, nl, byte_mask(std::uint32_t(to_lf)));
-      x1 = _mm256_blendv_epi8(x1, nl, byte_mask(std::uint32_t(to_lf >> 32)));
-      x0 = _mm256_blendv_epi8(x0, sp, byte_mask(std::uint32_t(to_blank)));
-      x1 = _mm256_blendv_epi8(x1, sp, byte_mask(std::uint32_t(to_blank >> 32)));
+      const __m256i lf = _mm256_set1_epi64x(static_cast<long long>(to_lf));
+      x0 = _mm256_blendv_epi8(x0, splat('\n'), byte_mask(lf, 0));
+      x1 = _mm256_blendv_epi8(x1, splat('\n'), byte_mask(lf, 1));
+      if (to_blank != 0) {  // rarer than LFs
+        const __m256i blank = _mm256_set1_epi64x(static_cast<long long>(to_blank));
+        x0 = _mm256_blendv_epi8(x0, splat(' '), byte_mask(blank, 0));
+        x1 = _mm256_blendv_epi8(x1, splat(' '), byte_mask(blank, 1));
+      }
     }
     // 16 bytes at a time: one shuffle packs each half of 8 in place, the
     // second half's table entries pointing 8 bytes further.
@@ -510,9 +554,10 @@ class BlockCleaner {
                                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.high[high])));
       const __m128i packed = _mm_shuffle_epi8(quarters[q], shuffle);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
-      o += _mm_popcnt_u32(low);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(packed, packed));
-      o += _mm_popcnt_u32(high);
+      o += PACK.count[low];
+      // The high 8 bytes by a store alone, without a shuffle.
+      _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(packed));
+      o += PACK.count[high];
     }
     return o;
   }
@@ -535,8 +580,8 @@ class BlockCleaner {
       const __m512i a = _mm512_and_si512(_mm512_shuffle_epi8(table512(tables_.ascii_lo), _mm512_and_si512(x0, low4)),
                                          _mm512_shuffle_epi8(table512(tables_.ascii_hi),
                                                              _mm512_and_si512(_mm512_srli_epi16(x0, 4), low4)));
-      c.mark = _mm512_test_epi8_mask(a, low4);
-      c.ws = _mm512_test_epi8_mask(a, _mm512_set1_epi8(char(0xF0)));
+      c.mark = _mm512_test_epi8_mask(a, _mm512_set1_epi8(MARK_BITS));
+      c.ws = _mm512_test_epi8_mask(a, _mm512_set1_epi8(char(WHITE_SPACE_BITS)));
       const __m512i in_sets =
           _mm512_and_si512(_mm512_shuffle_epi8(table512(tables_.third_lo), _mm512_and_si512(x2, low4)),
                            _mm512_shuffle_epi8(table512(THIRD_HIGH_HALF), _mm512_and_si512(_mm512_srli_epi16(x2, 4), low4)));
@@ -544,7 +589,7 @@ class BlockCleaner {
         c.mark3 |= is512(x0, tables_.lead[g]) & is512(x1, tables_.second[g]) &
                    _mm512_test_epi8_mask(in_sets, _mm512_set1_epi8(static_cast<char>(0x0F << (4 * g))));
       c.ws3 = e3_80 & is512(x2, 0x80);
-      if ((is512(x0, 0xC2) | is512(x0, 0xE1) | is512(x0, 0xE2)) != 0) {
+      if (_mm512_test_epi8_mask(a, _mm512_set1_epi8(RARE_LEAD)) != 0) {
         c.ws2 = is512(x0, 0xC2) & (is512(x1, 0x85) | is512(x1, 0xA0));
         const u64 e2 = is512(x0, 0xE2);
         const u64 third_80 = (_mm512_cmp_epu8_mask(x2, _mm512_set1_epi8(char(0x80)), _MM_CMPINT_NLT) &
@@ -629,6 +674,7 @@ class BlockCleaner {
   const std::size_t size_;
   const std::string_view prefix_;
   const MarkTables& tables_;
+  const Splats& splats_;
   const bool brackets_;
   const bool break_;
   const bool squeeze_;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaning/clean_text_blocks.h"
 #include "cleaning/clean_text_plain.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/cleaning_preview.h"
@@ -350,6 +351,22 @@ TEST(CleaningDifferential, ArbitraryBytesAreSurvived) {
       // run of marks.
       ASSERT_LE(clean_text(text, o).size(), text.size() + text.size() / 2 + 1) << escaped(text);
     }
+  }
+}
+
+// The agreement above covers the block engine only where it serves: the
+// processor decides whether it serves at all, but then it serves every
+// option set that neither keeps the marks nor keeps numbers whole, with
+// either set of marks (whose look-up tables must fit its bit layout).
+TEST(CleaningDifferential, BlockEngineServesAllItsOptionSetsOrNone) {
+  std::optional<bool> serves;
+  for (const CleaningOptions& o : all_option_sets()) {
+    if (o.keep_numbers || (o.break_lines && !o.remove_break_marks)) {
+      EXPECT_FALSE(detail::block_engine_serves(o)) << describe(o);
+      continue;
+    }
+    if (!serves) serves = detail::block_engine_serves(o);
+    EXPECT_EQ(detail::block_engine_serves(o), *serves) << describe(o);
   }
 }
 
