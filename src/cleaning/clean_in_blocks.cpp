@@ -164,6 +164,10 @@ struct Board {
   std::exception_ptr failure;       // of the first block that failed...
   std::size_t failed = 0;           // ...whose index this is
   bool stop = false;
+  // Buffers of blocks cleaned, for the next blocks read: memory handed back
+  // and forth between threads would be returned to the system and faulted
+  // in again, block after block.
+  std::vector<std::string> spare_storage;
 };
 
 // Cleans the blocks of a source, each by clean_text after `prepare`.
@@ -206,6 +210,10 @@ bool may_take(const Board& board, std::size_t ahead) {
 // there is none: the source is at its end or failed, which is posted.
 bool take(Board& board, const BlockCleaner& cleaner, std::unique_lock<std::mutex>& lock, Block& block) {
   board.taking = true;
+  if (!board.spare_storage.empty()) {
+    block.storage = std::move(board.spare_storage.back());
+    board.spare_storage.pop_back();
+  }
   lock.unlock();
   bool got = false;
   std::exception_ptr failure;
@@ -233,9 +241,9 @@ bool take(Board& board, const BlockCleaner& cleaner, std::unique_lock<std::mutex
 void clean_and_post(Board& board, const BlockCleaner& cleaner, Block& block) {
   try {
     std::string cleaned = cleaner.clean(block);
-    std::string().swap(block.storage);  // its memory serves the next block read
     std::lock_guard lock(board.mutex);
     board.results.emplace(block.index, std::pair(std::move(cleaned), block.end));
+    if (block.storage.capacity() != 0) board.spare_storage.push_back(std::move(block.storage));
   } catch (...) {
     std::lock_guard lock(board.mutex);
     post_failure(board, block.index, std::current_exception());

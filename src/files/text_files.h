@@ -70,6 +70,11 @@ InputFile open_text_file(const std::filesystem::path& path);
 // Files from this size on are read in pieces by decode_and_clean_file.
 inline constexpr std::size_t STREAMED_FILE_BYTES = std::size_t{4} << 20;
 
+// The size of block such a file is read and cleaned by: larger than
+// DEFAULT_BLOCK_BYTES, as each block also costs a read and a hand-over
+// between threads, yet small enough to stay in a core's cache.
+inline constexpr std::size_t FILE_BLOCK_BYTES = std::size_t{256} << 10;
+
 // Decodes and cleans the text of `file` as decode_and_clean does with its
 // bytes, handing the cleaned text to `deliver` in pieces, in order, and
 // returns the encoding name. A file smaller than `streamed_bytes` is read
@@ -88,7 +93,7 @@ inline constexpr std::size_t STREAMED_FILE_BYTES = std::size_t{4} << 20;
 std::string decode_and_clean_file(InputFile& file, const std::filesystem::path& path, std::string& buffer,
                                   const CleaningOptions& options, const BlockSink& deliver,
                                   const std::function<void()>& restart = {}, unsigned threads = 1,
-                                  std::size_t block_bytes = DEFAULT_BLOCK_BYTES,
+                                  std::size_t block_bytes = FILE_BLOCK_BYTES,
                                   std::size_t streamed_bytes = STREAMED_FILE_BYTES);
 
 // The message of a file that is not a regular file (a folder, a named pipe,
