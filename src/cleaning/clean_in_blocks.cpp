@@ -42,7 +42,8 @@ struct Block {
   std::size_t size = 0;
   std::size_t end = 0;
   bool first = false;    // starts the text
-  std::string storage;   // the bytes, for a block read from a stream
+  std::size_t range_start = 0, range_end = 0;  // the part of a file it was handed, before load()
+  std::string storage;   // the bytes, for a block read from a file
 };
 
 // Where the blocks come from, one after the other, in text order. next() is
@@ -50,9 +51,12 @@ struct Block {
 class BlockSource {
  public:
   virtual ~BlockSource() = default;
-  // Fills `block` (all but its index) with the next block. Returns false at
-  // the end of the text.
+  // Fills `block` (all but its index) with the next block, or with what
+  // load() needs to fill it. Returns false at the end of the text.
   virtual bool next(Block& block) = 0;
+  // Fills a block that next() handed out where it lies, on the thread that
+  // cleans it (several at once). Throws what reading throws.
+  virtual void load(Block&) const {}
 };
 
 // The blocks of a text held whole, cleaned where they lie.
@@ -84,69 +88,87 @@ class SpanSource final : public BlockSource {
   std::size_t start_ = 0;
 };
 
-// The blocks of a text read as it goes: each read into a buffer of its own,
-// the bytes after its cut carried into the next.
-class StreamSource final : public BlockSource {
+// The blocks of a file, each read by the thread that cleans it, so that
+// reading goes on on every thread at once. next() only hands out the next
+// `block_bytes` of the file; load() reads them and moves their start and end
+// to the first place to cut at or after each, reading on past the end until
+// there is one. So a block starts where the one before it ends, whoever
+// reads them, and a block whose bytes hold no place to cut is empty, its
+// bytes cleaned as part of the block before.
+class RangeSource final : public BlockSource {
  public:
-  StreamSource(const ByteReader& read, std::size_t block_bytes, bool cr_lf)
-      : read_(read), block_bytes_(block_bytes), cr_lf_(cr_lf) {}
+  RangeSource(const RangeReader& read_at, std::size_t size, std::size_t block_bytes, bool cr_lf)
+      : read_at_(read_at), size_(size), block_bytes_(block_bytes), cr_lf_(cr_lf) {}
 
   bool next(Block& block) override {
-    std::string& bytes = block.storage;
-    // Read a little past the block's size, where a cut is found as a rule.
-    std::size_t want = block_bytes_ + READ_PAST_BYTES;
-    bytes.reserve(want);
-    bytes.assign(carry_);
-    std::size_t searched = 0;
-    for (;;) {
-      fill(bytes, want);
-      const std::size_t cut = next_cut(bytes, std::max(block_bytes_, searched), cr_lf_);
-      if (cut < bytes.size() || ended_) {
-        carry_.assign(bytes, cut);
-        bytes.resize(cut);
-        break;
-      }
-      // No place to cut yet: the block grows until there is one (a line
-      // or two further, as a rule; by an eighth at a time for text that
-      // has none, so that the reads stay few).
-      searched = bytes.size();
-      want = bytes.size() + std::max<std::size_t>(READ_PAST_BYTES, bytes.size() / 8);
-    }
-    if (bytes.empty()) return false;
-    block.data = bytes.data();
-    block.size = bytes.size();
-    block.first = offset_ == 0;
-    offset_ += bytes.size();
-    block.end = offset_;
+    if (next_ >= size_) return false;
+    block.range_start = next_;
+    next_ += std::min(block_bytes_, size_ - next_);
+    block.range_end = next_;
     return true;
   }
 
- private:
-  // Reads into `bytes` until it holds `want` bytes or the text ends.
-  void fill(std::string& bytes, std::size_t want) {
-    if (ended_ || bytes.size() >= want) return;
-    std::size_t have = bytes.size();
-    bytes.resize(want);
-    while (have < want) {
-      const std::size_t n = read_(bytes.data() + have, want - have);
-      if (n == 0) {
-        ended_ = true;
-        break;
+  void load(Block& block) const override {
+    // A place to cut is seen from the LF before it and the two bytes before
+    // that, and needs the byte after it.
+    const std::size_t lead = std::min<std::size_t>(block.range_start, 3);
+    const std::size_t origin = block.range_start - lead;  // of the bytes read
+    const std::size_t range_end = block.range_end - origin;
+    Filled bytes{block.storage};
+    bool ended = bytes.read(read_at_, origin, range_end + READ_PAST_BYTES);
+    std::size_t start = block.range_start == 0 ? 0 : next_cut(bytes.view(), lead, cr_lf_);
+    std::size_t end = start;
+    if (start < range_end) {
+      for (std::size_t searched = range_end;;) {
+        end = next_cut(bytes.view(), searched, cr_lf_);
+        if (end < bytes.filled || ended) break;
+        // No place to cut yet: read on (a line further, as a rule; by an
+        // eighth at a time through text that has none).
+        searched = bytes.filled;
+        ended = bytes.read(read_at_, origin, bytes.filled + std::max<std::size_t>(READ_PAST_BYTES, bytes.filled / 8));
       }
-      have += n;
+    } else {
+      end = start = std::min(start, bytes.filled);  // no place to cut in it: the block before takes its bytes
     }
-    bytes.resize(have);
+    block.data = block.storage.data() + start;
+    block.size = end - start;
+    block.end = origin + end;
+    block.first = origin + start == 0;
   }
 
+ private:
   static constexpr std::size_t READ_PAST_BYTES = 4096;
 
-  const ByteReader& read_;
+  // The bytes of a block's buffer that hold what was read: the buffer's size
+  // only grows, so that a buffer used again is not zero-filled again.
+  struct Filled {
+    std::string& storage;
+    std::size_t filled = 0;
+
+    std::string_view view() const { return {storage.data(), filled}; }
+
+    // Reads the file's bytes from `origin + filled` until `want` are held.
+    // Returns whether the file ended first.
+    bool read(const RangeReader& read_at, std::size_t origin, std::size_t want) {
+      if (storage.size() < want) storage.resize(want);
+      while (filled < want) {
+        const std::size_t n = read_at(origin + filled, storage.data() + filled, want - filled);
+        if (n == 0) return true;
+        filled += n;
+      }
+      return false;
+    }
+  };
+
+  const RangeReader& read_at_;
+  std::size_t size_;
   std::size_t block_bytes_;
   bool cr_lf_;
-  std::string carry_;
-  std::size_t offset_ = 0;
-  bool ended_ = false;
+  std::size_t next_ = 0;
 };
+
+// The end of a block that held no bytes, which is not delivered.
+constexpr std::size_t EMPTY_BLOCK = static_cast<std::size_t>(-1);
 
 // Blocks cleaned ahead of the one delivered last, per worker: enough to keep
 // the workers busy while the deliverer writes, few enough to cost little memory.
@@ -178,6 +200,7 @@ class BlockCleaner {
 
   // Returns the cleaned text of `block`.
   std::string clean(Block& block) const {
+    source_.load(block);
     std::size_t size = block.size;
     if (prepare_) size = prepare_(block.data, size, block.first);
     return clean_text(std::string_view(block.data, size), options_);
@@ -242,7 +265,7 @@ void clean_and_post(Board& board, const BlockCleaner& cleaner, Block& block) {
   try {
     std::string cleaned = cleaner.clean(block);
     std::lock_guard lock(board.mutex);
-    board.results.emplace(block.index, std::pair(std::move(cleaned), block.end));
+    board.results.emplace(block.index, std::pair(std::move(cleaned), block.size == 0 ? EMPTY_BLOCK : block.end));
     if (block.storage.capacity() != 0) board.spare_storage.push_back(std::move(block.storage));
   } catch (...) {
     std::lock_guard lock(board.mutex);
@@ -272,7 +295,10 @@ void clean_from(BlockSource& source, const CleaningOptions& options, const Block
                 const BlockSink& deliver, unsigned threads) {
   const BlockCleaner cleaner(source, options, prepare);
   if (threads <= 1) {
-    for (Block block; source.next(block);) deliver(cleaner.clean(block), block.end);
+    for (Block block; source.next(block);) {
+      std::string cleaned = cleaner.clean(block);
+      if (block.size != 0) deliver(cleaned, block.end);
+    }
     return;
   }
   Board board;
@@ -307,7 +333,7 @@ void clean_from(BlockSource& source, const CleaningOptions& options, const Block
       const std::pair<std::string, std::size_t> result = std::move(it->second);
       board.results.erase(it);
       lock.unlock();
-      deliver(result.first, result.second);
+      if (result.second != EMPTY_BLOCK) deliver(result.first, result.second);
       lock.lock();
       ++board.delivered;
       board.changed.notify_all();
@@ -338,9 +364,10 @@ void clean_blocks(std::span<char> text, const CleaningOptions& options, const Bl
   clean_from(source, options, prepare, deliver, source.single_block() ? 1 : threads);
 }
 
-void clean_stream(const ByteReader& read, const CleaningOptions& options, const BlockPrepare& prepare,
-                  const BlockSink& deliver, std::size_t block_bytes, unsigned threads) {
-  StreamSource source(read, std::max<std::size_t>(block_bytes, 1), static_cast<bool>(prepare));
+void clean_file_blocks(const RangeReader& read_at, std::size_t size, const CleaningOptions& options,
+                       const BlockPrepare& prepare, const BlockSink& deliver, std::size_t block_bytes,
+                       unsigned threads) {
+  RangeSource source(read_at, size, std::max<std::size_t>(block_bytes, 1), static_cast<bool>(prepare));
   clean_from(source, options, prepare, deliver, threads);
 }
 

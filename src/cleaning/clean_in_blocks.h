@@ -53,19 +53,23 @@ using BlockSink = std::function<void(std::string_view cleaned, std::size_t block
 void clean_blocks(std::span<char> text, const CleaningOptions& options, const BlockPrepare& prepare,
                   const BlockSink& deliver, std::size_t block_bytes = DEFAULT_BLOCK_BYTES, unsigned threads = 1);
 
-// Reads the next bytes of a text into `into`, at most `size` of them.
-// Returns how many: 0 only at the end of the text.
-using ByteReader = std::function<std::size_t(char* into, std::size_t size)>;
+// Reads bytes of a file from `offset` into `into`, at most `size` of them.
+// Returns how many: fewer only at the end of the file, 0 past it. May be
+// called by several threads at once.
+using RangeReader = std::function<std::size_t(std::size_t offset, char* into, std::size_t size)>;
 
-// As clean_blocks, for a text read from `read` as the blocks are taken
-// instead of held whole: each block is read into a buffer of its own (on the
-// thread that takes it; `read` is called by one thread at a time, in text
-// order), prepared there and cleaned, so that the memory used stays a few
-// blocks whatever the text's size. `block_end` is the offset in the text
-// read. An exception thrown by `read` is thrown here as one of the block
-// it would have read.
-void clean_stream(const ByteReader& read, const CleaningOptions& options, const BlockPrepare& prepare,
-                  const BlockSink& deliver, std::size_t block_bytes = DEFAULT_BLOCK_BYTES, unsigned threads = 1);
+// As clean_blocks, for the `size` bytes of a file read through `read_at`
+// instead of a text held whole: each block is read into a buffer of its own
+// by the thread that cleans it (reading on a little past its end, to where
+// it may end), prepared there and cleaned, so that the file is read on every
+// thread at once and the memory used stays a few blocks whatever its size.
+// A block may be empty (its bytes held no place to cut and went with the
+// block before). `block_end` is where each block's bytes end in the file.
+// An exception thrown by `read_at` is thrown here as one of the block it
+// was reading.
+void clean_file_blocks(const RangeReader& read_at, std::size_t size, const CleaningOptions& options,
+                       const BlockPrepare& prepare, const BlockSink& deliver,
+                       std::size_t block_bytes = DEFAULT_BLOCK_BYTES, unsigned threads = 1);
 
 // A BlockSink that gathers the cleaned blocks at the front of the very buffer
 // they were cleaned from: each is copied over the part already consumed,

@@ -282,16 +282,15 @@ std::string decode_and_clean_file(InputFile& file, const fs::path& path, std::st
     if (skip == 0 && !has_cr) return size;
     return decoding::translate_line_ends_in_place(data, size, skip);
   };
-  std::uint64_t offset = 0;
-  const ByteReader read = [&](char* into, std::size_t size) {
+  const RangeReader read_at = [&](std::size_t offset, char* into, std::size_t size) {
     std::size_t got = 0;
     as_text_file_error(path, [&] { got = file.read_at(offset, into, size); });
-    offset += got;
     return got;
   };
+
   const BlockSink hold = [&buffer](std::string_view cleaned, std::size_t) { buffer += cleaned; };
   try {
-    clean_stream(read, options, check_and_translate, restart ? deliver : hold, block_bytes, threads);
+    clean_file_blocks(read_at, size, options, check_and_translate, restart ? deliver : hold, block_bytes, threads);
   } catch (const NotUtf8&) {
     if (restart) restart();
     return decode_whole();

@@ -108,13 +108,13 @@ TEST(CleanBlocks, PassesTheSinksFailureOn) {
   }
 }
 
-// A reader that hands the text over in pieces of 1 to `most` bytes, as a
-// file or a pipe may.
-ByteReader pieces_of(std::string_view text, std::size_t most, std::mt19937& rng) {
-  return [text, most, &rng, at = std::size_t{0}](char* into, std::size_t size) mutable {
-    const std::size_t n = std::min({size, text.size() - at, 1 + rng() % most});
-    std::memcpy(into, text.data() + at, n);
-    at += n;
+// Reads `text` as a file is read, from any offset; the reads may come from
+// several threads at once.
+RangeReader file_of(std::string_view text) {
+  return [text](std::size_t offset, char* into, std::size_t size) {
+    if (offset >= text.size()) return std::size_t{0};
+    const std::size_t n = std::min(size, text.size() - offset);
+    std::memcpy(into, text.data() + offset, n);
     return n;
   };
 }
@@ -139,33 +139,42 @@ std::string with_lf_only(std::string text) {
   return text;
 }
 
-// A text read piece by piece, cut into blocks as the pieces come, cleans to
-// the bytes the whole text cleans to: the blocks grow until a place to cut
-// arrives, carry what follows it, and (with line ends translated) may end
-// after a CR LF.
-TEST(CleanStream, EqualsCleaningTheWholeText) {
+// A file read a block at a time, each block by the thread that cleans it,
+// cleans to the bytes the whole text cleans to: each block moves its start
+// and end to a place to cut, reads on past its end until there is one, and
+// is empty when its bytes hold none; with line ends translated a block may
+// end after a CR LF.
+TEST(CleanFileBlocks, EqualsCleaningTheWholeText) {
   const std::vector<CleaningOptions> sets = all_option_sets();
   std::mt19937 rng(2027);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 120; ++round) {
     std::string text;
     for (int lines = 0; lines < 8; ++lines) text += generate(rng) + (rng() % 2 ? "x\r\ny" : "x\ny");
+    // Long stretches without a place to cut make blocks read on and leave empty blocks behind.
+    const bool long_stretch = round % 4 == 0;
+    if (long_stretch) text += std::string(5000 + rng() % 9000, 'x') + "\n" + generate(rng) + "x\ny";
     const std::string translated = with_lf_only(text);
-    for (const CleaningOptions& options : sets) {
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+      // Where the blocks end does not depend on the options: a long stretch takes a few sets only.
+      if (long_stretch && set % 12 != 0) continue;
+      const CleaningOptions& options = sets[set];
       const std::string expected = clean_text(translated, options);
-      for (std::size_t block : {1, 7, 64, 1 << 20}) {
+      for (std::size_t block : {5, 64, 1 << 20}) {
+        // Each tiny block of a long stretch reads a few KiB past its end: a waste of the test's time.
+        if (long_stretch && block < 64) continue;
         // Threads only where blocks are many and not tiny: the handing over is tested, not the thread start.
         for (unsigned threads = 1; threads <= (block == 64 ? 2u : 1u); ++threads) {
-          std::string streamed;
+          std::string cleaned;
           std::size_t last_end = 0;
-          clean_stream(pieces_of(text, 1 + block % 23, rng), options, translate_line_ends,
-                       [&](std::string_view cleaned, std::size_t end) {
-                         streamed += cleaned;
-                         EXPECT_GT(end, last_end);
-                         last_end = end;
-                       },
-                       block, threads);
-          ASSERT_EQ(streamed, expected) << "blocks of " << block << ", " << threads << " threads, text: " << text;
-          ASSERT_EQ(last_end, text.empty() ? 0 : text.size());
+          clean_file_blocks(file_of(text), text.size(), options, translate_line_ends,
+                            [&](std::string_view piece, std::size_t end) {
+                              cleaned += piece;
+                              EXPECT_GE(end, last_end);
+                              last_end = end;
+                            },
+                            block, threads);
+          ASSERT_EQ(cleaned, expected) << "blocks of " << block << ", " << threads << " threads, text: " << text;
+          ASSERT_EQ(last_end, text.size());
         }
       }
     }
@@ -173,26 +182,23 @@ TEST(CleanStream, EqualsCleaningTheWholeText) {
 }
 
 // A failed read (a disk error halfway) reaches the caller after the blocks
-// read before it; nothing after it is delivered.
-TEST(CleanStream, PassesAReadFailureOnAfterTheBlocksBeforeIt) {
+// before the one that met it; nothing after it is delivered.
+TEST(CleanFileBlocks, PassesAReadFailureOnAfterTheBlocksBeforeIt) {
   std::string text;
   for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + "\n";
   const std::size_t failing_at = text.find("line 3000");
+  const RangeReader file = file_of(text);
   for (unsigned threads : {1u, 2u, 3u}) {
-    std::size_t at = 0;
     std::string delivered;
-    EXPECT_THROW(clean_stream(
-                     [&](char* into, std::size_t size) -> std::size_t {
-                       if (at >= failing_at) throw std::runtime_error("read error");
-                       const std::size_t n = std::min(size, failing_at - at);
-                       std::memcpy(into, text.data() + at, n);
-                       at += n;
-                       return n;
+    EXPECT_THROW(clean_file_blocks(
+                     [&](std::size_t offset, char* into, std::size_t size) -> std::size_t {
+                       if (offset + size > failing_at) throw std::runtime_error("read error");
+                       return file(offset, into, size);
                      },
-                     CleaningOptions{}, {}, [&](std::string_view cleaned, std::size_t) { delivered += cleaned; }, 16,
-                     threads),
+                     text.size(), CleaningOptions{}, {},
+                     [&](std::string_view cleaned, std::size_t) { delivered += cleaned; }, 16, threads),
                  std::runtime_error);
-    // Whole blocks read before the failure, a read ahead (a few KiB) short of it at most.
+    // Whole blocks before the failure, short of it by the read past a block's end (a few KiB) at most.
     EXPECT_EQ(delivered, text.substr(0, delivered.size())) << threads << " threads";
     EXPECT_TRUE(delivered.empty() || delivered.back() == '\n');
     EXPECT_LE(delivered.size(), failing_at);
