@@ -147,19 +147,21 @@ std::string file_bytes(const std::string& kind) {
 }
 
 // The baseline: open, one read() of the whole file into a fresh buffer, close.
+void read_once(benchmark::State& state, const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  ::fstat(fd, &st);
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  if (n != st.st_size) state.SkipWithError("short read");
+  benchmark::DoNotOptimize(bytes.data());
+}
+
 void BM_read(benchmark::State& state, std::string kind) {
   const fs::path& path = corpus().files.at(kind);
-  for (auto _ : state) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    ::fstat(fd, &st);
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    const ssize_t n = ::read(fd, bytes.data(), bytes.size());
-    ::close(fd);
-    if (n != st.st_size) state.SkipWithError("short read");
-    benchmark::DoNotOptimize(bytes.data());
-  }
+  for (auto _ : state) read_once(state, path);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus().sizes.at(kind)));
 }
 
@@ -304,17 +306,7 @@ void BM_read_paired(benchmark::State& state, std::string kind, std::string encod
   std::vector<double> real_ratios, cpu_ratios;
   for (auto _ : state) {
     const double real0 = real_seconds(), cpu0 = process_cpu_seconds();
-    {
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      struct stat st {};
-      ::fstat(fd, &st);
-      std::string bytes;
-      bytes.resize(static_cast<std::size_t>(st.st_size));
-      const ssize_t n = ::read(fd, bytes.data(), bytes.size());
-      ::close(fd);
-      if (n != st.st_size) state.SkipWithError("short read");
-      benchmark::DoNotOptimize(bytes.data());
-    }
+    read_once(state, path);
     const double real1 = real_seconds(), cpu1 = process_cpu_seconds();
     if (encoding.empty()) {
       auto result = prevadel::read_text_smart(path);

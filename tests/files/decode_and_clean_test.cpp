@@ -37,6 +37,17 @@ struct Decoded {
   std::string cleaned;
 };
 
+// What reading `bytes` whole and cleaning the text with the defaults gives:
+// the encoding and the cleaned text, or the message it fails with.
+std::pair<Decoded, std::string> read_whole_and_clean(const std::string& bytes) {
+  try {
+    auto [text, encoding] = decode_text_smart(bytes);
+    return {{encoding, clean_text(text, CleaningOptions{})}, ""};
+  } catch (const TextFileError& e) {
+    return {{}, e.what()};
+  }
+}
+
 Decoded decode_and_clean_all(std::string bytes, const CleaningOptions& options, unsigned threads,
                              std::size_t block_bytes) {
   Decoded d;
@@ -91,14 +102,7 @@ TEST(DecodeAndClean, LargeInputFailsAndFallsBackAsTheWholeDoes) {
       {"cut off at the end", valid + "\xE4\xB8"},
   };
   for (const Case& c : cases) {
-    std::string expected_error;
-    Decoded expected;
-    try {
-      auto [text, encoding] = decode_text_smart(c.bytes);
-      expected = {encoding, clean_text(text, CleaningOptions{})};
-    } catch (const TextFileError& e) {
-      expected_error = e.what();
-    }
+    const auto [expected, expected_error] = read_whole_and_clean(c.bytes);
     for (unsigned threads : {1u, 2u, 4u}) {
       std::string bytes = c.bytes;
       Decoded got;
@@ -144,14 +148,7 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
   for (const Case& c : cases) {
     const fs::path path = dir / "file.txt";
     testing::write_bytes(path, c.bytes);
-    std::string expected_error;
-    Decoded expected;
-    try {
-      auto [text, encoding] = decode_text_smart(c.bytes);
-      expected = {encoding, clean_text(text, CleaningOptions{})};
-    } catch (const TextFileError& e) {
-      expected_error = e.what();
-    }
+    const auto [expected, expected_error] = read_whole_and_clean(c.bytes);
     for (std::size_t block : {16, 700, 1 << 16}) {
       for (unsigned threads : {1u, 2u}) {
         // Delivered once the whole has decoded, or as it comes and taken back.
