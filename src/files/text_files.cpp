@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -260,12 +259,7 @@ std::string decode_and_clean_file(InputFile& file, const fs::path& path, std::st
                                   std::size_t streamed_bytes) {
   const auto size = static_cast<std::size_t>(file.size());
   auto decode_whole = [&] {
-    as_text_file_error(path, [&] {
-      buffer.clear();
-      reserve_large_buffer(buffer, size);
-      buffer.resize(size);
-      buffer.resize(file.read_at(0, buffer.data(), size));
-    });
+    as_text_file_error(path, [&] { file.read_all(buffer); });
     return decode_and_clean(buffer, options, deliver, threads, block_bytes);
   };
   if (size < streamed_bytes) return decode_whole();

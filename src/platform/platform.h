@@ -108,6 +108,10 @@ class InputFile {
   // the path.
   std::size_t read_at(std::uint64_t offset, char* into, std::size_t size);
 
+  // Reads the whole file into `bytes` as read_file_bytes does (its capacity
+  // reused; a file without a size read to its end). Throws as read_at.
+  void read_all(std::string& bytes);
+
  private:
   struct State;  // the platform's own
   explicit InputFile(std::unique_ptr<State> state);

@@ -292,27 +292,31 @@ std::size_t InputFile::read_at(std::uint64_t offset, char* into, std::size_t siz
   return got;
 }
 
-void read_file_bytes(const fs::path& path, std::string& bytes) {
+void InputFile::read_all(std::string& bytes) {
   bytes.clear();
-  InputFile file(path);
-  if (file.size() > 0) {
+  if (size() > 0) {
     // Up to the size seen at opening: a file that grows while it is read
     // (a log being written, a hostile writer) cannot make the read endless.
-    const auto size = static_cast<std::size_t>(file.size());
-    reserve_large_buffer(bytes, size);
-    bytes.resize(size);
-    bytes.resize(file.read_at(0, bytes.data(), size));  // shorter if it shrank
+    const auto whole = static_cast<std::size_t>(size());
+    reserve_large_buffer(bytes, whole);
+    bytes.resize(whole);
+    bytes.resize(read_at(0, bytes.data(), whole));  // shorter if it shrank
     return;
   }
   // No size reported (files in /proc): read to the end in growing steps.
   std::size_t got = 0;
   for (;;) {
     if (bytes.size() - got < 16384) bytes.resize(std::max<std::size_t>(65536, bytes.size() * 2));
-    const std::size_t n = file.read_at(got, bytes.data() + got, bytes.size() - got);
+    const std::size_t n = read_at(got, bytes.data() + got, bytes.size() - got);
     got += n;
     if (got < bytes.size()) break;
   }
   bytes.resize(got);
+}
+
+void read_file_bytes(const fs::path& path, std::string& bytes) {
+  bytes.clear();
+  InputFile(path).read_all(bytes);
 }
 
 std::string read_file_bytes(const fs::path& path) {

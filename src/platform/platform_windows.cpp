@@ -226,13 +226,18 @@ std::size_t InputFile::read_at(std::uint64_t offset, char* into, std::size_t siz
   return got;
 }
 
+void InputFile::read_all(std::string& bytes) {
+  // Up to the size seen at opening, even if the file grows meanwhile.
+  const auto whole = static_cast<std::size_t>(size());
+  bytes.clear();
+  reserve_large_buffer(bytes, whole);
+  bytes.resize(whole);
+  bytes.resize(read_at(0, bytes.data(), whole));  // shorter if it shrank
+}
+
 void read_file_bytes(const fs::path& path, std::string& bytes) {
   bytes.clear();
-  InputFile file(path);
-  // Up to the size seen at opening, even if the file grows meanwhile.
-  const auto size = static_cast<std::size_t>(file.size());
-  bytes.resize(size);
-  bytes.resize(file.read_at(0, bytes.data(), size));  // shorter if it shrank
+  InputFile(path).read_all(bytes);
 }
 
 std::string read_file_bytes(const fs::path& path) {

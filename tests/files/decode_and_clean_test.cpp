@@ -186,5 +186,19 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
   }
 }
 
+#ifndef _WIN32
+// A file that reports no size (as those of /proc do) is read to its end.
+TEST(DecodeAndCleanFile, ReadsAFileWithoutASizeToItsEnd) {
+  const fs::path path = "/proc/self/cmdline";  // the same bytes at each read, within this process
+  const auto [expected, expected_error] = read_whole_and_clean(read_file_bytes(path));
+  ASSERT_FALSE(expected.cleaned.empty());
+  InputFile file = open_text_file(path);
+  std::string buffer, cleaned;
+  decode_and_clean_file(file, path, buffer, CleaningOptions{},
+                        [&cleaned](std::string_view piece, std::size_t) { cleaned += piece; });
+  EXPECT_EQ(cleaned, expected.cleaned);
+}
+#endif
+
 }  // namespace
 }  // namespace prevadel
