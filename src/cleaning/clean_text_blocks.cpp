@@ -555,8 +555,9 @@ class BlockCleaner {
       const __m128i packed = _mm_shuffle_epi8(quarters[q], shuffle);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
       o += PACK.count[low];
-      // The high 8 bytes by a store alone, without a shuffle.
-      _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(packed));
+      // The high 8 bytes by a store alone, without a shuffle (movhps, at any
+      // alignment: GCC writes storeh_pd as a store of a double, which must be aligned).
+      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(packed));
       o += PACK.count[high];
     }
     return o;
