@@ -89,8 +89,10 @@ class InputFile {
   // Opens `path` as read_file_bytes does, with the same refusals and errors.
   explicit InputFile(const std::filesystem::path& path);
   // Standard input when it is a regular file, read from where it stands now
-  // (and never closed here); nothing when it is a pipe, a terminal or the
-  // like, which can only be read once, as a stream.
+  // (never closed here, and left after the bytes it covers when the
+  // InputFile goes, as reading it through would leave it); nothing when it
+  // is a pipe, a terminal or the like, which can only be read once, as a
+  // stream.
   static std::optional<InputFile> standard_input();
   ~InputFile();
   InputFile(InputFile&&) noexcept;

@@ -226,8 +226,14 @@ struct InputFile::State {
   fs::path path;   // for messages; empty for standard input
   Fd fd{-1};       // -1 for standard input, which is not ours to close
   int read_fd = -1;
+  bool standard_input = false;
   std::uint64_t start = 0;  // offset of the first byte
   std::uint64_t size = 0;
+
+  // Standard input is left where a sequential read of it would have left it.
+  ~State() {
+    if (standard_input) (void)::lseek(read_fd, static_cast<off_t>(start + size), SEEK_SET);
+  }
 };
 
 InputFile::InputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -263,6 +269,7 @@ std::optional<InputFile> InputFile::standard_input() {
   if (at < 0 || st.st_size <= at) return std::nullopt;
   auto state = std::make_unique<State>();
   state->read_fd = STDIN_FILENO;
+  state->standard_input = true;
   state->start = static_cast<std::uint64_t>(at);
   state->size = static_cast<std::uint64_t>(st.st_size - at);
   return InputFile(std::move(state));

@@ -157,8 +157,17 @@ struct InputFile::State {
   fs::path path;                      // for messages; empty for standard input
   Handle file{INVALID_HANDLE_VALUE};  // not set for standard input, which is not ours to close
   HANDLE read_handle = INVALID_HANDLE_VALUE;
+  bool standard_input = false;
   std::uint64_t start = 0;  // offset of the first byte
   std::uint64_t size = 0;
+
+  // Standard input is left where a sequential read of it would have left it.
+  ~State() {
+    if (!standard_input) return;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(start + size);
+    SetFilePointerEx(read_handle, to, nullptr, FILE_BEGIN);
+  }
 };
 
 InputFile::InputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -192,6 +201,7 @@ std::optional<InputFile> InputFile::standard_input() {
   }
   auto state = std::make_unique<State>();
   state->read_handle = in;
+  state->standard_input = true;
   state->start = static_cast<std::uint64_t>(at.QuadPart);
   state->size = static_cast<std::uint64_t>(size.QuadPart - at.QuadPart);
   return InputFile(std::move(state));

@@ -1,6 +1,6 @@
-// Writing text files where POSIX alone defines the outcome: modes under a
-// umask, symbolic links and pipes at the output name, a write cut short by the
-// file-size limit. The Windows suite covers that platform's own rules.
+// Reading and writing text files where POSIX alone defines the outcome:
+// standard input that is a file, modes under a umask, symbolic links and pipes
+// at the output name, a write cut short by the file-size limit. The Windows suite covers that platform's own rules.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -8,15 +8,18 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/text_files.h"
 #include "files_test_support.h"
+#include "platform/platform.h"
 
 namespace prevadel {
 namespace {
@@ -57,6 +60,46 @@ TEST(ReadTextSmart, RefusesWhatIsNotARegularFileWithoutBlocking) {
   }
   ::alarm(0);
   ::close(sock);
+}
+
+// Standard input that is a file is read from where it stands, to the size it
+// had, and is left after it, as reading it through would leave it; a pipe is
+// no file to read in pieces.
+TEST(InputFile, StandardInputIsAFileFromWhereItStands) {
+  TempDir dir;
+  write_bytes(dir / "in.txt", "0123456789abcdef");
+  // This process's own standard input stands in for the companion's.
+  struct SavedStandardInput {
+    int saved = ::dup(STDIN_FILENO);
+    ~SavedStandardInput() {
+      ::dup2(saved, STDIN_FILENO);
+      ::close(saved);
+    }
+  } saved;
+  const int fd = ::open((dir / "in.txt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 4, SEEK_SET), 4);
+  ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+  ::close(fd);
+  {
+    std::optional<InputFile> in = InputFile::standard_input();
+    ASSERT_TRUE(in.has_value());
+    EXPECT_EQ(in->size(), 12u);
+    char bytes[8] = {};
+    EXPECT_EQ(in->read_at(0, bytes, 4), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "4567");
+    EXPECT_EQ(in->read_at(10, bytes, 8), 2u);
+    EXPECT_EQ(std::string(bytes, 2), "ef");
+    EXPECT_EQ(in->read_at(12, bytes, 8), 0u);
+  }
+  EXPECT_EQ(::lseek(STDIN_FILENO, 0, SEEK_CUR), 16);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ASSERT_EQ(::dup2(pipe_fds[0], STDIN_FILENO), STDIN_FILENO);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  EXPECT_FALSE(InputFile::standard_input().has_value());
 }
 
 TEST(WriteTextUtf8, ModeOfReplacedAndNewFiles) {
