@@ -1,6 +1,7 @@
 // prevadel-clean: the batch run of the file batch tab, and a filter from
 // standard input to standard output, for scripts and large jobs.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -260,21 +261,24 @@ std::string read_all_stdin() {
 }
 
 // Writes `text` with the platform's line end for each LF, as files get it.
+// Translated a slice at a time, each slice one write: a write per line costs
+// a system call per line (two more on Windows, where each write asks whether
+// the stream is a console).
 void write_native(std::string_view text) {
   if (NATIVE_LINE_END == "\n") {
     out(text);
     return;
   }
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) {
-      out(text.substr(start));
-      break;
-    }
-    out(text.substr(start, lf - start));
-    out(NATIVE_LINE_END);
-    start = lf + 1;
+  constexpr std::size_t SLICE_BYTES = std::size_t{1} << 20;
+  std::string native;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.size(), start + SLICE_BYTES);
+    // A console gets each write as UTF-16: no character is cut in two.
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    native.clear();
+    append_with_native_line_ends(text.substr(start, end - start), native);
+    out(native);
+    start = end;
   }
 }
 

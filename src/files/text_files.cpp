@@ -327,6 +327,23 @@ void write_text_utf8(const fs::path& path, std::string_view text) {
   write_valid_text_utf8(path, text);
 }
 
+void append_with_native_line_ends(std::string_view text, std::string& into) {
+  if (NATIVE_LINE_END == "\n") {
+    into += text;
+    return;
+  }
+  for (std::size_t start = 0;;) {
+    const std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      into.append(text, start);
+      return;
+    }
+    into.append(text, start, lf - start);
+    into += NATIVE_LINE_END;
+    start = lf + 1;
+  }
+}
+
 void write_valid_text_utf8(const fs::path& path, std::string_view text) {
   TextFileWriter writer(path);
   writer.write(text);
@@ -342,10 +359,7 @@ void TextFileWriter::write(std::string_view text) {
     }
     native_.clear();
     native_.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-      if (c == '\n') native_ += NATIVE_LINE_END;
-      else native_ += c;
-    }
+    append_with_native_line_ends(text, native_);
     replacement_->write(native_);
   });
 }

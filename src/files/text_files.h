@@ -116,6 +116,10 @@ std::string read_text_smart(const std::filesystem::path& path, std::string& text
 // cannot be read.
 void read_text_file_bytes(const std::filesystem::path& path, std::string& bytes);
 
+// Appends `text` to `into` with each LF as the platform's native line end
+// (NATIVE_LINE_END), as files and standard output get it.
+void append_with_native_line_ends(std::string_view text, std::string& into);
+
 // Writes `text` (UTF-8, LF line breaks) to `path` as UTF-8 without byte-order
 // mark, each LF as the platform's native line end. Creates no directory. The
 // text goes to a temporary file beside the target that is then renamed over
