@@ -47,7 +47,8 @@ struct Block {
 };
 
 // Where the blocks come from, one after the other, in text order. next() is
-// called by one thread at a time.
+// cheap and called by one thread at a time (under the board's mutex); the
+// reading, if any, is load()'s.
 class BlockSource {
  public:
   virtual ~BlockSource() = default;
@@ -178,7 +179,6 @@ constexpr std::size_t BLOCKS_AHEAD_PER_WORKER = 8;
 struct Board {
   std::mutex mutex;
   std::condition_variable changed;  // a block was taken, cleaned or delivered, or a failure is in
-  bool taking = false;              // a worker is taking the next block from the source
   bool exhausted = false;           // the source has no more blocks
   std::size_t handed = 0;           // blocks handed out
   std::size_t delivered = 0;        // blocks delivered
@@ -225,39 +225,23 @@ void post_failure(Board& board, std::size_t index, std::exception_ptr failure) {
 
 // Whether a block may be taken now (under the board's mutex).
 bool may_take(const Board& board, std::size_t ahead) {
-  return !board.stop && !board.exhausted && !board.taking && board.handed < board.delivered + ahead;
+  return !board.stop && !board.exhausted && board.handed < board.delivered + ahead;
 }
 
-// Takes the next block from the source (may_take is true; `lock` holds the
-// board's mutex and is released while the source reads). Returns false when
-// there is none: the source is at its end or failed, which is posted.
-bool take(Board& board, const BlockCleaner& cleaner, std::unique_lock<std::mutex>& lock, Block& block) {
-  board.taking = true;
+// Takes the next block from the source (under the board's mutex; may_take
+// is true), with a spare buffer for load(). Returns false at the end.
+bool take(Board& board, const BlockCleaner& cleaner, Block& block) {
   if (!board.spare_storage.empty()) {
     block.storage = std::move(board.spare_storage.back());
     board.spare_storage.pop_back();
   }
-  lock.unlock();
-  bool got = false;
-  std::exception_ptr failure;
-  try {
-    got = cleaner.source().next(block);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  lock.lock();
-  board.taking = false;
-  if (failure) {
-    // After the blocks handed out before it: those are still delivered.
-    post_failure(board, board.handed++, std::move(failure));
-    got = false;
-  } else if (got) {
-    block.index = board.handed++;
-  } else {
+  if (!cleaner.source().next(block)) {
     board.exhausted = true;
+    board.changed.notify_all();
+    return false;
   }
-  board.changed.notify_all();
-  return got;
+  block.index = board.handed++;
+  return true;
 }
 
 // Cleans `block` (without the mutex) and posts its result or its failure.
@@ -281,10 +265,7 @@ void help(Board& board, const BlockCleaner& cleaner, std::size_t ahead) {
     {
       std::unique_lock lock(board.mutex);
       board.changed.wait(lock, [&] { return board.stop || board.exhausted || may_take(board, ahead); });
-      if (!may_take(board, ahead) || !take(board, cleaner, lock, block)) {
-        if (board.stop || board.exhausted) return;
-        continue;
-      }
+      if (!may_take(board, ahead) || !take(board, cleaner, block)) return;
     }
     clean_and_post(board, cleaner, block);
   }
@@ -341,10 +322,10 @@ void clean_from(BlockSource& source, const CleaningOptions& options, const Block
     }
     // The blocks before a failed one are delivered, none after it.
     if (board.failure && board.delivered == board.failed) std::rethrow_exception(board.failure);
-    if (board.exhausted && !board.taking && board.delivered == board.handed) return;
+    if (board.exhausted && board.delivered == board.handed) return;
     if (may_take(board, ahead)) {
       Block block;
-      if (take(board, cleaner, lock, block)) {
+      if (take(board, cleaner, block)) {
         lock.unlock();
         clean_and_post(board, cleaner, block);
         lock.lock();

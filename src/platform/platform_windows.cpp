@@ -246,7 +246,7 @@ void InputFile::read_all(std::string& bytes) {
 }
 
 void read_file_bytes(const fs::path& path, std::string& bytes) {
-  bytes.clear();
+  bytes.clear();  // also when opening fails
   InputFile(path).read_all(bytes);
 }
 
