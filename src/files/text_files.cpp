@@ -235,20 +235,22 @@ namespace {
 // decoded whole, by the next encodings.
 struct NotUtf8 {};
 
-// Hands `text` to `deliver` in pieces of about a MiB that end after an LF
-// (or at its end), so that a sink that copies each piece stays small.
-void deliver_in_pieces(std::string_view text, const BlockSink& deliver) {
-  constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.size();
-    if (text.size() - start > PIECE_BYTES) {
-      const std::size_t lf = text.find('\n', start + PIECE_BYTES);
-      if (lf != std::string_view::npos) end = lf + 1;
-    }
-    deliver(text.substr(start, end - start), end);
-    start = end;
+// Whether the file read by `read_at` is UTF-8 throughout (after a byte-order
+// mark), checked a block at a time on `threads` threads; nothing is kept.
+bool file_is_utf8(const RangeReader& read_at, std::size_t size, unsigned threads, std::size_t block_bytes) {
+  const BlockPrepare check = [](char* data, std::size_t size, bool first) -> std::size_t {
+    const std::size_t skip = first && std::string_view(data, size).starts_with(BOM) ? BOM.size() : 0;
+    DecodeFailure failure;
+    if (!decoding::validate_utf8(data + skip, size - skip, failure)) throw NotUtf8{};
+    return 0;  // nothing to clean
+  };
+  try {
+    clean_file_blocks(read_at, size, CleaningOptions{}, check, [](std::string_view, std::size_t) {}, block_bytes,
+                      threads);
+  } catch (const NotUtf8&) {
+    return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -263,11 +265,17 @@ std::string decode_and_clean_file(InputFile& file, const fs::path& path, std::st
     return decode_and_clean(buffer, options, deliver, threads, block_bytes);
   };
   if (size < streamed_bytes) return decode_whole();
-  // Read, checked, translated and cleaned a block at a time; the cleaned text
-  // goes on as it comes where it can be taken back, else waits in `buffer`
-  // until the whole file has proved to be UTF-8.
-  buffer.clear();
-  if (!restart) reserve_large_buffer(buffer, size);
+  const RangeReader read_at = [&](std::size_t offset, char* into, std::size_t size) {
+    std::size_t got = 0;
+    as_text_file_error(path, [&] { got = file.read_at(offset, into, size); });
+    return got;
+  };
+  // Standard output cannot take back what it was given: there the whole file
+  // is first checked, a block at a time on every thread (reading it again
+  // costs less than holding the cleaned text, whose every page the system
+  // would zero), and only UTF-8 is cleaned a block at a time. Elsewhere each
+  // block is checked as it is cleaned and delivered at once.
+  if (!restart && !file_is_utf8(read_at, size, threads, block_bytes)) return decode_whole();
   const BlockPrepare check_and_translate = [](char* data, std::size_t size, bool first) {
     const std::size_t skip = first && std::string_view(data, size).starts_with(BOM) ? BOM.size() : 0;
     DecodeFailure failure;
@@ -276,20 +284,19 @@ std::string decode_and_clean_file(InputFile& file, const fs::path& path, std::st
     if (skip == 0 && !has_cr) return size;
     return decoding::translate_line_ends_in_place(data, size, skip);
   };
-  const RangeReader read_at = [&](std::size_t offset, char* into, std::size_t size) {
-    std::size_t got = 0;
-    as_text_file_error(path, [&] { got = file.read_at(offset, into, size); });
-    return got;
-  };
-
-  const BlockSink hold = [&buffer](std::string_view cleaned, std::size_t) { buffer += cleaned; };
   try {
-    clean_file_blocks(read_at, size, options, check_and_translate, restart ? deliver : hold, block_bytes, threads);
+    clean_file_blocks(read_at, size, options, check_and_translate, deliver, block_bytes, threads);
   } catch (const NotUtf8&) {
-    if (restart) restart();
+    // Checked whole before, so its bytes changed since: what was delivered
+    // stands, and the rest is not made up from other bytes.
+    if (!restart) {
+      std::string message = "the file changed while it was read";
+      if (!path.empty()) message += ": '" + path_to_utf8(path) + "'";
+      throw TextFileError(message);
+    }
+    restart();
     return decode_whole();
   }
-  if (!restart) deliver_in_pieces(buffer, deliver);
   return std::string(ENC_UTF8_SIG);
 }
 

@@ -81,15 +81,18 @@ inline constexpr std::size_t FILE_BLOCK_BYTES = std::size_t{256} << 10;
 // whole into `buffer` and decoded there, nothing delivered before the whole
 // has decoded. A larger one is read a block at a time, each block checked as
 // UTF-8, translated and cleaned on `threads` threads while the next are
-// read, so that its bytes are never held whole. Without `restart`, the
-// cleaned text gathers in `buffer` and is delivered once the whole file has
-// proved to be UTF-8. With `restart`, each block is delivered as it is
-// cleaned; should the file prove not to be UTF-8, `restart` is called (what
-// was delivered is to be forgotten) and the file is read whole and decoded
-// by the next encodings. `buffer`'s memory serves the caller's next file.
-// Throws TextFileError as decode_and_clean does, before anything is
-// delivered (after `restart`, when it is given), and with the system's
-// reason and `path` (only the reason when `path` is empty) when reading fails.
+// read, so that its bytes are never held whole. Without `restart`, the whole
+// file is first checked as UTF-8 (read a block at a time, nothing kept), and
+// the blocks are then delivered as they are cleaned; should the file no
+// longer be UTF-8 by then (it changed while it was read), TextFileError is
+// thrown after what was delivered. With `restart`, each block is delivered
+// as it is cleaned; should the file prove not to be UTF-8, `restart` is
+// called (what was delivered is to be forgotten) and the file is read whole
+// and decoded by the next encodings. `buffer`'s memory serves the caller's
+// next file. Throws TextFileError as decode_and_clean does when no encoding
+// fits, before anything is delivered (after `restart`, when it is given), and
+// with the system's reason and `path` (only the reason when `path` is empty)
+// when reading fails, which may come after blocks were delivered.
 std::string decode_and_clean_file(InputFile& file, const std::filesystem::path& path, std::string& buffer,
                                   const CleaningOptions& options, const BlockSink& deliver,
                                   const std::function<void()>& restart = {}, unsigned threads = 1,
