@@ -4,6 +4,7 @@
 // encodings tried after UTF-8, and the failure of bytes nothing decodes.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -151,7 +152,7 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
     const auto [expected, expected_error] = read_whole_and_clean(c.bytes);
     for (std::size_t block : {16, 700, 1 << 16}) {
       for (unsigned threads : {1u, 2u}) {
-        // Delivered once the whole has decoded, or as it comes and taken back.
+        // Checked whole before any is delivered, or delivered as it comes and taken back.
         for (bool taken_back : {false, true}) {
           SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block) + ", " +
                        std::to_string(threads) + " threads" + (taken_back ? ", delivered as it comes" : ""));
@@ -184,6 +185,35 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
       }
     }
   }
+}
+
+// A file checked whole and then changed under the cleaning is not cleaned
+// from bytes that were never checked: what was delivered stands, and the
+// rest fails with a message that says why.
+TEST(DecodeAndCleanFile, FileChangedAfterItsCheckFailsWithoutCleaningUncheckedBytes) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 4000; ++i) bytes += "line " + std::to_string(i) + " [x] text\n";
+  testing::TempDir dir;
+  const fs::path path = dir / "file.txt";
+  testing::write_bytes(path, bytes);
+  InputFile file = open_text_file(path);
+  std::string buffer, cleaned;
+  int pieces = 0;
+  const auto spoil_the_end = [&](std::string_view piece, std::size_t) {
+    cleaned += piece;
+    if (++pieces > 1) return;
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(bytes.size() - 100));
+    f.write("\xFF\xFE", 2);
+  };
+  try {
+    decode_and_clean_file(file, path, buffer, CleaningOptions{}, spoil_the_end, {}, 1, 256, 0);
+    ADD_FAILURE() << "no failure";
+  } catch (const TextFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "the file changed while it was read: '" + path_to_utf8(path) + "'");
+  }
+  EXPECT_GE(pieces, 1);
+  EXPECT_TRUE(clean_text(bytes, CleaningOptions{}).starts_with(cleaned));
 }
 
 #ifndef _WIN32
