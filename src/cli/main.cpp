@@ -51,8 +51,10 @@ constexpr int EXIT_USAGE = 2;
 void out(std::string_view text) { write_standard_stream(stdout, text); }
 
 void out_line(std::string_view line) {
-  out(line);
-  out("\n");
+  // One write: on Windows each asks whether the stream is a console.
+  std::string text(line);
+  text += '\n';
+  out(text);
   // One line per file as it is done, also when standard output is a pipe.
   std::fflush(stdout);
 }
