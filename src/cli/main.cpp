@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -201,66 +204,64 @@ int run_files(const CommandLine& line) {
   return summary.failed == 0 && !named_path_failed ? EXIT_OK : EXIT_FAILED;
 }
 
-// Reads all of standard input. A regular file is read in one go into a
-// buffer of its size; a pipe in growing blocks, joined at the end into one
-// buffer that grows as each block is moved in and freed, so the peak stays
-// near the data itself (never a doubling copy).
-std::string read_all_stdin() {
-  auto read_some = [](char* into, std::size_t size) {
+// Bytes read into memory that grows by realloc: the C library grows a large
+// block where it lies (glibc moves its pages instead of copying them), and
+// nothing is zero-filled before it is read into, where a string would copy
+// and fill at each growth.
+class InputBytes {
+ public:
+  InputBytes() = default;
+  InputBytes(const InputBytes&) = delete;
+  InputBytes& operator=(const InputBytes&) = delete;
+  ~InputBytes() { std::free(data_); }
+
+  std::span<char> bytes() { return {data_, size_}; }
+  std::string_view view() const { return {data_, size_}; }
+
+  // Gives the memory back.
+  void clear() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+  // Reads standard input to its end: a regular file from where it stands,
+  // with room for its size (and what may be appended meanwhile), a pipe in a
+  // buffer that doubles from 1 MiB (whose untouched pages cost nothing).
+  void read_standard_input() {
+    std::size_t room = std::size_t{1} << 20;
+    struct stat st {};
+    if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) {
+      const off_t at = ::lseek(0, 0, SEEK_CUR);
+      if (at >= 0 && st.st_size > at) room = static_cast<std::size_t>(st.st_size - at) + (std::size_t{64} << 10);
+    }
+    reserve(room);
     for (;;) {
-      const ssize_t n = ::read(0, into, size);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "cannot read standard input");
-    }
-  };
-  auto fill = [&read_some](std::string& block) {
-    std::size_t got = 0;
-    while (got < block.size()) {
-      const std::size_t n = read_some(block.data() + got, block.size() - got);
-      if (n == 0) break;
-      got += n;
-    }
-    block.resize(got);
-  };
-  struct stat st {};
-  if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) {
-    const off_t at = ::lseek(0, 0, SEEK_CUR);
-    if (at >= 0 && st.st_size > at) {
-      std::string data;
-      reserve_large_buffer(data, static_cast<std::size_t>(st.st_size - at));
-      data.resize(static_cast<std::size_t>(st.st_size - at));
-      fill(data);
-      // Whatever was appended since fstat follows.
-      for (std::string more(1 << 16, '\0'); fill(more), !more.empty(); more.resize(1 << 16)) data += more;
-      return data;
+      if (size_ == capacity_) reserve(2 * capacity_);
+      // Within what one read() takes on every platform.
+      const auto want = static_cast<unsigned>(std::min<std::size_t>(capacity_ - size_, std::size_t{1} << 30));
+      const auto n = ::read(0, data_ + size_, want);
+      if (n == 0) return;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw std::system_error(errno, std::generic_category(), "cannot read standard input");
+      }
+      size_ += static_cast<std::size_t>(n);
     }
   }
-  // Blocks double from 64 KiB to 8 MiB: a short input costs no large
-  // buffer (whose every page would be zeroed), a long one few blocks.
-  constexpr std::size_t FIRST_BLOCK = std::size_t{64} << 10;
-  constexpr std::size_t LARGEST_BLOCK = std::size_t{8} << 20;
-  std::vector<std::string> blocks;
-  std::size_t total = 0;
-  for (std::size_t size = FIRST_BLOCK;; size = std::min(2 * size, LARGEST_BLOCK)) {
-    std::string block;
-    reserve_large_buffer(block, size);
-    block.resize(size);
-    fill(block);
-    if (block.empty()) break;
-    total += block.size();
-    const bool last = block.size() < size;
-    blocks.push_back(std::move(block));
-    if (last) break;
+
+ private:
+  void reserve(std::size_t capacity) {
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
   }
-  if (blocks.size() == 1) return std::move(blocks.front());
-  std::string data;
-  reserve_large_buffer(data, total);
-  for (std::string& block : blocks) {
-    data += block;
-    std::string().swap(block);
-  }
-  return data;
-}
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // Writes `text` with the platform's line end for each LF, as files get it.
 // Translated a slice at a time, each slice one write: a write per line costs
@@ -285,8 +286,8 @@ void write_native(std::string_view text) {
 }
 
 int run_stdin(const CommandLine& line) {
-  // One buffer holds the bytes, then the text, then the cleaned text; plain
-  // mode writes each cleaned block as it comes, in order.
+  // Plain mode writes each cleaned block as it comes, in order; the subtitle
+  // modes clean the decoded text whole.
   std::string text;
   // Threads cleaning blocks at once; the output is the same for any number.
   const unsigned threads = line.jobs.value_or(default_jobs());
@@ -300,14 +301,16 @@ int run_stdin(const CommandLine& line) {
         return EXIT_OK;
       }
     }
-    text = read_all_stdin();
+    InputBytes input;
+    input.read_standard_input();
     if (line.options.subtitles == SubtitleMode::plain) {
       // Nothing is written before the whole input has decoded.
-      decode_and_clean(text, line.options, [](std::string_view cleaned, std::size_t) { write_native(cleaned); },
-                       threads);
+      decode_and_clean(input.bytes(), line.options,
+                       [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, threads);
       return EXIT_OK;
     }
-    decode_text_in_place(text);
+    text = decode_text_smart(input.view()).first;
+    input.clear();
     // The content decides the subtitle rules.
     const SubtitleFormat format = detect_subtitle_format(text);
     if (format == SubtitleFormat::plain_text) {

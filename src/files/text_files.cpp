@@ -205,16 +205,16 @@ std::string decode_text_in_place(std::string& bytes) {
   return std::move(encoding);
 }
 
-std::string decode_and_clean(std::string& bytes, const CleaningOptions& options, const BlockSink& deliver,
+std::string decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const BlockSink& deliver,
                              unsigned threads, std::size_t block_bytes) {
-  const std::size_t skip = std::string_view(bytes).substr(0, BOM.size()) == BOM ? BOM.size() : 0;
+  const std::string_view view(bytes.data(), bytes.size());
+  const std::size_t skip = view.starts_with(BOM) ? BOM.size() : 0;
   DecodeFailure failure;
   bool has_cr = false;
   if (!validate_utf8_in_parts(bytes.data() + skip, bytes.size() - skip, threads, failure, has_cr)) {
     failure.offset += skip;
-    auto [text, encoding] = decode_not_utf8(bytes, failure);
-    bytes = std::move(text);
-    clean_blocks(bytes, options, {}, deliver, block_bytes, threads);
+    auto [text, encoding] = decode_not_utf8(view, failure);
+    clean_blocks(text, options, {}, deliver, block_bytes, threads);
     return std::move(encoding);
   }
   // Valid: each block's line ends are translated (and the mark dropped) by

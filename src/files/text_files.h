@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,7 +61,7 @@ std::string decode_text_in_place(std::string& bytes);
 // decoded first. Returns the encoding name. Throws as decode_text_smart does,
 // before anything is delivered; `bytes` then holds the bytes unchanged.
 // Afterwards `bytes` holds no meaningful text.
-std::string decode_and_clean(std::string& bytes, const CleaningOptions& options, const BlockSink& deliver,
+std::string decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const BlockSink& deliver,
                              unsigned threads = 1, std::size_t block_bytes = DEFAULT_BLOCK_BYTES);
 
 // Opens the file at `path` for decode_and_clean_file. Throws TextFileError as
