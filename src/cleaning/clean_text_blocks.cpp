@@ -308,7 +308,9 @@ class BlockCleaner {
     const std::unique_ptr<u8[]> buffer(new u8[part + 2 * BLOCK]);  // the held byte, the last stores' reach
     for (std::size_t pos = 0; pos < size_; pos += part) {
       const std::size_t until = size_ - pos < part ? size_ : pos + part;
-      const u8* end = HAS_AVX512_BLOCKS ? clean_avx512(pos, until, buffer.get()) : clean_avx2(pos, until, buffer.get());
+      u8* const o = buffer.get();
+      const u8* end = HAS_AVX512_BLOCKS ? (break_ ? clean_avx512<true>(pos, until, o) : clean_avx512<false>(pos, until, o))
+                                        : (break_ ? clean_avx2<true>(pos, until, o) : clean_avx2<false>(pos, until, o));
       out.append(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(end - buffer.get()));
     }
     return trim_and_terminate(std::move(out), out.size());
@@ -323,6 +325,8 @@ class BlockCleaner {
   // where they lie; the rest from a copy padded with zeros (which are none
   // of the classes). A macro rather than a template: the loop must carry each
   // vector width's target attribute for its block function to be inlined.
+  // `Break`: options.break_lines, a constant so that the blocks of the other
+  // setting carry none of its work.
 #define PREVADEL_CLEAN_PART(clean_block)                                                  \
   for (; pos < until && size_ - pos >= BLOCK + 2; pos += BLOCK)                           \
     o = clean_block(begin_ + pos, pos, BLOCK, o);                                         \
@@ -335,24 +339,28 @@ class BlockCleaner {
   }                                                                                       \
   return o;
 
+  template <bool Break>
   PREVADEL_AVX2_TARGET u8* clean_avx2(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART(clean_block_avx2)
+    PREVADEL_CLEAN_PART(clean_block_avx2<Break>)
   }
+  template <bool Break>
   PREVADEL_AVX512_TARGET u8* clean_avx512(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART(clean_block_avx512)
+    PREVADEL_CLEAN_PART(clean_block_avx512<Break>)
   }
 #undef PREVADEL_CLEAN_PART
 
   // Cleans the block b[0..len) that lies at `pos` in the text (b is the
   // text there, or a padded copy) into `o`; returns the end of what it wrote.
-  PREVADEL_AVX2_TARGET u8* clean_block_avx2(const u8* b, std::size_t pos, std::size_t len, u8* o) {
-    const Decision d = decide(classify_avx2(b), pos, len);
+  template <bool Break>
+  PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline u8* clean_block_avx2(const u8* b, std::size_t pos, std::size_t len, u8* o) {
+    const Decision d = decide<Break>(classify_avx2<Break>(b), pos, len);
     if (d.held != 0) *o++ = d.held;
     return d.stays != 0 ? write_avx2(b, d, o) : o;
   }
 
-  PREVADEL_AVX512_TARGET u8* clean_block_avx512(const u8* b, std::size_t pos, std::size_t len, u8* o) {
-    const Decision d = decide(classify_avx512(b), pos, len);
+  template <bool Break>
+  PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline u8* clean_block_avx512(const u8* b, std::size_t pos, std::size_t len, u8* o) {
+    const Decision d = decide<Break>(classify_avx512<Break>(b), pos, len);
     if (d.held != 0) *o++ = d.held;
     return d.stays != 0 ? write_avx512(b, d, o) : o;
   }
@@ -368,7 +376,8 @@ class BlockCleaner {
   }
 
   // Classifies b[0..64), reading b[64] and b[65] too.
-  PREVADEL_AVX2_TARGET Classes classify_avx2(const u8* b) const {
+  template <bool Break>
+  PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline Classes classify_avx2(const u8* b) const {
     Classes c;
     const __m256i low4 = splat(0x0F);
     const __m256i zero = _mm256_setzero_si256();
@@ -393,7 +402,7 @@ class BlockCleaner {
       }
       c.open |= u64(bits(open)) << k;
       c.close |= u64(bits(is(x0, ']'))) << k;
-      if (break_) {
+      if constexpr (Break) {
         const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
                                            _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
         c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, splat(MARK_BITS)), zero))) << k;
@@ -446,6 +455,7 @@ class BlockCleaner {
 
   // Decides the block of `len` bytes at `pos` in the text from its classes,
   // and whether the byte held back from the block before stays.
+  template <bool Break>
   PREVADEL_BITS_TARGET __attribute__((always_inline)) inline Decision decide(const Classes& c, std::size_t pos, std::size_t len) {
     const u64 valid = _bzhi_u64(~u64(0), static_cast<unsigned>(len));
     // The bytes of removed spans go from the keep mask.
@@ -453,7 +463,7 @@ class BlockCleaner {
     if (span_until_ > pos || (c.open & valid) != 0) keep = remove_spans(pos, len, c);
 
     u64 mark = 0, ws = 0;
-    if (break_) {
+    if constexpr (Break) {
       mark = (c.mark | c.mark3 | c.mark3 << 1 | c.mark3 << 2 | mark_carry_) & valid;
       ws = (c.ws | c.ws2 | c.ws2 << 1 | c.ws3 | c.ws3 << 1 | c.ws3 << 2 | ws_carry_) & valid;
       // What the shifts above moved past the block's end.
@@ -479,7 +489,7 @@ class BlockCleaner {
     u64 stays = all, to_lf = 0, to_blank = 0;
     u8 held = 0;
     u64 line_breaks = lf;  // where the break's result has an LF
-    if (break_) {
+    if constexpr (Break) {
       // The white space of a run that starts right after a mark is taken
       // with the marks (and so is a run that goes on from a taken one).
       const u64 ws_starts = ws & ~(ws << 1 | ws_in_);
@@ -564,7 +574,8 @@ class BlockCleaner {
   }
 
   // classify_avx2 in one 64-byte vector, the compares giving bit masks.
-  PREVADEL_AVX512_TARGET Classes classify_avx512(const u8* b) const {
+  template <bool Break>
+  PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline Classes classify_avx512(const u8* b) const {
     Classes c;
     const __m512i low4 = _mm512_set1_epi8(0x0F);
     const __m512i x0 = _mm512_loadu_si512(b);
@@ -577,7 +588,7 @@ class BlockCleaner {
     c.close = is512(x0, ']');
     const u64 e3_80 = is512(x0, 0xE3) & is512(x1, 0x80);
     if (brackets_) c.open |= is512(x0, '(') | (e3_80 & is512(x2, 0x90)) | (is512(x0, 0xEF) & is512(x1, 0xBC) & is512(x2, 0x88));
-    if (break_) {
+    if constexpr (Break) {
       const __m512i a = _mm512_and_si512(_mm512_shuffle_epi8(table512(tables_.ascii_lo), _mm512_and_si512(x0, low4)),
                                          _mm512_shuffle_epi8(table512(tables_.ascii_hi),
                                                              _mm512_and_si512(_mm512_srli_epi16(x0, 4), low4)));
