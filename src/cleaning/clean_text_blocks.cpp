@@ -296,7 +296,8 @@ class BlockCleaner {
         splats_(splats()),
         brackets_(options.rule == BracketRule::all_brackets),
         break_(options.break_lines),
-        squeeze_(options.squeeze_blanks) {}
+        squeeze_(options.squeeze_blanks),
+        square_only_(!brackets_ && prefix_.empty()) {}
 
   std::string run() {
     // The blocks are written into a small buffer that stays in the cache and
@@ -460,7 +461,10 @@ class BlockCleaner {
     const u64 valid = _bzhi_u64(~u64(0), static_cast<unsigned>(len));
     // The bytes of removed spans go from the keep mask.
     u64 keep = valid;
-    if (span_until_ > pos || (c.open & valid) != 0) keep = remove_spans(pos, len, c);
+    if (square_only_)
+      keep = remove_square_spans(pos, valid, c);
+    else if (span_until_ > pos || (c.open & valid) != 0)
+      keep = remove_spans(pos, len, c);
 
     u64 mark = 0, ws = 0;
     if constexpr (Break) {
@@ -538,11 +542,6 @@ class BlockCleaner {
     const u64 stays = d.stays, to_lf = d.to_lf, to_blank = d.to_blank;
     __m256i x0 = load(b);
     __m256i x1 = load(b + 32);
-    if (stays == ~u64(0) && (to_lf | to_blank) == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), x0);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), x1);
-      return o + BLOCK;
-    }
     if ((to_lf | to_blank) != 0) {
       const __m256i lf = _mm256_set1_epi64x(static_cast<long long>(to_lf));
       x0 = _mm256_blendv_epi8(x0, splat('\n'), byte_mask(lf, 0));
@@ -652,6 +651,51 @@ class BlockCleaner {
     return keep;
   }
 
+  // remove_spans for a rule of "[" spans alone, with no prefix, in bit
+  // operations rather than a search per span (a block with a "[" is too
+  // common, and too unpredictable, for a branch). The "]" and LFs cut the
+  // block into segments; a segment that a "]" ends loses its bytes from its
+  // first "[" to the "]", one that an LF ends keeps them all. Only a "[" in the
+  // last segment, whose end lies beyond the block, is searched for (and its
+  // span or failure recorded, so that no segment starts in a span or with a
+  // "[" pending). `valid`: the block's bytes.
+  PREVADEL_BITS_TARGET __attribute__((always_inline)) inline u64 remove_square_spans(std::size_t pos, u64 valid,
+                                                                                    const Classes& c) {
+    // (Bits past the block's end are clear in every class.)
+    const u64 in_span = bytes_before(pos, span_until_);
+    const u64 opens = c.open & ~in_span & ~bytes_before(pos, fail_until_[0]);
+    const u64 stops = c.close | c.lf;
+    // Bit k of `closing`: the k-th stop is a "]". Each "]" ends the segment
+    // that starts at bit 0 or just past the stop before it.
+    const u64 closing = _pext_u64(c.close, stops);
+    const u64 closed_starts = _pdep_u64(closing, stops << 1 | 1);
+    const u64 closed = c.close - closed_starts;  // the segments that a "]" ends, without it
+    // Their bytes before the first "[": the carry from each segment's start
+    // runs through the bytes that are no "[" (and an empty segment's start,
+    // its "]", takes no carry).
+    const u64 plain = closed & ~opens;
+    const u64 spans = closed & ~(((plain + closed_starts) ^ plain) & plain);
+    u64 keep = valid & ~in_span & ~(spans | (spans << 1 & c.close));
+    // A "[" after the last stop (the masks being disjoint, the larger has
+    // the highest bit): its span, or its line, ends beyond the block.
+    if (opens > stops) {
+      const unsigned last_segment = stops != 0 ? 64u - static_cast<unsigned>(__builtin_clzll(stops)) : 0u;
+      const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(opens & ~_bzhi_u64(~u64(0), last_segment)));
+      const std::size_t after = span_end(pos + at);
+      if (after != 0) {
+        span_until_ = after;
+        keep = _bzhi_u64(keep, static_cast<unsigned>(at));
+      }
+    }
+    return keep;
+  }
+
+  // The bits of the block at `pos` that stand before the text's offset `until`.
+  PREVADEL_BITS_TARGET static u64 bytes_before(std::size_t pos, std::size_t until) {
+    const std::size_t n = until > pos ? until - pos : 0;
+    return _bzhi_u64(~u64(0), static_cast<unsigned>(n < BLOCK ? n : BLOCK));
+  }
+
   // span_end for an opening mark at `at` in the block at `pos`, found by
   // the block's masks when it is a "[" whose span (or line) ends in the block.
   PREVADEL_BITS_TARGET std::size_t square_span_end(std::size_t pos, std::size_t at, const Classes& c) {
@@ -690,6 +734,7 @@ class BlockCleaner {
   const bool brackets_;
   const bool break_;
   const bool squeeze_;
+  const bool square_only_;  // the rule's spans are "[...]" alone, with no prefix
 
 
   // Spans: bytes before span_until_ belong to a removed span; by kind ("[",
