@@ -662,8 +662,14 @@ class BlockCleaner {
   PREVADEL_BITS_TARGET __attribute__((always_inline)) inline u64 remove_square_spans(std::size_t pos, u64 valid,
                                                                                     const Classes& c) {
     // (Bits past the block's end are clear in every class.)
-    const u64 in_span = bytes_before(pos, span_until_);
-    const u64 opens = c.open & ~in_span & ~bytes_before(pos, fail_until_[0]);
+    u64 keep = valid;
+    u64 opens = c.open;
+    // After a span, or a line without one, that ran past the block before.
+    if (span_until_ > pos || fail_until_[0] > pos) {
+      const u64 in_span = bytes_before(pos, span_until_);
+      keep &= ~in_span;
+      opens &= ~in_span & ~bytes_before(pos, fail_until_[0]);
+    }
     const u64 stops = c.close | c.lf;
     // Bit k of `closing`: the k-th stop is a "]". Each "]" ends the segment
     // that starts at bit 0 or just past the stop before it.
@@ -675,7 +681,7 @@ class BlockCleaner {
     // its "]", takes no carry).
     const u64 plain = closed & ~opens;
     const u64 spans = closed & ~(((plain + closed_starts) ^ plain) & plain);
-    u64 keep = valid & ~in_span & ~(spans | (spans << 1 & c.close));
+    keep &= ~(spans | (spans << 1 & c.close));
     // A "[" after the last stop (the masks being disjoint, the larger has
     // the highest bit): its span, or its line, ends beyond the block.
     if (opens > stops) {
