@@ -6,11 +6,13 @@
 //  1. classify: masks of the line breaks, blanks, tabs, marks and white
 //     space (all bytes of a multi-byte character, a character that runs
 //     into the next block carrying its bits over) and opening brackets;
-//  2. spans: for the rare block with an opening mark (or a span running in
-//     from the block before), the span ends are found one by one and their
-//     bytes leave the keep mask; the other masks are then gathered (BMI2
-//     pext) so that the steps below see the text without its spans, as the
-//     step-by-step order has it;
+//  2. spans: their bytes leave the keep mask. For the default rule ("[...]"
+//     alone) every block finds them by bit operations on its "[", "]" and LF
+//     masks, searching only from a "[" whose line runs past the block; for
+//     the other rules, the blocks with an opening mark (or a span running in
+//     from the block before) find the span ends one by one. The other masks
+//     are then gathered (BMI2 pext) so that the steps below see the text
+//     without its spans, as the step-by-step order has it;
 //  3. break and collapse: a run of marks with the white space after it is
 //     taken whole: its first byte becomes the LF, the rest goes; an LF that
 //     follows an LF of the break's result goes (the collapse);
