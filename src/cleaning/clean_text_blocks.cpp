@@ -376,7 +376,7 @@ class BlockCleaner {
   PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline u8* clean_block_avx512(const u8* b, std::size_t pos, std::size_t len, u8* o) {
     const Decision d = decide<Break>(classify_avx512<Break>(b), pos, len);
     if (d.held != 0) *o++ = d.held;
-    return d.stays != 0 ? write_avx512(b, d, o) : o;
+    return d.stays != 0 ? write_avx512<Break>(b, d, o) : o;
   }
 
   // The bytes of `x` equal to `c`, all ones or all zeros.
@@ -545,7 +545,7 @@ class BlockCleaner {
       }
       blank_in_ = blank >> to_last;
     }
-    return {_pdep_u64(stays, keep), _pdep_u64(to_lf, keep), _pdep_u64(to_blank & stays, keep), held};
+    return {_pdep_u64(stays, keep), Break ? _pdep_u64(to_lf, keep) : 0, _pdep_u64(to_blank & stays, keep), held};
   }
 
   // Writes the bytes of b[0..64) whose bits are set in `d.stays`, those of
@@ -628,9 +628,10 @@ class BlockCleaner {
 
   // write_avx2 with the blends by bit mask and the packing by one byte
   // compression; the store may reach 64 bytes past the written ones.
+  template <bool Break>
   PREVADEL_AVX512_TARGET u8* write_avx512(const u8* b, const Decision& d, u8* o) {
     __m512i x = _mm512_loadu_si512(b);
-    x = _mm512_mask_blend_epi8(d.to_lf, x, _mm512_set1_epi8('\n'));
+    if constexpr (Break) x = _mm512_mask_blend_epi8(d.to_lf, x, _mm512_set1_epi8('\n'));
     x = _mm512_mask_blend_epi8(d.to_blank, x, _mm512_set1_epi8(' '));
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(d.stays, x));
     return o + __builtin_popcountll(d.stays);
