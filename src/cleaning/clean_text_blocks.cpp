@@ -678,11 +678,13 @@ class BlockCleaner {
     // (Bits past the block's end are clear in every class.)
     u64 keep = valid;
     u64 opens = c.open;
-    // After a span, or a line without one, that ran past the block before.
-    if (span_until_ > pos || fail_until_[0] > pos) {
+    // After a span that ran past the block before. (A line without one that
+    // did needs nothing here: its "[" are in a segment that an LF ends, or in
+    // the last, where span_end knows the line.)
+    if (span_until_ > pos) {
       const u64 in_span = bytes_before(pos, span_until_);
       keep &= ~in_span;
-      opens &= ~in_span & ~bytes_before(pos, fail_until_[0]);
+      opens &= ~in_span;
     }
     const u64 stops = c.close | c.lf;
     // Bit k of `closing`: the k-th stop is a "]". Each "]" ends the segment
