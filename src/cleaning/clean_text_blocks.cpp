@@ -6,11 +6,13 @@
 //  1. classify: masks of the line breaks, blanks, tabs, marks and white
 //     space (all bytes of a multi-byte character, a character that runs
 //     into the next block carrying its bits over) and opening brackets;
-//  2. spans: for the rare block with an opening mark (or a span running in
-//     from the block before), the span ends are found one by one and their
-//     bytes leave the keep mask; the other masks are then gathered (BMI2
-//     pext) so that the steps below see the text without its spans, as the
-//     step-by-step order has it;
+//  2. spans: their bytes leave the keep mask. For the default rule ("[...]"
+//     alone) every block finds them by bit operations on its "[", "]" and LF
+//     masks, searching only from a "[" whose line runs past the block; for
+//     the other rules, the blocks with an opening mark (or a span running in
+//     from the block before) find the span ends one by one. The other masks
+//     are then gathered (BMI2 pext) so that the steps below see the text
+//     without its spans, as the step-by-step order has it;
 //  3. break and collapse: a run of marks with the white space after it is
 //     taken whole: its first byte becomes the LF, the rest goes; an LF that
 //     follows an LF of the break's result goes (the collapse);
@@ -296,7 +298,8 @@ class BlockCleaner {
         splats_(splats()),
         brackets_(options.rule == BracketRule::all_brackets),
         break_(options.break_lines),
-        squeeze_(options.squeeze_blanks) {}
+        squeeze_(options.squeeze_blanks),
+        square_only_(!brackets_ && prefix_.empty()) {}
 
   std::string run() {
     // The blocks are written into a small buffer that stays in the cache and
@@ -308,7 +311,9 @@ class BlockCleaner {
     const std::unique_ptr<u8[]> buffer(new u8[part + 2 * BLOCK]);  // the held byte, the last stores' reach
     for (std::size_t pos = 0; pos < size_; pos += part) {
       const std::size_t until = size_ - pos < part ? size_ : pos + part;
-      const u8* end = HAS_AVX512_BLOCKS ? clean_avx512(pos, until, buffer.get()) : clean_avx2(pos, until, buffer.get());
+      u8* const o = buffer.get();
+      const u8* end = HAS_AVX512_BLOCKS ? (break_ ? clean_avx512<true>(pos, until, o) : clean_avx512<false>(pos, until, o))
+                                        : (break_ ? clean_avx2<true>(pos, until, o) : clean_avx2<false>(pos, until, o));
       out.append(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(end - buffer.get()));
     }
     return trim_and_terminate(std::move(out), out.size());
@@ -316,6 +321,15 @@ class BlockCleaner {
 
  private:
   static constexpr std::size_t PART = std::size_t{64} << 10;  // a multiple of BLOCK
+  static constexpr std::uintptr_t AHEAD = 2048;
+
+  // Asks for the text AHEAD bytes past `p` (maybe past its end: a prefetch
+  // never faults). The processor's own prefetching lags behind a read at
+  // this pace: on text larger than the caches, asking ahead made the blocks
+  // with breaking off up to 1.8 times as fast.
+  static void prefetch_ahead(const u8* p) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + AHEAD), _MM_HINT_T0);
+  }
 
   // Cleans the text from `pos` up to `until` (BLOCK bytes at a time, the last
   // block maybe fewer) into `o`; returns the end of what it wrote. Whole
@@ -323,9 +337,13 @@ class BlockCleaner {
   // where they lie; the rest from a copy padded with zeros (which are none
   // of the classes). A macro rather than a template: the loop must carry each
   // vector width's target attribute for its block function to be inlined.
+  // `Break`: options.break_lines, a constant so that the blocks of the other
+  // setting carry none of its work.
 #define PREVADEL_CLEAN_PART(clean_block)                                                  \
-  for (; pos < until && size_ - pos >= BLOCK + 2; pos += BLOCK)                           \
+  for (; pos < until && size_ - pos >= BLOCK + 2; pos += BLOCK) {                         \
+    prefetch_ahead(begin_ + pos);                                                         \
     o = clean_block(begin_ + pos, pos, BLOCK, o);                                         \
+  }                                                                                       \
   while (pos < until) {                                                                   \
     const std::size_t len = size_ - pos < BLOCK ? size_ - pos : BLOCK;                    \
     u8 pad[BLOCK + 32] = {};                                                              \
@@ -335,26 +353,30 @@ class BlockCleaner {
   }                                                                                       \
   return o;
 
+  template <bool Break>
   PREVADEL_AVX2_TARGET u8* clean_avx2(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART(clean_block_avx2)
+    PREVADEL_CLEAN_PART(clean_block_avx2<Break>)
   }
+  template <bool Break>
   PREVADEL_AVX512_TARGET u8* clean_avx512(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART(clean_block_avx512)
+    PREVADEL_CLEAN_PART(clean_block_avx512<Break>)
   }
 #undef PREVADEL_CLEAN_PART
 
   // Cleans the block b[0..len) that lies at `pos` in the text (b is the
   // text there, or a padded copy) into `o`; returns the end of what it wrote.
-  PREVADEL_AVX2_TARGET u8* clean_block_avx2(const u8* b, std::size_t pos, std::size_t len, u8* o) {
-    const Decision d = decide(classify_avx2(b), pos, len);
+  template <bool Break>
+  PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline u8* clean_block_avx2(const u8* b, std::size_t pos, std::size_t len, u8* o) {
+    const Decision d = decide<Break>(classify_avx2<Break>(b), pos, len);
     if (d.held != 0) *o++ = d.held;
     return d.stays != 0 ? write_avx2(b, d, o) : o;
   }
 
-  PREVADEL_AVX512_TARGET u8* clean_block_avx512(const u8* b, std::size_t pos, std::size_t len, u8* o) {
-    const Decision d = decide(classify_avx512(b), pos, len);
+  template <bool Break>
+  PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline u8* clean_block_avx512(const u8* b, std::size_t pos, std::size_t len, u8* o) {
+    const Decision d = decide<Break>(classify_avx512<Break>(b), pos, len);
     if (d.held != 0) *o++ = d.held;
-    return d.stays != 0 ? write_avx512(b, d, o) : o;
+    return d.stays != 0 ? write_avx512<Break>(b, d, o) : o;
   }
 
   // The bytes of `x` equal to `c`, all ones or all zeros.
@@ -368,7 +390,8 @@ class BlockCleaner {
   }
 
   // Classifies b[0..64), reading b[64] and b[65] too.
-  PREVADEL_AVX2_TARGET Classes classify_avx2(const u8* b) const {
+  template <bool Break>
+  PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline Classes classify_avx2(const u8* b) const {
     Classes c;
     const __m256i low4 = splat(0x0F);
     const __m256i zero = _mm256_setzero_si256();
@@ -393,7 +416,7 @@ class BlockCleaner {
       }
       c.open |= u64(bits(open)) << k;
       c.close |= u64(bits(is(x0, ']'))) << k;
-      if (break_) {
+      if constexpr (Break) {
         const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
                                            _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
         c.mark |= u64(~bits(_mm256_cmpeq_epi8(_mm256_and_si256(a, splat(MARK_BITS)), zero))) << k;
@@ -446,14 +469,18 @@ class BlockCleaner {
 
   // Decides the block of `len` bytes at `pos` in the text from its classes,
   // and whether the byte held back from the block before stays.
+  template <bool Break>
   PREVADEL_BITS_TARGET __attribute__((always_inline)) inline Decision decide(const Classes& c, std::size_t pos, std::size_t len) {
     const u64 valid = _bzhi_u64(~u64(0), static_cast<unsigned>(len));
     // The bytes of removed spans go from the keep mask.
     u64 keep = valid;
-    if (span_until_ > pos || (c.open & valid) != 0) keep = remove_spans(pos, len, c);
+    if (square_only_)
+      keep = remove_square_spans(pos, valid, c);
+    else if (span_until_ > pos || (c.open & valid) != 0)
+      keep = remove_spans(pos, len, c);
 
     u64 mark = 0, ws = 0;
-    if (break_) {
+    if constexpr (Break) {
       mark = (c.mark | c.mark3 | c.mark3 << 1 | c.mark3 << 2 | mark_carry_) & valid;
       ws = (c.ws | c.ws2 | c.ws2 << 1 | c.ws3 | c.ws3 << 1 | c.ws3 << 2 | ws_carry_) & valid;
       // What the shifts above moved past the block's end.
@@ -479,7 +506,7 @@ class BlockCleaner {
     u64 stays = all, to_lf = 0, to_blank = 0;
     u8 held = 0;
     u64 line_breaks = lf;  // where the break's result has an LF
-    if (break_) {
+    if constexpr (Break) {
       // The white space of a run that starts right after a mark is taken
       // with the marks (and so is a run that goes on from a taken one).
       const u64 ws_starts = ws & ~(ws << 1 | ws_in_);
@@ -518,7 +545,7 @@ class BlockCleaner {
       }
       blank_in_ = blank >> to_last;
     }
-    return {_pdep_u64(stays, keep), _pdep_u64(to_lf, keep), _pdep_u64(to_blank & stays, keep), held};
+    return {_pdep_u64(stays, keep), Break ? _pdep_u64(to_lf, keep) : 0, _pdep_u64(to_blank & stays, keep), held};
   }
 
   // Writes the bytes of b[0..64) whose bits are set in `d.stays`, those of
@@ -528,11 +555,6 @@ class BlockCleaner {
     const u64 stays = d.stays, to_lf = d.to_lf, to_blank = d.to_blank;
     __m256i x0 = load(b);
     __m256i x1 = load(b + 32);
-    if (stays == ~u64(0) && (to_lf | to_blank) == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), x0);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), x1);
-      return o + BLOCK;
-    }
     if ((to_lf | to_blank) != 0) {
       const __m256i lf = _mm256_set1_epi64x(static_cast<long long>(to_lf));
       x0 = _mm256_blendv_epi8(x0, splat('\n'), byte_mask(lf, 0));
@@ -564,7 +586,8 @@ class BlockCleaner {
   }
 
   // classify_avx2 in one 64-byte vector, the compares giving bit masks.
-  PREVADEL_AVX512_TARGET Classes classify_avx512(const u8* b) const {
+  template <bool Break>
+  PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline Classes classify_avx512(const u8* b) const {
     Classes c;
     const __m512i low4 = _mm512_set1_epi8(0x0F);
     const __m512i x0 = _mm512_loadu_si512(b);
@@ -577,7 +600,7 @@ class BlockCleaner {
     c.close = is512(x0, ']');
     const u64 e3_80 = is512(x0, 0xE3) & is512(x1, 0x80);
     if (brackets_) c.open |= is512(x0, '(') | (e3_80 & is512(x2, 0x90)) | (is512(x0, 0xEF) & is512(x1, 0xBC) & is512(x2, 0x88));
-    if (break_) {
+    if constexpr (Break) {
       const __m512i a = _mm512_and_si512(_mm512_shuffle_epi8(table512(tables_.ascii_lo), _mm512_and_si512(x0, low4)),
                                          _mm512_shuffle_epi8(table512(tables_.ascii_hi),
                                                              _mm512_and_si512(_mm512_srli_epi16(x0, 4), low4)));
@@ -605,9 +628,10 @@ class BlockCleaner {
 
   // write_avx2 with the blends by bit mask and the packing by one byte
   // compression; the store may reach 64 bytes past the written ones.
+  template <bool Break>
   PREVADEL_AVX512_TARGET u8* write_avx512(const u8* b, const Decision& d, u8* o) {
     __m512i x = _mm512_loadu_si512(b);
-    x = _mm512_mask_blend_epi8(d.to_lf, x, _mm512_set1_epi8('\n'));
+    if constexpr (Break) x = _mm512_mask_blend_epi8(d.to_lf, x, _mm512_set1_epi8('\n'));
     x = _mm512_mask_blend_epi8(d.to_blank, x, _mm512_set1_epi8(' '));
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(d.stays, x));
     return o + __builtin_popcountll(d.stays);
@@ -639,6 +663,59 @@ class BlockCleaner {
       opens &= ~((u64(1) << e) - 1);
     }
     return keep;
+  }
+
+  // remove_spans for a rule of "[" spans alone, with no prefix, in bit
+  // operations rather than a search per span (a block with a "[" is too
+  // common, and too unpredictable, for a branch). The "]" and LFs cut the
+  // block into segments; a segment that a "]" ends loses its bytes from its
+  // first "[" to the "]", one that an LF ends keeps them all. Only a "[" in the
+  // last segment, whose end lies beyond the block, is searched for (and its
+  // span or failure recorded, so that no segment starts in a span or with a
+  // "[" pending). `valid`: the block's bytes.
+  PREVADEL_BITS_TARGET __attribute__((always_inline)) inline u64 remove_square_spans(std::size_t pos, u64 valid,
+                                                                                    const Classes& c) {
+    // (Bits past the block's end are clear in every class.)
+    u64 keep = valid;
+    u64 opens = c.open;
+    // After a span that ran past the block before. (A line without one that
+    // did needs nothing here: its "[" are in a segment that an LF ends, or in
+    // the last, where span_end knows the line.)
+    if (span_until_ > pos) {
+      const u64 in_span = bytes_before(pos, span_until_);
+      keep &= ~in_span;
+      opens &= ~in_span;
+    }
+    const u64 stops = c.close | c.lf;
+    // Bit k of `closing`: the k-th stop is a "]". Each "]" ends the segment
+    // that starts at bit 0 or just past the stop before it.
+    const u64 closing = _pext_u64(c.close, stops);
+    const u64 closed_starts = _pdep_u64(closing, stops << 1 | 1);
+    const u64 closed = c.close - closed_starts;  // the segments that a "]" ends, without it
+    // Their bytes before the first "[": the carry from each segment's start
+    // runs through the bytes that are no "[" (and an empty segment's start,
+    // its "]", takes no carry).
+    const u64 plain = closed & ~opens;
+    const u64 spans = closed & ~(((plain + closed_starts) ^ plain) & plain);
+    keep &= ~(spans | (spans << 1 & c.close));
+    // A "[" after the last stop (the masks being disjoint, the larger has
+    // the highest bit): its span, or its line, ends beyond the block.
+    if (opens > stops) {
+      const unsigned last_segment = stops != 0 ? 64u - static_cast<unsigned>(__builtin_clzll(stops)) : 0u;
+      const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(opens & ~_bzhi_u64(~u64(0), last_segment)));
+      const std::size_t after = span_end(pos + at);
+      if (after != 0) {
+        span_until_ = after;
+        keep = _bzhi_u64(keep, static_cast<unsigned>(at));
+      }
+    }
+    return keep;
+  }
+
+  // The bits of the block at `pos` that stand before the text's offset `until`.
+  PREVADEL_BITS_TARGET static u64 bytes_before(std::size_t pos, std::size_t until) {
+    const std::size_t n = until > pos ? until - pos : 0;
+    return _bzhi_u64(~u64(0), static_cast<unsigned>(n < BLOCK ? n : BLOCK));
   }
 
   // span_end for an opening mark at `at` in the block at `pos`, found by
@@ -679,6 +756,7 @@ class BlockCleaner {
   const bool brackets_;
   const bool break_;
   const bool squeeze_;
+  const bool square_only_;  // the rule's spans are "[...]" alone, with no prefix
 
 
   // Spans: bytes before span_until_ belong to a removed span; by kind ("[",

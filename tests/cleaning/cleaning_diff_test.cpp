@@ -298,6 +298,10 @@ TEST(CleaningDifferential, RunsAcrossBlockEdges) {
   snippets.push_back(" \t[" + std::string(130, 'b') + "] \n");
   snippets.push_back("!【" + std::string(70, 'c') + "】\u3000。");
   snippets.push_back(std::string(9, ' ') + "\t\n");
+  // A line whose "[" finds no "]" running past the next block edge, then a
+  // span; a span holding another "[" across an edge.
+  snippets.push_back("[" + std::string(100, 'd') + "\n[e] ]");
+  snippets.push_back("a[[" + std::string(70, 'f') + "]g]");
   for (const char* filler : {"x", "你"}) {
     for (const std::string& snippet : snippets) {
       for (std::size_t offset = 0; offset < 140; ++offset) {
