@@ -235,13 +235,21 @@ namespace {
 // decoded whole, by the next encodings.
 struct NotUtf8 {};
 
+// Checks a block of a file read in blocks as UTF-8 after the byte-order mark
+// that may open the first block. Returns the mark's length; throws NotUtf8.
+// `has_cr`, when given, tells whether the block holds a CR.
+std::size_t check_utf8_block(const char* data, std::size_t size, bool first, bool* has_cr = nullptr) {
+  const std::size_t skip = first && std::string_view(data, size).starts_with(BOM) ? BOM.size() : 0;
+  DecodeFailure failure;
+  if (!decoding::validate_utf8(data + skip, size - skip, failure, has_cr)) throw NotUtf8{};
+  return skip;
+}
+
 // Whether the file read by `read_at` is UTF-8 throughout (after a byte-order
 // mark), checked a block at a time on `threads` threads; nothing is kept.
 bool file_is_utf8(const RangeReader& read_at, std::size_t size, unsigned threads, std::size_t block_bytes) {
   const BlockPrepare check = [](char* data, std::size_t size, bool first) -> std::size_t {
-    const std::size_t skip = first && std::string_view(data, size).starts_with(BOM) ? BOM.size() : 0;
-    DecodeFailure failure;
-    if (!decoding::validate_utf8(data + skip, size - skip, failure)) throw NotUtf8{};
+    check_utf8_block(data, size, first);
     return 0;  // nothing to clean
   };
   try {
@@ -277,10 +285,8 @@ std::string decode_and_clean_file(InputFile& file, const fs::path& path, std::st
   // block is checked as it is cleaned and delivered at once.
   if (!restart && !file_is_utf8(read_at, size, threads, block_bytes)) return decode_whole();
   const BlockPrepare check_and_translate = [](char* data, std::size_t size, bool first) {
-    const std::size_t skip = first && std::string_view(data, size).starts_with(BOM) ? BOM.size() : 0;
-    DecodeFailure failure;
     bool has_cr = false;
-    if (!decoding::validate_utf8(data + skip, size - skip, failure, &has_cr)) throw NotUtf8{};
+    const std::size_t skip = check_utf8_block(data, size, first, &has_cr);
     if (skip == 0 && !has_cr) return size;
     return decoding::translate_line_ends_in_place(data, size, skip);
   };
