@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cleaning/cleaning.h"
+#include "platform/platform.h"
 
 namespace prevadel {
 
@@ -301,7 +302,7 @@ void clean_from(BlockSource& source, const CleaningOptions& options, const Block
   // helper may wait long for a core, the work still goes on.
   for (unsigned i = 1; i < threads; ++i) {
     try {
-      helpers.emplace_back([&] { help(board, cleaner, ahead); });
+      helpers.push_back(start_worker_thread([&] { help(board, cleaner, ahead); }, i));
     } catch (const std::system_error&) {
       break;  // the system gave fewer threads than asked: those there are do the work
     }

@@ -181,7 +181,8 @@ class WorkerPool {
       : board_(board) {
     for (std::size_t k = 0; k < count; ++k) {
       try {
-        threads_.emplace_back([this, &clean] { work(clean); });
+        // The caller only waits: the first worker may start on its processor.
+        threads_.push_back(start_worker_thread([this, &clean] { work(clean); }, static_cast<unsigned>(k)));
       } catch (const std::system_error&) {
         // The system gave fewer threads than asked: run with those there are
         // (none: the caller cleans on its own thread).

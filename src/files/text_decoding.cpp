@@ -559,14 +559,14 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
   {
     std::jthread helper;
     try {
-      helper = std::jthread([&] {
+      helper = start_worker_thread([&] {
         try {
           second_ok = decode_part(second, t, second_text, second_failure, block_bytes, &second_progress);
         } catch (...) {
           second_error = std::current_exception();
         }
         second_progress.finish();
-      });
+      }, 1);
     } catch (const std::system_error&) {
       // No thread to be had: the whole input is decoded here instead.
       return decode_part(bytes, t, out, failure, block_bytes);

@@ -157,7 +157,7 @@ bool validate_utf8_in_parts(const char* data, std::size_t size, unsigned threads
     std::vector<std::jthread> helpers;
     for (std::size_t i = 1; i < parts.size(); ++i) {
       try {
-        helpers.emplace_back([&parts, data, i] { parts[i].check(data); });
+        helpers.push_back(start_worker_thread([&parts, data, i] { parts[i].check(data); }, static_cast<unsigned>(i)));
       } catch (const std::system_error&) {
         parts[i].check(data);  // no thread to be had: checked here instead
       }

@@ -1,6 +1,7 @@
 // Every difference between the platforms lives behind this header: path text,
 // path equality, the native line end, home directories, reading and replacing
-// whole files, the local clock's stamp and opening a path with the desktop.
+// whole files, the local clock's stamp, opening a path with the desktop and
+// where a new worker thread starts.
 // One source per platform implements it: platform_posix.cpp (Linux, macOS)
 // and platform_windows.cpp (built by the Windows build only).
 #pragma once
@@ -8,12 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace prevadel {
 
@@ -193,5 +196,15 @@ bool write_standard_stream(std::FILE* stream, std::string_view utf8);
 // read from the wide command line (`argc` and `argv` unused), elsewhere
 // argv's bytes as they are (the native encoding of the desktop).
 std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Starts a thread running `body`, as std::jthread(body) does, for work that
+// runs beside other threads of the program. On Linux the thread starts on
+// the processor `place` places after the caller's among those its affinity
+// allows (0: the caller's own, for a caller about to wait; 1, 2, …: the next
+// ones, for helpers of a caller that works too), and is then free to move:
+// Linux would start every new thread on its creator's processor and move it
+// only at its next balancing, milliseconds later, longer than the work of a
+// whole 20 MB file. Throws std::system_error as std::jthread does.
+std::jthread start_worker_thread(std::function<void()> body, unsigned place);
 
 }  // namespace prevadel

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -455,6 +458,43 @@ bool write_standard_stream(std::FILE* stream, std::string_view utf8) {
 std::vector<std::string> program_arguments(int argc, char** argv) {
   if (argc <= 1 || argv == nullptr) return {};
   return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::jthread start_worker_thread(std::function<void()> body, unsigned place) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  const int here = sched_getcpu();
+  if (here >= 0 && here < CPU_SETSIZE && sched_getaffinity(0, sizeof allowed, &allowed) == 0 &&
+      CPU_ISSET(here, &allowed)) {
+    // The allowed processors in order, from the caller's on, round and round.
+    const int count = CPU_COUNT(&allowed);
+    int target = here;
+    for (int step = static_cast<int>(place % static_cast<unsigned>(count)); step > 0;) {
+      target = (target + 1) % CPU_SETSIZE;
+      if (CPU_ISSET(target, &allowed)) --step;
+    }
+    if (target != here) {
+      cpu_set_t there;
+      CPU_ZERO(&there);
+      CPU_SET(target, &there);
+      // The thread takes back the caller's whole set only once it has been
+      // moved; taking it back first would leave the move to pin it.
+      auto moved = std::make_shared<std::atomic<bool>>(false);
+      std::jthread thread([body = std::move(body), allowed, moved] {
+        moved->wait(false);
+        // On failure the thread stays where it is: still a worker.
+        pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+        body();
+      });
+      // A placement only: on failure the thread starts where Linux puts it.
+      pthread_setaffinity_np(thread.native_handle(), sizeof there, &there);
+      moved->store(true);
+      moved->notify_one();
+      return thread;
+    }
+  }
+#endif
+  return std::jthread(std::move(body));
 }
 
 }  // namespace prevadel

@@ -413,4 +413,9 @@ std::vector<std::string> program_arguments(int, char**) {
   return args;
 }
 
+std::jthread start_worker_thread(std::function<void()> body, unsigned) {
+  // Windows puts a new thread on an idle processor when there is one.
+  return std::jthread(std::move(body));
+}
+
 }  // namespace prevadel

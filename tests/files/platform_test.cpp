@@ -1,13 +1,20 @@
-// Path text and equality, and handing a path to the desktop.
+// Path text and equality, handing a path to the desktop, and worker threads.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files_test_support.h"
+
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 namespace prevadel {
 namespace {
@@ -123,6 +130,52 @@ TEST_F(OpenWithDesktopTest, FailsWhenTheProgramCannotStart) {
 }
 
 #endif  // !_WIN32
+
+#ifdef __linux__
+// The processors the calling thread may run on.
+cpu_set_t allowed_here() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  return set;
+}
+#endif
+
+// A worker is only placed where it starts: whatever its place, it runs its
+// body and may then run wherever its caller may (a worker left pinned to one
+// processor would wait there behind other work while others are idle).
+TEST(WorkerThread, RunsItsBodyFreeToRunWhereverItsCallerMay) {
+  auto check_places = [] {
+    for (unsigned place : {0u, 1u, 2u, 7u, 1000u}) {
+      SCOPED_TRACE(place);
+      std::atomic<bool> ran = false;
+#ifdef __linux__
+      cpu_set_t worker_set;
+      CPU_ZERO(&worker_set);
+      start_worker_thread([&] {
+        worker_set = allowed_here();
+        ran = true;
+      }, place).join();
+      const cpu_set_t caller_set = allowed_here();
+      EXPECT_TRUE(CPU_EQUAL(&worker_set, &caller_set));
+#else
+      start_worker_thread([&] { ran = true; }, place).join();
+#endif
+      EXPECT_TRUE(ran);
+    }
+  };
+  check_places();
+#ifdef __linux__
+  // A caller held to one processor: its workers stay there.
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    check_places();
+  }).join();
+#endif
+}
 
 }  // namespace
 }  // namespace prevadel
