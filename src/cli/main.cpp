@@ -236,6 +236,7 @@ class InputBytes {
       if (at >= 0 && st.st_size > at) room = static_cast<std::size_t>(st.st_size - at) + (std::size_t{64} << 10);
     }
     reserve(room);
+    enlarge_standard_input_pipe();
     for (;;) {
       if (size_ == capacity_) reserve(2 * capacity_);
       // Within what one read() takes on every platform.

@@ -185,6 +185,13 @@ std::string local_time_stamp();
 // on Windows (a no-op elsewhere). Call before the first read or write.
 void use_binary_standard_streams();
 
+// When standard input is a pipe, asks for a larger pipe buffer (on Linux
+// 1 MiB, where the system allows it; elsewhere a no-op). With the usual
+// 64 KiB the program feeding it and this one take turns every 64 KiB, a
+// switch each time, instead of running side by side. A refusal leaves the
+// pipe as it was.
+void enlarge_standard_input_pipe();
+
 // Writes the UTF-8 text `utf8` to the standard stream `stream` (stdout or
 // stderr). When the stream is a Windows console the text is handed over as
 // UTF-16 (WriteConsoleW), so Chinese shows correctly whatever the console's

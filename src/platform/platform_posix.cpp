@@ -460,6 +460,19 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+void enlarge_standard_input_pipe() {
+#ifdef F_SETPIPE_SZ
+  constexpr int WANTED = 1 << 20;
+  struct stat st {};
+  // Only grows it: a pipe made larger by its maker stays so.
+  if (::fstat(0, &st) == 0 && S_ISFIFO(st.st_mode) && ::fcntl(0, F_GETPIPE_SZ) < WANTED) {
+    // Refused above the system's limit for unprivileged programs or past the
+    // user's quota of pipe memory: the pipe keeps its size, which still works.
+    ::fcntl(0, F_SETPIPE_SZ, WANTED);
+  }
+#endif
+}
+
 std::jthread start_worker_thread(std::function<void()> body, unsigned place) {
 #ifdef __linux__
   cpu_set_t allowed;

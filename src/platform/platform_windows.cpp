@@ -413,6 +413,10 @@ std::vector<std::string> program_arguments(int, char**) {
   return args;
 }
 
+void enlarge_standard_input_pipe() {
+  // A pipe's buffer is its maker's choice here.
+}
+
 std::jthread start_worker_thread(std::function<void()> body, unsigned) {
   // Windows puts a new thread on an idle processor when there is one.
   return std::jthread(std::move(body));

@@ -1,7 +1,8 @@
 // Reading and writing text files where POSIX alone defines the outcome:
-// standard input that is a file, modes under a umask, symbolic links and pipes
+// standard input that is a file or a pipe, modes under a umask, symbolic links and pipes
 // at the output name, a write cut short by the file-size limit. The Windows suite covers that platform's own rules.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,8 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +65,15 @@ TEST(ReadTextSmart, RefusesWhatIsNotARegularFileWithoutBlocking) {
   ::close(sock);
 }
 
+// Puts this process's standard input back as it was when destroyed.
+struct SavedStandardInput {
+  int saved = ::dup(STDIN_FILENO);
+  ~SavedStandardInput() {
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+  }
+};
+
 // Standard input that is a file is read from where it stands, to the size it
 // had, and is left after it, as reading it through would leave it; a pipe is
 // no file to read in pieces.
@@ -69,13 +81,7 @@ TEST(InputFile, StandardInputIsAFileFromWhereItStands) {
   TempDir dir;
   write_bytes(dir / "in.txt", "0123456789abcdef");
   // This process's own standard input stands in for the companion's.
-  struct SavedStandardInput {
-    int saved = ::dup(STDIN_FILENO);
-    ~SavedStandardInput() {
-      ::dup2(saved, STDIN_FILENO);
-      ::close(saved);
-    }
-  } saved;
+  SavedStandardInput saved;
   const int fd = ::open((dir / "in.txt").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::lseek(fd, 4, SEEK_SET), 4);
@@ -101,6 +107,38 @@ TEST(InputFile, StandardInputIsAFileFromWhereItStands) {
   ::close(pipe_fds[1]);
   EXPECT_FALSE(InputFile::standard_input().has_value());
 }
+
+#ifdef __linux__
+// A pipe on standard input is made larger, as far as the system lets this
+// process, and never smaller than its maker made it.
+TEST(StandardInputPipe, IsEnlargedNeverShrunk) {
+  SavedStandardInput saved;
+  constexpr int WANTED = 1 << 20;
+  int system_limit = WANTED;
+  std::ifstream("/proc/sys/fs/pipe-max-size") >> system_limit;
+  for (const int made : {0, 2 * WANTED}) {
+    SCOPED_TRACE(made);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    if (made != 0 && ::fcntl(pipe_fds[1], F_SETPIPE_SZ, made) != made) {
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+      continue;  // this process may not make one that large
+    }
+    const int before = ::fcntl(pipe_fds[1], F_GETPIPE_SZ);
+    ASSERT_EQ(::dup2(pipe_fds[0], STDIN_FILENO), STDIN_FILENO);
+    enlarge_standard_input_pipe();
+    const int after = ::fcntl(pipe_fds[1], F_GETPIPE_SZ);
+    EXPECT_GE(after, before);
+    EXPECT_GE(after, std::min(WANTED, system_limit));
+    if (made != 0) {
+      EXPECT_EQ(after, made);
+    }
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+  }
+}
+#endif
 
 TEST(WriteTextUtf8, ModeOfReplacedAndNewFiles) {
   TempDir dir;
