@@ -1,7 +1,7 @@
 // Every difference between the platforms lives behind this header: path text,
 // path equality, the native line end, home directories, reading and replacing
-// whole files, the local clock's stamp, opening a path with the desktop and
-// where a new worker thread starts.
+// whole files, the local clock's stamp, opening a path with the desktop,
+// standard input's pipe and where a new worker thread starts.
 // One source per platform implements it: platform_posix.cpp (Linux, macOS)
 // and platform_windows.cpp (built by the Windows build only).
 #pragma once

@@ -495,7 +495,8 @@ std::jthread start_worker_thread(std::function<void()> body, unsigned place) {
       auto moved = std::make_shared<std::atomic<bool>>(false);
       std::jthread thread([body = std::move(body), allowed, moved] {
         moved->wait(false);
-        // On failure the thread stays where it is: still a worker.
+        // Should this fail, the thread stays on its processor: it still
+        // works, only without moving.
         pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
         body();
       });
