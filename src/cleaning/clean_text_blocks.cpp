@@ -36,6 +36,7 @@
 
 #include "cleaning/bracket_spans.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -312,8 +313,7 @@ class BlockCleaner {
     for (std::size_t pos = 0; pos < size_; pos += part) {
       const std::size_t until = size_ - pos < part ? size_ : pos + part;
       u8* const o = buffer.get();
-      const u8* end = HAS_AVX512_BLOCKS ? (break_ ? clean_avx512<true>(pos, until, o) : clean_avx512<false>(pos, until, o))
-                                        : (break_ ? clean_avx2<true>(pos, until, o) : clean_avx2<false>(pos, until, o));
+      const u8* end = clean_part(pos, until, o);
       out.append(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(end - buffer.get()));
     }
     return trim_and_terminate(std::move(out), out.size());
@@ -331,16 +331,29 @@ class BlockCleaner {
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + AHEAD), _MM_HINT_T0);
   }
 
+  // Cleans the text from `pos` up to `until` into `o` with the code for the
+  // processor and the options; returns the end of what it wrote.
+  u8* clean_part(std::size_t pos, std::size_t until, u8* o) {
+    if (HAS_AVX512_BLOCKS) {
+      if (break_) return square_only_ ? clean_avx512<true, true>(pos, until, o) : clean_avx512<true, false>(pos, until, o);
+      return square_only_ ? clean_avx512<false, true>(pos, until, o) : clean_avx512<false, false>(pos, until, o);
+    }
+    if (break_) return square_only_ ? clean_avx2<true, true>(pos, until, o) : clean_avx2<true, false>(pos, until, o);
+    return square_only_ ? clean_avx2<false, true>(pos, until, o) : clean_avx2<false, false>(pos, until, o);
+  }
+
   // Cleans the text from `pos` up to `until` (BLOCK bytes at a time, the last
   // block maybe fewer) into `o`; returns the end of what it wrote. Whole
-  // blocks whose classification may read the two bytes after them are read
-  // where they lie; the rest from a copy padded with zeros (which are none
-  // of the classes). A macro rather than a template: the loop must carry each
-  // vector width's target attribute for its block function to be inlined.
-  // `Break`: options.break_lines, a constant so that the blocks of the other
-  // setting carry none of its work.
+  // blocks whose classification may read the two bytes after them (those
+  // before `whole_until`) are read where they lie; the rest from a copy
+  // padded with zeros (which are none of the classes). A macro rather than a
+  // template: the loop must carry each vector width's target attribute for
+  // its block function to be inlined. `Break` (options.break_lines) and
+  // `Square` (square_only_) are constants, so that the blocks of the other
+  // settings carry none of their work, nor their tests.
 #define PREVADEL_CLEAN_PART(clean_block)                                                  \
-  for (; pos < until && size_ - pos >= BLOCK + 2; pos += BLOCK) {                         \
+  const std::size_t whole_until = size_ < BLOCK + 2 ? 0 : std::min(until, size_ - (BLOCK + 1)); \
+  for (; pos < whole_until; pos += BLOCK) {                                               \
     prefetch_ahead(begin_ + pos);                                                         \
     o = clean_block(begin_ + pos, pos, BLOCK, o);                                         \
   }                                                                                       \
@@ -353,28 +366,28 @@ class BlockCleaner {
   }                                                                                       \
   return o;
 
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_AVX2_TARGET u8* clean_avx2(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART(clean_block_avx2<Break>)
+    PREVADEL_CLEAN_PART((clean_block_avx2<Break, Square>))
   }
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_AVX512_TARGET u8* clean_avx512(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART(clean_block_avx512<Break>)
+    PREVADEL_CLEAN_PART((clean_block_avx512<Break, Square>))
   }
 #undef PREVADEL_CLEAN_PART
 
   // Cleans the block b[0..len) that lies at `pos` in the text (b is the
   // text there, or a padded copy) into `o`; returns the end of what it wrote.
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline u8* clean_block_avx2(const u8* b, std::size_t pos, std::size_t len, u8* o) {
-    const Decision d = decide<Break>(classify_avx2<Break>(b), pos, len);
+    const Decision d = decide<Break, Square>(classify_avx2<Break, Square>(b), pos, len);
     if (d.held != 0) *o++ = d.held;
     return d.stays != 0 ? write_avx2(b, d, o) : o;
   }
 
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline u8* clean_block_avx512(const u8* b, std::size_t pos, std::size_t len, u8* o) {
-    const Decision d = decide<Break>(classify_avx512<Break>(b), pos, len);
+    const Decision d = decide<Break, Square>(classify_avx512<Break, Square>(b), pos, len);
     if (d.held != 0) *o++ = d.held;
     return d.stays != 0 ? write_avx512<Break>(b, d, o) : o;
   }
@@ -390,9 +403,10 @@ class BlockCleaner {
   }
 
   // Classifies b[0..64), reading b[64] and b[65] too.
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline Classes classify_avx2(const u8* b) const {
     Classes c;
+    const bool brackets = !Square && brackets_;
     const __m256i low4 = splat(0x0F);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ascii_lo = table(tables_.ascii_lo);
@@ -408,7 +422,7 @@ class BlockCleaner {
       c.blank |= u64(bits(is(x0, ' '))) << k;  // the tabs join below
       __m256i open = is(x0, '[');
       const __m256i e3_80 = _mm256_and_si256(is(x0, 0xE3), is(x1, 0x80));
-      if (brackets_) {
+      if (brackets) {
         // "(", "【" (E3 80 90), "（" (EF BC 88)
         open = _mm256_or_si256(open, is(x0, '('));
         open = _mm256_or_si256(open, _mm256_and_si256(e3_80, is(x2, 0x90)));
@@ -469,12 +483,12 @@ class BlockCleaner {
 
   // Decides the block of `len` bytes at `pos` in the text from its classes,
   // and whether the byte held back from the block before stays.
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_BITS_TARGET __attribute__((always_inline)) inline Decision decide(const Classes& c, std::size_t pos, std::size_t len) {
     const u64 valid = _bzhi_u64(~u64(0), static_cast<unsigned>(len));
     // The bytes of removed spans go from the keep mask.
     u64 keep = valid;
-    if (square_only_)
+    if (Square)
       keep = remove_square_spans(pos, valid, c);
     else if (span_until_ > pos || (c.open & valid) != 0)
       keep = remove_spans(pos, len, c);
@@ -586,9 +600,10 @@ class BlockCleaner {
   }
 
   // classify_avx2 in one 64-byte vector, the compares giving bit masks.
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline Classes classify_avx512(const u8* b) const {
     Classes c;
+    const bool brackets = !Square && brackets_;
     const __m512i low4 = _mm512_set1_epi8(0x0F);
     const __m512i x0 = _mm512_loadu_si512(b);
     const __m512i x1 = _mm512_loadu_si512(b + 1);
@@ -599,7 +614,7 @@ class BlockCleaner {
     c.open = is512(x0, '[');
     c.close = is512(x0, ']');
     const u64 e3_80 = is512(x0, 0xE3) & is512(x1, 0x80);
-    if (brackets_) c.open |= is512(x0, '(') | (e3_80 & is512(x2, 0x90)) | (is512(x0, 0xEF) & is512(x1, 0xBC) & is512(x2, 0x88));
+    if (brackets) c.open |= is512(x0, '(') | (e3_80 & is512(x2, 0x90)) | (is512(x0, 0xEF) & is512(x1, 0xBC) & is512(x2, 0x88));
     if constexpr (Break) {
       const __m512i a = _mm512_and_si512(_mm512_shuffle_epi8(table512(tables_.ascii_lo), _mm512_and_si512(x0, low4)),
                                          _mm512_shuffle_epi8(table512(tables_.ascii_hi),
