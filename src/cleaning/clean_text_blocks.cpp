@@ -579,22 +579,35 @@ class BlockCleaner {
         x1 = _mm256_blendv_epi8(x1, splat(' '), byte_mask(blank, 1));
       }
     }
-    // 16 bytes at a time: one shuffle packs each half of 8 in place, the
-    // second half's table entries pointing 8 bytes further.
-    const __m128i quarters[4] = {_mm256_castsi256_si128(x0), _mm256_extracti128_si256(x0, 1),
-                                 _mm256_castsi256_si128(x1), _mm256_extracti128_si256(x1, 1)};
-    for (int q = 0; q < 4; ++q) {
-      const unsigned low = unsigned(stays >> (16 * q)) & 0xFF;
-      const unsigned high = unsigned(stays >> (16 * q + 8)) & 0xFF;
-      const __m128i shuffle = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[low])),
-                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.high[high])));
-      const __m128i packed = _mm_shuffle_epi8(quarters[q], shuffle);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
-      o += PACK.count[low];
-      // The high 8 bytes by a store alone, without a shuffle (movhps, at any
-      // alignment: GCC writes storeh_pd as a store of a double, which must be aligned).
-      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(packed));
-      o += PACK.count[high];
+    // 32 bytes at a time: one shuffle packs each 8 of them in place (the
+    // table entries of the second 8 of each 16 pointing 8 bytes further), its
+    // four entries loaded straight into the two halves of each lane.
+    const auto entry = [](const u8* e) { return reinterpret_cast<const __m64*>(e); };
+    // The mask's bytes are read back from memory: a load each, where taking
+    // them out of a register is a copy, a shift and a zero extension.
+    alignas(8) u8 masks[8];
+    std::memcpy(masks, &stays, sizeof masks);
+    asm("" : "+m"(masks));  // an opaque write: without it GCC shifts them out of the register after all
+    for (int h = 0; h < 2; ++h) {
+      const std::size_t m0 = masks[4 * h], m1 = masks[4 * h + 1], m2 = masks[4 * h + 2], m3 = masks[4 * h + 3];
+      const __m128i lane0 = _mm_castps_si128(
+          _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[m0]))), entry(PACK.high[m1])));
+      const __m128i lane1 = _mm_castps_si128(
+          _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[m2]))), entry(PACK.high[m3])));
+      const __m256i packed = _mm256_shuffle_epi8(h == 0 ? x0 : x1, _mm256_inserti128_si256(_mm256_castsi128_si256(lane0), lane1, 1));
+      const __m128i p0 = _mm256_castsi256_si128(packed);
+      const __m128i p1 = _mm256_extracti128_si256(packed, 1);
+      // Each lane's second 8 bytes by a store alone, without a shuffle
+      // (movhps, at any alignment: GCC writes storeh_pd as a store of a
+      // double, which must be aligned).
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), p0);
+      o += PACK.count[m0];
+      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(p0));
+      o += PACK.count[m1];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), p1);
+      o += PACK.count[m2];
+      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(p1));
+      o += PACK.count[m3];
     }
     return o;
   }
