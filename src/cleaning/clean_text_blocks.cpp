@@ -512,7 +512,6 @@ class BlockCleaner {
     lf = _pext_u64(lf, keep);
     blank = _pext_u64(blank, keep);
     tab = _pext_u64(tab, keep);
-    const u64 last = u64(1) << (n - 1);
     const u64 all = _bzhi_u64(~u64(0), static_cast<unsigned>(n));
     // The masks have no bits from n on: `m >> (n - 1)` is the last bit of m.
     const unsigned to_last = static_cast<unsigned>(n - 1);
@@ -551,13 +550,13 @@ class BlockCleaner {
       const u64 single_tabs = run_ends & ~after_blank & tab;
       stays &= ~(blank & ~run_ends) & ~(run_ends & line_breaks >> 1 & ~single_tabs);
       to_blank = run_ends & after_blank;
-      if (blank & last) {
-        held_ = true;
-        held_single_tab_ = (single_tabs & last) != 0;
-        held_byte_ = (after_blank & last) || !(tab & last) ? ' ' : '\t';
-        stays &= ~last;
-      }
       blank_in_ = blank >> to_last;
+      if (blank_in_ != 0) {
+        held_ = true;
+        held_single_tab_ = (single_tabs >> to_last) != 0;
+        held_byte_ = (after_blank >> to_last & 1) != 0 || (tab >> to_last) == 0 ? ' ' : '\t';  // (after_blank reaches past n)
+        stays = _bzhi_u64(stays, to_last);
+      }
     }
     return {_pdep_u64(stays, keep), Break ? _pdep_u64(to_lf, keep) : 0, _pdep_u64(to_blank & stays, keep), held};
   }
