@@ -402,6 +402,14 @@ class BlockCleaner {
     return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(m, table(splats_.spread[half])), bit), bit);
   }
 
+  // is() for the classes of every rule and setting. Without breaking, the
+  // registers are enough to keep their constants across blocks: compile-time
+  // ones then leave the loop.
+  template <bool Break>
+  PREVADEL_AVX2_TARGET __m256i is_common(__m256i x, char ch) const {
+    return Break ? is(x, u8(ch)) : _mm256_cmpeq_epi8(x, _mm256_set1_epi8(ch));
+  }
+
   // Classifies b[0..64), reading b[64] and b[65] too.
   template <bool Break, bool Square>
   PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline Classes classify_avx2(const u8* b) const {
@@ -417,10 +425,10 @@ class BlockCleaner {
       const __m256i x0 = load(b + k);
       const __m256i x1 = load(b + k + 1);
       const __m256i x2 = load(b + k + 2);
-      c.lf |= u64(bits(is(x0, '\n'))) << k;
-      c.tab |= u64(bits(is(x0, '\t'))) << k;
-      c.blank |= u64(bits(is(x0, ' '))) << k;  // the tabs join below
-      __m256i open = is(x0, '[');
+      c.lf |= u64(bits(is_common<Break>(x0, '\n'))) << k;
+      c.tab |= u64(bits(is_common<Break>(x0, '\t'))) << k;
+      c.blank |= u64(bits(is_common<Break>(x0, ' '))) << k;  // the tabs join below
+      __m256i open = is_common<Break>(x0, '[');
       const __m256i e3_80 = _mm256_and_si256(is(x0, 0xE3), is(x1, 0x80));
       if (brackets) {
         // "(", "【" (E3 80 90), "（" (EF BC 88)
@@ -429,7 +437,7 @@ class BlockCleaner {
         open = _mm256_or_si256(open, _mm256_and_si256(_mm256_and_si256(is(x0, 0xEF), is(x1, 0xBC)), is(x2, 0x88)));
       }
       c.open |= u64(bits(open)) << k;
-      c.close |= u64(bits(is(x0, ']'))) << k;
+      c.close |= u64(bits(is_common<Break>(x0, ']'))) << k;
       if constexpr (Break) {
         const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
                                            _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
