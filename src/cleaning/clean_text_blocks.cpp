@@ -320,6 +320,14 @@ class BlockCleaner {
   }
 
  private:
+  // What becomes of a block's bytes: bit i for byte i.
+  struct Decision {
+    u64 stays = 0;     // written
+    u64 to_lf = 0;     // written as an LF
+    u64 to_blank = 0;  // written as a blank
+    u8 held = 0;       // the byte held back from the block before, written first; 0: none
+  };
+
   static constexpr std::size_t PART = std::size_t{64} << 10;  // a multiple of BLOCK
   static constexpr std::uintptr_t AHEAD = 2048;
 
@@ -351,43 +359,61 @@ class BlockCleaner {
   // its block function to be inlined. `Break` (options.break_lines) and
   // `Square` (square_only_) are constants, so that the blocks of the other
   // settings carry none of their work, nor their tests.
-#define PREVADEL_CLEAN_PART(clean_block)                                                  \
+  //
+  // Each whole block is written after the next one is decided: the
+  // decision's chain of dependent steps is long, and this way the writing of
+  // the block before, whose inputs are ready, fills the wait (the processor
+  // does not look far enough ahead to overlap the two blocks by itself).
+#define PREVADEL_CLEAN_PART(decide_block, write_block)                                    \
   const std::size_t whole_until = size_ < BLOCK + 2 ? 0 : std::min(until, size_ - (BLOCK + 1)); \
+  const u8* decided = begin_ + pos;                                                       \
+  Decision d{};                                                                           \
   for (; pos < whole_until; pos += BLOCK) {                                               \
     prefetch_ahead(begin_ + pos);                                                         \
-    o = clean_block(begin_ + pos, pos, BLOCK, o);                                         \
+    const Decision next = decide_block(begin_ + pos, pos, BLOCK);                         \
+    o = write_block(decided, d, o);                                                       \
+    decided = begin_ + pos;                                                               \
+    d = next;                                                                             \
   }                                                                                       \
+  o = write_block(decided, d, o);                                                         \
   while (pos < until) {                                                                   \
     const std::size_t len = size_ - pos < BLOCK ? size_ - pos : BLOCK;                    \
     u8 pad[BLOCK + 32] = {};                                                              \
     std::memcpy(pad, begin_ + pos, size_ - pos < BLOCK + 2 ? size_ - pos : BLOCK + 2);    \
-    o = clean_block(pad, pos, len, o);                                                    \
+    o = write_block(pad, decide_block(pad, pos, len), o);                                 \
     pos += len;                                                                           \
   }                                                                                       \
   return o;
 
   template <bool Break, bool Square>
   PREVADEL_AVX2_TARGET u8* clean_avx2(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART((clean_block_avx2<Break, Square>))
+    PREVADEL_CLEAN_PART((decide_block_avx2<Break, Square>), write_block_avx2)
   }
   template <bool Break, bool Square>
   PREVADEL_AVX512_TARGET u8* clean_avx512(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART((clean_block_avx512<Break, Square>))
+    PREVADEL_CLEAN_PART((decide_block_avx512<Break, Square>), write_block_avx512<Break>)
   }
 #undef PREVADEL_CLEAN_PART
 
-  // Cleans the block b[0..len) that lies at `pos` in the text (b is the
-  // text there, or a padded copy) into `o`; returns the end of what it wrote.
+  // Decides the block b[0..len) that lies at `pos` in the text (b is the
+  // text there, or a padded copy).
   template <bool Break, bool Square>
-  PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline u8* clean_block_avx2(const u8* b, std::size_t pos, std::size_t len, u8* o) {
-    const Decision d = decide<Break, Square>(classify_avx2<Break, Square>(b), pos, len);
+  PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline Decision decide_block_avx2(const u8* b, std::size_t pos, std::size_t len) {
+    return decide<Break, Square>(classify_avx2<Break, Square>(b), pos, len);
+  }
+  template <bool Break, bool Square>
+  PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline Decision decide_block_avx512(const u8* b, std::size_t pos, std::size_t len) {
+    return decide<Break, Square>(classify_avx512<Break, Square>(b), pos, len);
+  }
+
+  // Writes the block b[0..64) as `d` decided it into `o`, after the byte
+  // held back from the block before; returns the end of what it wrote.
+  PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline u8* write_block_avx2(const u8* b, const Decision& d, u8* o) {
     if (d.held != 0) *o++ = d.held;
     return d.stays != 0 ? write_avx2(b, d, o) : o;
   }
-
-  template <bool Break, bool Square>
-  PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline u8* clean_block_avx512(const u8* b, std::size_t pos, std::size_t len, u8* o) {
-    const Decision d = decide<Break, Square>(classify_avx512<Break, Square>(b), pos, len);
+  template <bool Break>
+  PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline u8* write_block_avx512(const u8* b, const Decision& d, u8* o) {
     if (d.held != 0) *o++ = d.held;
     return d.stays != 0 ? write_avx512<Break>(b, d, o) : o;
   }
@@ -480,14 +506,6 @@ class BlockCleaner {
     c.blank |= c.tab;
     return c;
   }
-
-  // What becomes of a block's bytes: bit i for byte i.
-  struct Decision {
-    u64 stays = 0;     // written
-    u64 to_lf = 0;     // written as an LF
-    u64 to_blank = 0;  // written as a blank
-    u8 held = 0;       // the byte held back from the block before, written first; 0: none
-  };
 
   // Decides the block of `len` bytes at `pos` in the text from its classes,
   // and whether the byte held back from the block before stays.
