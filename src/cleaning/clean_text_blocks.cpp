@@ -387,7 +387,7 @@ class BlockCleaner {
 
   template <bool Break, bool Square>
   PREVADEL_AVX2_TARGET u8* clean_avx2(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART((decide_block_avx2<Break, Square>), write_block_avx2)
+    PREVADEL_CLEAN_PART((decide_block_avx2<Break, Square>), write_block_avx2<Break>)
   }
   template <bool Break, bool Square>
   PREVADEL_AVX512_TARGET u8* clean_avx512(std::size_t pos, std::size_t until, u8* o) {
@@ -408,9 +408,10 @@ class BlockCleaner {
 
   // Writes the block b[0..64) as `d` decided it into `o`, after the byte
   // held back from the block before; returns the end of what it wrote.
+  template <bool Break>
   PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline u8* write_block_avx2(const u8* b, const Decision& d, u8* o) {
     if (d.held != 0) *o++ = d.held;
-    return d.stays != 0 ? write_avx2(b, d, o) : o;
+    return d.stays != 0 ? write_avx2<Break>(b, d, o) : o;
   }
   template <bool Break>
   PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline u8* write_block_avx512(const u8* b, const Decision& d, u8* o) {
@@ -589,15 +590,19 @@ class BlockCleaner {
 
   // Writes the bytes of b[0..64) whose bits are set in `d.stays`, those of
   // `d.to_lf` as LFs and those of `d.to_blank` as blanks.
-  // Returns the end of what it wrote.
+  // Returns the end of what it wrote. (Without breaking, `d.to_lf` is
+  // never read: it is empty.)
+  template <bool Break>
   PREVADEL_AVX2_TARGET u8* write_avx2(const u8* b, const Decision& d, u8* o) {
-    const u64 stays = d.stays, to_lf = d.to_lf, to_blank = d.to_blank;
+    const u64 stays = d.stays, to_lf = Break ? d.to_lf : 0, to_blank = d.to_blank;
     __m256i x0 = load(b);
     __m256i x1 = load(b + 32);
     if ((to_lf | to_blank) != 0) {
-      const __m256i lf = _mm256_set1_epi64x(static_cast<long long>(to_lf));
-      x0 = _mm256_blendv_epi8(x0, splat('\n'), byte_mask(lf, 0));
-      x1 = _mm256_blendv_epi8(x1, splat('\n'), byte_mask(lf, 1));
+      if constexpr (Break) {
+        const __m256i lf = _mm256_set1_epi64x(static_cast<long long>(to_lf));
+        x0 = _mm256_blendv_epi8(x0, splat('\n'), byte_mask(lf, 0));
+        x1 = _mm256_blendv_epi8(x1, splat('\n'), byte_mask(lf, 1));
+      }
       if (to_blank != 0) {  // rarer than LFs
         const __m256i blank = _mm256_set1_epi64x(static_cast<long long>(to_blank));
         x0 = _mm256_blendv_epi8(x0, splat(' '), byte_mask(blank, 0));
