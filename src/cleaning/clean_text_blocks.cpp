@@ -36,6 +36,7 @@
 
 #include "cleaning/bracket_spans.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -312,14 +313,21 @@ class BlockCleaner {
     for (std::size_t pos = 0; pos < size_; pos += part) {
       const std::size_t until = size_ - pos < part ? size_ : pos + part;
       u8* const o = buffer.get();
-      const u8* end = HAS_AVX512_BLOCKS ? (break_ ? clean_avx512<true>(pos, until, o) : clean_avx512<false>(pos, until, o))
-                                        : (break_ ? clean_avx2<true>(pos, until, o) : clean_avx2<false>(pos, until, o));
+      const u8* end = clean_part(pos, until, o);
       out.append(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(end - buffer.get()));
     }
     return trim_and_terminate(std::move(out), out.size());
   }
 
  private:
+  // What becomes of a block's bytes: bit i for byte i.
+  struct Decision {
+    u64 stays = 0;     // written
+    u64 to_lf = 0;     // written as an LF
+    u64 to_blank = 0;  // written as a blank
+    u8 held = 0;       // the byte held back from the block before, written first; 0: none
+  };
+
   static constexpr std::size_t PART = std::size_t{64} << 10;  // a multiple of BLOCK
   static constexpr std::uintptr_t AHEAD = 2048;
 
@@ -331,50 +339,82 @@ class BlockCleaner {
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + AHEAD), _MM_HINT_T0);
   }
 
+  // Cleans the text from `pos` up to `until` into `o` with the code for the
+  // processor and the options; returns the end of what it wrote.
+  u8* clean_part(std::size_t pos, std::size_t until, u8* o) {
+    if (HAS_AVX512_BLOCKS) {
+      if (break_) return square_only_ ? clean_avx512<true, true>(pos, until, o) : clean_avx512<true, false>(pos, until, o);
+      return square_only_ ? clean_avx512<false, true>(pos, until, o) : clean_avx512<false, false>(pos, until, o);
+    }
+    if (break_) return square_only_ ? clean_avx2<true, true>(pos, until, o) : clean_avx2<true, false>(pos, until, o);
+    return square_only_ ? clean_avx2<false, true>(pos, until, o) : clean_avx2<false, false>(pos, until, o);
+  }
+
   // Cleans the text from `pos` up to `until` (BLOCK bytes at a time, the last
   // block maybe fewer) into `o`; returns the end of what it wrote. Whole
-  // blocks whose classification may read the two bytes after them are read
-  // where they lie; the rest from a copy padded with zeros (which are none
-  // of the classes). A macro rather than a template: the loop must carry each
-  // vector width's target attribute for its block function to be inlined.
-  // `Break`: options.break_lines, a constant so that the blocks of the other
-  // setting carry none of its work.
-#define PREVADEL_CLEAN_PART(clean_block)                                                  \
-  for (; pos < until && size_ - pos >= BLOCK + 2; pos += BLOCK) {                         \
+  // blocks whose classification may read the two bytes after them (those
+  // before `whole_until`) are read where they lie; the rest from a copy
+  // padded with zeros (which are none of the classes). A macro rather than a
+  // template: the loop must carry each vector width's target attribute for
+  // its block function to be inlined. `Break` (options.break_lines) and
+  // `Square` (square_only_) are constants, so that the blocks of the other
+  // settings carry none of their work, nor their tests.
+  //
+  // Each whole block is written after the next one is decided: the
+  // decision's chain of dependent steps is long, and this way the writing of
+  // the block before, whose inputs are ready, fills the wait (the processor
+  // does not look far enough ahead to overlap the two blocks by itself).
+#define PREVADEL_CLEAN_PART(decide_block, write_block)                                    \
+  const std::size_t whole_until = size_ < BLOCK + 2 ? 0 : std::min(until, size_ - (BLOCK + 1)); \
+  const u8* decided = begin_ + pos;                                                       \
+  Decision d{};                                                                           \
+  for (; pos < whole_until; pos += BLOCK) {                                               \
     prefetch_ahead(begin_ + pos);                                                         \
-    o = clean_block(begin_ + pos, pos, BLOCK, o);                                         \
+    const Decision next = decide_block(begin_ + pos, pos, BLOCK);                         \
+    o = write_block(decided, d, o);                                                       \
+    decided = begin_ + pos;                                                               \
+    d = next;                                                                             \
   }                                                                                       \
+  o = write_block(decided, d, o);                                                         \
   while (pos < until) {                                                                   \
     const std::size_t len = size_ - pos < BLOCK ? size_ - pos : BLOCK;                    \
     u8 pad[BLOCK + 32] = {};                                                              \
     std::memcpy(pad, begin_ + pos, size_ - pos < BLOCK + 2 ? size_ - pos : BLOCK + 2);    \
-    o = clean_block(pad, pos, len, o);                                                    \
+    o = write_block(pad, decide_block(pad, pos, len), o);                                 \
     pos += len;                                                                           \
   }                                                                                       \
   return o;
 
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_AVX2_TARGET u8* clean_avx2(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART(clean_block_avx2<Break>)
+    PREVADEL_CLEAN_PART((decide_block_avx2<Break, Square>), write_block_avx2<Break>)
   }
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_AVX512_TARGET u8* clean_avx512(std::size_t pos, std::size_t until, u8* o) {
-    PREVADEL_CLEAN_PART(clean_block_avx512<Break>)
+    PREVADEL_CLEAN_PART((decide_block_avx512<Break, Square>), write_block_avx512<Break>)
   }
 #undef PREVADEL_CLEAN_PART
 
-  // Cleans the block b[0..len) that lies at `pos` in the text (b is the
-  // text there, or a padded copy) into `o`; returns the end of what it wrote.
-  template <bool Break>
-  PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline u8* clean_block_avx2(const u8* b, std::size_t pos, std::size_t len, u8* o) {
-    const Decision d = decide<Break>(classify_avx2<Break>(b), pos, len);
-    if (d.held != 0) *o++ = d.held;
-    return d.stays != 0 ? write_avx2(b, d, o) : o;
+  // Decides the block b[0..len) that lies at `pos` in the text (b is the
+  // text there, or a padded copy).
+  template <bool Break, bool Square>
+  PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline Decision decide_block_avx2(const u8* b, std::size_t pos, std::size_t len) {
+    return decide<Break, Square>(classify_avx2<Break, Square>(b), pos, len);
+  }
+  template <bool Break, bool Square>
+  PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline Decision decide_block_avx512(const u8* b, std::size_t pos, std::size_t len) {
+    return decide<Break, Square>(classify_avx512<Break, Square>(b), pos, len);
   }
 
+  // Writes the block b[0..64) as `d` decided it into `o`, after the byte
+  // held back from the block before; returns the end of what it wrote.
   template <bool Break>
-  PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline u8* clean_block_avx512(const u8* b, std::size_t pos, std::size_t len, u8* o) {
-    const Decision d = decide<Break>(classify_avx512<Break>(b), pos, len);
+  PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline u8* write_block_avx2(const u8* b, const Decision& d, u8* o) {
+    if (d.held != 0) *o++ = d.held;
+    return d.stays != 0 ? write_avx2<Break>(b, d, o) : o;
+  }
+  template <bool Break>
+  PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline u8* write_block_avx512(const u8* b, const Decision& d, u8* o) {
     if (d.held != 0) *o++ = d.held;
     return d.stays != 0 ? write_avx512<Break>(b, d, o) : o;
   }
@@ -389,10 +429,19 @@ class BlockCleaner {
     return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(m, table(splats_.spread[half])), bit), bit);
   }
 
-  // Classifies b[0..64), reading b[64] and b[65] too.
+  // is() for the classes of every rule and setting. Without breaking, the
+  // registers are enough to keep their constants across blocks: compile-time
+  // ones then leave the loop.
   template <bool Break>
+  PREVADEL_AVX2_TARGET __m256i is_common(__m256i x, char ch) const {
+    return Break ? is(x, u8(ch)) : _mm256_cmpeq_epi8(x, _mm256_set1_epi8(ch));
+  }
+
+  // Classifies b[0..64), reading b[64] and b[65] too.
+  template <bool Break, bool Square>
   PREVADEL_AVX2_TARGET __attribute__((always_inline)) inline Classes classify_avx2(const u8* b) const {
     Classes c;
+    const bool brackets = !Square && brackets_;
     const __m256i low4 = splat(0x0F);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ascii_lo = table(tables_.ascii_lo);
@@ -403,19 +452,19 @@ class BlockCleaner {
       const __m256i x0 = load(b + k);
       const __m256i x1 = load(b + k + 1);
       const __m256i x2 = load(b + k + 2);
-      c.lf |= u64(bits(is(x0, '\n'))) << k;
-      c.tab |= u64(bits(is(x0, '\t'))) << k;
-      c.blank |= u64(bits(is(x0, ' '))) << k;  // the tabs join below
-      __m256i open = is(x0, '[');
+      c.lf |= u64(bits(is_common<Break>(x0, '\n'))) << k;
+      c.tab |= u64(bits(is_common<Break>(x0, '\t'))) << k;
+      c.blank |= u64(bits(is_common<Break>(x0, ' '))) << k;  // the tabs join below
+      __m256i open = is_common<Break>(x0, '[');
       const __m256i e3_80 = _mm256_and_si256(is(x0, 0xE3), is(x1, 0x80));
-      if (brackets_) {
+      if (brackets) {
         // "(", "【" (E3 80 90), "（" (EF BC 88)
         open = _mm256_or_si256(open, is(x0, '('));
         open = _mm256_or_si256(open, _mm256_and_si256(e3_80, is(x2, 0x90)));
         open = _mm256_or_si256(open, _mm256_and_si256(_mm256_and_si256(is(x0, 0xEF), is(x1, 0xBC)), is(x2, 0x88)));
       }
       c.open |= u64(bits(open)) << k;
-      c.close |= u64(bits(is(x0, ']'))) << k;
+      c.close |= u64(bits(is_common<Break>(x0, ']'))) << k;
       if constexpr (Break) {
         const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(ascii_lo, _mm256_and_si256(x0, low4)),
                                            _mm256_shuffle_epi8(ascii_hi, _mm256_and_si256(_mm256_srli_epi16(x0, 4), low4)));
@@ -459,22 +508,14 @@ class BlockCleaner {
     return c;
   }
 
-  // What becomes of a block's bytes: bit i for byte i.
-  struct Decision {
-    u64 stays = 0;     // written
-    u64 to_lf = 0;     // written as an LF
-    u64 to_blank = 0;  // written as a blank
-    u8 held = 0;       // the byte held back from the block before, written first; 0: none
-  };
-
   // Decides the block of `len` bytes at `pos` in the text from its classes,
   // and whether the byte held back from the block before stays.
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_BITS_TARGET __attribute__((always_inline)) inline Decision decide(const Classes& c, std::size_t pos, std::size_t len) {
     const u64 valid = _bzhi_u64(~u64(0), static_cast<unsigned>(len));
     // The bytes of removed spans go from the keep mask.
     u64 keep = valid;
-    if (square_only_)
+    if (Square)
       keep = remove_square_spans(pos, valid, c);
     else if (span_until_ > pos || (c.open & valid) != 0)
       keep = remove_spans(pos, len, c);
@@ -498,7 +539,6 @@ class BlockCleaner {
     lf = _pext_u64(lf, keep);
     blank = _pext_u64(blank, keep);
     tab = _pext_u64(tab, keep);
-    const u64 last = u64(1) << (n - 1);
     const u64 all = _bzhi_u64(~u64(0), static_cast<unsigned>(n));
     // The masks have no bits from n on: `m >> (n - 1)` is the last bit of m.
     const unsigned to_last = static_cast<unsigned>(n - 1);
@@ -537,58 +577,76 @@ class BlockCleaner {
       const u64 single_tabs = run_ends & ~after_blank & tab;
       stays &= ~(blank & ~run_ends) & ~(run_ends & line_breaks >> 1 & ~single_tabs);
       to_blank = run_ends & after_blank;
-      if (blank & last) {
-        held_ = true;
-        held_single_tab_ = (single_tabs & last) != 0;
-        held_byte_ = (after_blank & last) || !(tab & last) ? ' ' : '\t';
-        stays &= ~last;
-      }
       blank_in_ = blank >> to_last;
+      if (blank_in_ != 0) {
+        held_ = true;
+        held_single_tab_ = (single_tabs >> to_last) != 0;
+        held_byte_ = (after_blank >> to_last & 1) != 0 || (tab >> to_last) == 0 ? ' ' : '\t';  // (after_blank reaches past n)
+        stays = _bzhi_u64(stays, to_last);
+      }
     }
     return {_pdep_u64(stays, keep), Break ? _pdep_u64(to_lf, keep) : 0, _pdep_u64(to_blank & stays, keep), held};
   }
 
   // Writes the bytes of b[0..64) whose bits are set in `d.stays`, those of
   // `d.to_lf` as LFs and those of `d.to_blank` as blanks.
-  // Returns the end of what it wrote.
+  // Returns the end of what it wrote. (Without breaking, `d.to_lf` is
+  // never read: it is empty.)
+  template <bool Break>
   PREVADEL_AVX2_TARGET u8* write_avx2(const u8* b, const Decision& d, u8* o) {
-    const u64 stays = d.stays, to_lf = d.to_lf, to_blank = d.to_blank;
+    const u64 stays = d.stays, to_lf = Break ? d.to_lf : 0, to_blank = d.to_blank;
     __m256i x0 = load(b);
     __m256i x1 = load(b + 32);
     if ((to_lf | to_blank) != 0) {
-      const __m256i lf = _mm256_set1_epi64x(static_cast<long long>(to_lf));
-      x0 = _mm256_blendv_epi8(x0, splat('\n'), byte_mask(lf, 0));
-      x1 = _mm256_blendv_epi8(x1, splat('\n'), byte_mask(lf, 1));
+      if constexpr (Break) {
+        const __m256i lf = _mm256_set1_epi64x(static_cast<long long>(to_lf));
+        x0 = _mm256_blendv_epi8(x0, splat('\n'), byte_mask(lf, 0));
+        x1 = _mm256_blendv_epi8(x1, splat('\n'), byte_mask(lf, 1));
+      }
       if (to_blank != 0) {  // rarer than LFs
         const __m256i blank = _mm256_set1_epi64x(static_cast<long long>(to_blank));
         x0 = _mm256_blendv_epi8(x0, splat(' '), byte_mask(blank, 0));
         x1 = _mm256_blendv_epi8(x1, splat(' '), byte_mask(blank, 1));
       }
     }
-    // 16 bytes at a time: one shuffle packs each half of 8 in place, the
-    // second half's table entries pointing 8 bytes further.
-    const __m128i quarters[4] = {_mm256_castsi256_si128(x0), _mm256_extracti128_si256(x0, 1),
-                                 _mm256_castsi256_si128(x1), _mm256_extracti128_si256(x1, 1)};
-    for (int q = 0; q < 4; ++q) {
-      const unsigned low = unsigned(stays >> (16 * q)) & 0xFF;
-      const unsigned high = unsigned(stays >> (16 * q + 8)) & 0xFF;
-      const __m128i shuffle = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[low])),
-                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.high[high])));
-      const __m128i packed = _mm_shuffle_epi8(quarters[q], shuffle);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
-      o += PACK.count[low];
-      // The high 8 bytes by a store alone, without a shuffle (movhps, at any
-      // alignment: GCC writes storeh_pd as a store of a double, which must be aligned).
-      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(packed));
-      o += PACK.count[high];
+    // 32 bytes at a time: one shuffle packs each 8 of them in place (the
+    // table entries of the second 8 of each 16 pointing 8 bytes further), its
+    // four entries loaded straight into the two halves of each lane.
+    const auto entry = [](const u8* e) { return reinterpret_cast<const __m64*>(e); };
+    // The mask's bytes are read back from memory: a load each, where taking
+    // them out of a register is a copy, a shift and a zero extension.
+    alignas(8) u8 masks[8];
+    std::memcpy(masks, &stays, sizeof masks);
+    asm("" : "+m"(masks));  // an opaque write: without it GCC shifts them out of the register after all
+    for (int h = 0; h < 2; ++h) {
+      const std::size_t m0 = masks[4 * h], m1 = masks[4 * h + 1], m2 = masks[4 * h + 2], m3 = masks[4 * h + 3];
+      const __m128i lane0 = _mm_castps_si128(
+          _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[m0]))), entry(PACK.high[m1])));
+      const __m128i lane1 = _mm_castps_si128(
+          _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[m2]))), entry(PACK.high[m3])));
+      const __m256i packed = _mm256_shuffle_epi8(h == 0 ? x0 : x1, _mm256_inserti128_si256(_mm256_castsi128_si256(lane0), lane1, 1));
+      const __m128i p0 = _mm256_castsi256_si128(packed);
+      const __m128i p1 = _mm256_extracti128_si256(packed, 1);
+      // Each lane's second 8 bytes by a store alone, without a shuffle
+      // (movhps, at any alignment: GCC writes storeh_pd as a store of a
+      // double, which must be aligned).
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), p0);
+      o += PACK.count[m0];
+      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(p0));
+      o += PACK.count[m1];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), p1);
+      o += PACK.count[m2];
+      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(p1));
+      o += PACK.count[m3];
     }
     return o;
   }
 
   // classify_avx2 in one 64-byte vector, the compares giving bit masks.
-  template <bool Break>
+  template <bool Break, bool Square>
   PREVADEL_AVX512_TARGET __attribute__((always_inline)) inline Classes classify_avx512(const u8* b) const {
     Classes c;
+    const bool brackets = !Square && brackets_;
     const __m512i low4 = _mm512_set1_epi8(0x0F);
     const __m512i x0 = _mm512_loadu_si512(b);
     const __m512i x1 = _mm512_loadu_si512(b + 1);
@@ -599,7 +657,7 @@ class BlockCleaner {
     c.open = is512(x0, '[');
     c.close = is512(x0, ']');
     const u64 e3_80 = is512(x0, 0xE3) & is512(x1, 0x80);
-    if (brackets_) c.open |= is512(x0, '(') | (e3_80 & is512(x2, 0x90)) | (is512(x0, 0xEF) & is512(x1, 0xBC) & is512(x2, 0x88));
+    if (brackets) c.open |= is512(x0, '(') | (e3_80 & is512(x2, 0x90)) | (is512(x0, 0xEF) & is512(x1, 0xBC) & is512(x2, 0x88));
     if constexpr (Break) {
       const __m512i a = _mm512_and_si512(_mm512_shuffle_epi8(table512(tables_.ascii_lo), _mm512_and_si512(x0, low4)),
                                          _mm512_shuffle_epi8(table512(tables_.ascii_hi),
