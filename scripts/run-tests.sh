@@ -8,7 +8,10 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 jobs="$(nproc 2>/dev/null || echo 2)"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# No test takes a minute even under the sanitizers: one that runs for five
+# has hung, and fails rather than holding the whole run.
+timeout=300
+ctest --test-dir build --output-on-failure --timeout "$timeout" -j"$jobs"
 
 # Two more stages after the normal run (PREVADEL_QUICK=1 skips them): the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer (any report
@@ -29,7 +32,7 @@ sanitizer_stage() {
   ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
   LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+    ctest --test-dir build-asan --output-on-failure --timeout "$timeout" -j"$jobs"
 }
 fuzz_smoke_stage() {
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -11,7 +11,9 @@ zip="$(PREVADEL_WIN_TESTS=ON scripts/windows-build.sh)"
 prefix="$(scripts/windows-deps.sh 2>/dev/null)"
 export PREVADEL_WIN_DEPS="$prefix"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-win --output-on-failure -j1
+# A test that runs for five minutes under Wine has hung (the longest takes
+# seconds): it fails rather than holding the whole run.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-win --output-on-failure --timeout 300 -j1
 
 # The same bytes as on Linux: every input of the comparison folder, cleaned
 # by both companions with each option set.
@@ -27,7 +29,7 @@ for input in tests/windows/same-output/*; do
     # shellcheck disable=SC2086
     expected="$("$linux_clean" $options <"$input" | od -An -tx1)"
     # shellcheck disable=SC2086
-    got="$(scripts/wine-run.sh "$win_clean" $options <"$input" | tr -d '\r' | od -An -tx1)"
+    got="$(timeout 300 scripts/wine-run.sh "$win_clean" $options <"$input" | tr -d '\r' | od -An -tx1)"
     if [ "$expected" != "$got" ]; then
       echo "windows: prevadel-clean $options < $input differs from the Linux build" >&2
       exit 1

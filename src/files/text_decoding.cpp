@@ -10,7 +10,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -466,27 +466,38 @@ char* decode_block(const Tables& t, const unsigned char* begin, const unsigned c
 
 // How much of a part's text is final, for another thread that copies it
 // meanwhile: its size in bytes, with FINISHED set once the decoding of the
-// part is over (done, failed or thrown).
+// part is over (done, failed or thrown). A mutex and a condition variable
+// rather than std::atomic::wait: the latter, where the system has no futex
+// (MinGW's libstdc++ 12), can miss a notification and wait forever.
 class Progress {
  public:
   static constexpr std::uint64_t FINISHED = std::uint64_t{1} << 63;
 
   void publish(std::size_t ready) {
-    state_.store(ready, std::memory_order_release);
-    state_.notify_one();
+    {
+      const std::lock_guard lock(mutex_);
+      state_ = (state_ & FINISHED) | ready;
+    }
+    changed_.notify_one();
   }
   void finish() {
-    state_.fetch_or(FINISHED, std::memory_order_release);
-    state_.notify_one();
+    {
+      const std::lock_guard lock(mutex_);
+      state_ |= FINISHED;
+    }
+    changed_.notify_one();
   }
   // Returns the state once it is no longer `seen`.
-  std::uint64_t next(std::uint64_t seen) const {
-    state_.wait(seen, std::memory_order_acquire);
-    return state_.load(std::memory_order_acquire);
+  std::uint64_t next(std::uint64_t seen) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return state_ != seen; });
+    return state_;
   }
 
  private:
-  std::atomic<std::uint64_t> state_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t state_ = 0;
 };
 
 // decode_chinese() on one part of the input, with the tables of its code.
