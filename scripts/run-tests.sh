@@ -13,6 +13,22 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 timeout=300
 ctest --test-dir build --output-on-failure --timeout "$timeout" -j"$jobs"
 
+# The tests of unreadable files and folders skip themselves under root, who
+# reads everything. Run as root (as CI is), they run once more as the
+# unprivileged user "nobody", when that user can reach the build.
+if [ "$(id -u)" = 0 ]; then
+  as_nobody=(runuser -u nobody -- env HOME=/tmp TMPDIR=/tmp)
+  if id nobody >/dev/null 2>&1 && "${as_nobody[@]}" test -x build/tests/cli/cli_test; then
+    for suite in build/tests/cli/cli_test build/tests/cli/file_batch_test; do
+      "${as_nobody[@]}" "$suite" --gtest_filter='*Unreadable*' --gtest_brief=1
+    done
+    "${as_nobody[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" \
+      build/tests/ui/prevadel_ui_tests --gtest_filter='*Unreadable*' --gtest_brief=1
+  else
+    echo "note: the tests of unreadable files ran as root only, skipped (user nobody cannot reach build/)"
+  fi
+fi
+
 # Two more stages after the normal run (PREVADEL_QUICK=1 skips them): the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer (any report
 # fails), then a short fixed run of every fuzz target over its seed corpus.

@@ -203,17 +203,16 @@ void BM_AddFolder(benchmark::State& state) {
   record(state, "add_folder", sw.total());
 }
 
-// The three searches of an add alone (search_folder), without the window,
-// the resolution or the duplicate index.
+// The search of an add alone (one pass for the three extensions), without
+// the window, the resolution or the duplicate index.
 void BM_SearchOnly(benchmark::State& state) {
   const fs::path& tree = fixture().tree;
   Stopwatch sw;
   for (auto _ : state) {
     sw.start();
     size_t found = 0;
-    for (std::string_view ext : prevadel::SUPPORTED_EXTS) {
-      prevadel::search_folder(tree, ext, [&](const fs::path&) { ++found; });
-    }
+    prevadel::search_folder_noting_links(tree, prevadel::SUPPORTED_EXTS,
+                                         [&](const fs::path&, bool, std::size_t) { ++found; });
     sw.stop();
     if (found != TREE_FILES) state.SkipWithError("the search found the wrong number of files");
   }
@@ -332,7 +331,7 @@ int main(int argc, char** argv) {
   std::printf("\nRatios (seconds per iteration, same run):\n");
   print_ratio("add folder of 50,000 / three bare walks", "add_folder", "walks", 2);
   print_ratio("  of which list view row insertion / three walks", "listview_insert", "walks", 0);
-  print_ratio("  of which the three searches alone / three walks", "search", "walks", 0);
+  print_ratio("  of which the search alone / three walks", "search", "walks", 0);
   print_ratio("batch of 2,000 x 50 KB / plain read-and-write copy", "process", "copy", 2);
   print_ratio("  of which clean_file without the window / copy", "clean_file", "copy", 0);
   benchmark::Shutdown();

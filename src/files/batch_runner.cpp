@@ -1,6 +1,7 @@
 #include "files/batch_runner.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "files/display_text.h"
@@ -56,37 +58,46 @@ NamedPath gather_inputs(const fs::path& path, const std::function<void(fs::path 
     throw fs::filesystem_error("cannot examine path", path, ec);
   }
   if (fs::is_directory(status)) {
-    // Each extension's search meets the same bad folders: one note each.
-    PathIndex noted;
-    auto tell = [&note, &noted](GatherNoteKind kind, const fs::path& entry, std::error_code reason) {
-      if (note && noted.insert(entry)) note(GatherNote{kind, entry, reason});
+    // One search meets each entry once, so each gets one note at most.
+    auto tell = [&note](GatherNoteKind kind, const fs::path& entry, std::error_code reason) {
+      if (note) note(GatherNote{kind, entry, reason});
     };
     // The folder is resolved once. Below it the search enters only real
     // subfolders (no links), so a found file's path is its real path already
     // unless the file itself is a link: the same result as resolving every
     // found file, without a status call per file.
     const fs::path folder = real_path(path);
-    for (std::string_view ext : SUPPORTED_EXTS) {
-      search_folder_noting_links(
-          folder, ext,
-          [&](const fs::path& found, bool is_link) {
-            if (!is_link) {
-              take(found);
-              return;
-            }
-            fs::path real;
-            try {
-              real = real_path(found);
-            } catch (const fs::filesystem_error& e) {
-              tell(GatherNoteKind::entry_failed, found, e.code());
-              return;
-            }
-            if (is_inside(folder, real)) take(std::move(real));
-            else tell(GatherNoteKind::link_outside_folder, found, {});
-          },
-          [&](const fs::path& entry, const std::error_code& reason) {
-            tell(GatherNoteKind::entry_failed, entry, reason);
-          });
+    auto take_found = [&](const fs::path& found, bool is_link) {
+      if (!is_link) {
+        take(found);
+        return;
+      }
+      fs::path real;
+      try {
+        real = real_path(found);
+      } catch (const fs::filesystem_error& e) {
+        tell(GatherNoteKind::entry_failed, found, e.code());
+        return;
+      }
+      if (is_inside(folder, real)) take(std::move(real));
+      else tell(GatherNoteKind::link_outside_folder, found, {});
+    };
+    // One pass over the tree for every extension: the files of the first
+    // are taken as they are found, those of the others wait, in listing
+    // order, until the search is over, so that all files of one extension
+    // still come before those of the next.
+    std::array<std::vector<std::pair<fs::path, bool>>, SUPPORTED_EXTS.size()> waiting;
+    search_folder_noting_links(
+        folder, SUPPORTED_EXTS,
+        [&](const fs::path& found, bool is_link, std::size_t ext_index) {
+          if (ext_index == 0) take_found(found, is_link);
+          else waiting[ext_index].emplace_back(found, is_link);
+        },
+        [&](const fs::path& entry, const std::error_code& reason) {
+          tell(GatherNoteKind::entry_failed, entry, reason);
+        });
+    for (auto& files : waiting) {
+      for (const auto& [found, is_link] : files) take_found(found, is_link);
     }
     return NamedPath::gathered;
   }

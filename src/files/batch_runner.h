@@ -41,7 +41,8 @@ struct GatherNote {
 using GatherNoteFn = std::function<void(const GatherNote& note)>;
 
 // Gathers the input files that `path` names, with the file list's rules: a
-// folder is resolved once and searched for each of SUPPORTED_EXTS in turn
+// folder is resolved once and searched for all of SUPPORTED_EXTS in one pass,
+// its files taken extension after extension, each in listing order
 // (search_folder_noting_links: links to folders below are not entered); a
 // link to a file found there counts only when its target, resolved, lies
 // inside the folder searched, so that what a folder holds cannot lead a run

@@ -1,5 +1,6 @@
 #include "files/file_batch.h"
 
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -45,16 +46,25 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view tail) {
   return true;
 }
 
-// Whether the name of a listed entry ends with `ext`. The entry's path ends in
-// its name, and `ext` holds no separator, so the whole path text can be tested
-// without taking the name apart.
-bool listed_name_matches(const fs::path& entry_path, std::string_view ext) {
+// The index in `exts` of the extension the name of a listed entry ends with,
+// or NO_MATCH. The entry's path ends in its name, and no extension holds a
+// separator, so the whole path text can be tested without taking the name apart.
+constexpr std::size_t NO_MATCH = static_cast<std::size_t>(-1);
+
+std::size_t listed_name_match(const fs::path& entry_path, std::span<const std::string_view> exts) {
 #ifdef _WIN32
-  return ends_with_ignoring_case(path_to_utf8(entry_path.filename()), ext);
+  const std::string name = path_to_utf8(entry_path.filename());
+  for (std::size_t i = 0; i < exts.size(); ++i) {
+    if (ends_with_ignoring_case(name, exts[i])) return i;
+  }
 #else
   static_assert(!FILE_NAMES_IGNORE_CASE);
-  return std::string_view(entry_path.native()).ends_with(ext);
+  const std::string_view name(entry_path.native());
+  for (std::size_t i = 0; i < exts.size(); ++i) {
+    if (name.ends_with(exts[i])) return i;
+  }
 #endif
+  return NO_MATCH;
 }
 
 bool is_permission_failure(const std::error_code& ec) {
@@ -79,8 +89,8 @@ bool is_unreachable_target(const std::error_code& ec) {
 // `passed_over`, and so is `folder` itself when it cannot be listed, unless it
 // is the folder the search began with (`is_top`) and the failure is not one of
 // permission: that throws.
-void search_one_folder(const fs::path& folder, std::string_view ext,
-                       const std::function<void(const fs::path&, bool)>& visit,
+void search_one_folder(const fs::path& folder, std::span<const std::string_view> exts,
+                       const std::function<void(const fs::path&, bool, std::size_t)>& visit,
                        const SearchFailureFn& passed_over, bool is_top, std::vector<fs::path>& subfolders) {
   auto pass_over = [&passed_over](const fs::path& path, const std::error_code& ec) {
     if (passed_over) passed_over(path, ec);
@@ -100,7 +110,8 @@ void search_one_folder(const fs::path& folder, std::string_view ext,
     // that reports no types, costs a status call.
     const bool is_link = entry.is_symlink(entry_ec);
     if (!entry_ec && is_link) {
-      if (!listed_name_matches(entry.path(), ext)) continue;
+      const std::size_t match = listed_name_match(entry.path(), exts);
+      if (match == NO_MATCH) continue;
       const fs::file_status target = entry.status(entry_ec);
       if (entry_ec) {
         // A link that leads nowhere is no file; one that fails otherwise (a
@@ -108,7 +119,7 @@ void search_one_folder(const fs::path& folder, std::string_view ext,
         if (!is_unreachable_target(entry_ec) || is_permission_failure(entry_ec)) pass_over(entry.path(), entry_ec);
         continue;
       }
-      if (fs::is_regular_file(target)) visit(entry.path(), true);
+      if (fs::is_regular_file(target)) visit(entry.path(), true, match);
       continue;
     }
     if (!entry_ec) {
@@ -119,9 +130,10 @@ void search_one_folder(const fs::path& folder, std::string_view ext,
       }
     }
     if (!entry_ec) {
-      if (!listed_name_matches(entry.path(), ext)) continue;
+      const std::size_t match = listed_name_match(entry.path(), exts);
+      if (match == NO_MATCH) continue;
       const bool is_file = entry.is_regular_file(entry_ec);
-      if (!entry_ec && is_file) visit(entry.path(), false);
+      if (!entry_ec && is_file) visit(entry.path(), false, match);
     }
     // An entry removed since the listing is simply no longer there.
     if (entry_ec && entry_ec != std::errc::no_such_file_or_directory) pass_over(entry.path(), entry_ec);
@@ -172,11 +184,13 @@ fs::path output_file_name(const fs::path& source, SubtitleMode mode) {
 
 void search_folder(const fs::path& folder, std::string_view ext,
                    const std::function<void(const fs::path&)>& visit, const SearchFailureFn& passed_over) {
-  search_folder_noting_links(folder, ext, [&visit](const fs::path& found, bool) { visit(found); }, passed_over);
+  search_folder_noting_links(
+      folder, std::span<const std::string_view>(&ext, 1),
+      [&visit](const fs::path& found, bool, std::size_t) { visit(found); }, passed_over);
 }
 
-void search_folder_noting_links(const fs::path& folder, std::string_view ext,
-                                const std::function<void(const fs::path&, bool is_link)>& visit,
+void search_folder_noting_links(const fs::path& folder, std::span<const std::string_view> exts,
+                                const std::function<void(const fs::path&, bool, std::size_t)>& visit,
                                 const SearchFailureFn& passed_over) {
   // Depth first without recursion, so that a deep tree cannot exhaust the
   // stack: the subfolders of a folder go on the stack in reverse listing order
@@ -188,7 +202,7 @@ void search_folder_noting_links(const fs::path& folder, std::string_view ext,
     const fs::path current = std::move(pending.back());
     pending.pop_back();
     subfolders.clear();
-    search_one_folder(current, ext, visit, passed_over, is_top, subfolders);
+    search_one_folder(current, exts, visit, passed_over, is_top, subfolders);
     is_top = false;
     for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub) {
       pending.push_back(std::move(*sub));

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -64,12 +65,17 @@ void search_folder(const std::filesystem::path& folder, std::string_view ext,
                    const std::function<void(const std::filesystem::path&)>& visit,
                    const SearchFailureFn& passed_over = {});
 
-// As search_folder; `visit` also learns whether the file found is a symbolic
+// As search_folder, for several extensions in one pass over the tree (each
+// folder is listed once, whatever their number): `visit` gets every file whose
+// name ends with one of `exts`, in listing order whatever the extension, with
+// the index in `exts` of the one it ends with, and whether it is a symbolic
 // link, from the listing itself (no further status call), so that a caller
 // who resolves links need not ask the file system again for every file.
-void search_folder_noting_links(const std::filesystem::path& folder, std::string_view ext,
-                                const std::function<void(const std::filesystem::path&, bool is_link)>& visit,
-                                const SearchFailureFn& passed_over = {});
+// Requires that no name can end with two of `exts`.
+void search_folder_noting_links(
+    const std::filesystem::path& folder, std::span<const std::string_view> exts,
+    const std::function<void(const std::filesystem::path&, bool is_link, std::size_t ext_index)>& visit,
+    const SearchFailureFn& passed_over = {});
 
 // A set of paths under the platform's path equality, for the duplicate test
 // of the file list without comparing against every listed path.

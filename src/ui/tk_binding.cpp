@@ -110,16 +110,31 @@ Obj::~Obj() {
   if (obj_) Tcl_DecrRefCount(obj_);
 }
 
-Obj Obj::list(const std::vector<Obj>& items) {
-  Tcl_Obj* l = Tcl_NewListObj(0, nullptr);
-  for (const Obj& item : items) Tcl_ListObjAppendElement(nullptr, l, item.get() ? item.get() : Tcl_NewObj());
-  return Obj(l);
+namespace {
+
+// A list made at its size in one step: appending to an empty list grows it
+// element by element, which showed when the file list adds 50,000 rows.
+Obj list_of(const Obj* items, std::size_t count) {
+  constexpr std::size_t ON_STACK = 8;
+  Tcl_Obj* stack[ON_STACK];
+  std::vector<Tcl_Obj*> heap;
+  Tcl_Obj** objs = stack;
+  if (count > ON_STACK) {
+    heap.resize(count);
+    objs = heap.data();
+  }
+  for (std::size_t i = 0; i < count; ++i) objs[i] = items[i].get() ? items[i].get() : Tcl_NewObj();
+  return Obj(Tcl_NewListObj(checked_length(count), objs));
 }
+
+}  // namespace
+
+Obj Obj::list(const std::vector<Obj>& items) { return list_of(items.data(), items.size()); }
 Obj Obj::bytes(std::string_view bytes) {
   return Obj(Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(bytes.data()), checked_length(bytes.size())));
 }
 
-Obj Obj::list(std::initializer_list<Obj> items) { return list(std::vector<Obj>(items)); }
+Obj Obj::list(std::initializer_list<Obj> items) { return list_of(items.begin(), items.size()); }
 
 std::string Obj::str() const { return utf8_from_obj(obj_); }
 

@@ -156,7 +156,7 @@ TEST(GatherInputs, UnreadableSubfolderIsPassedOverWithANote) {
       [&](const GatherNote& note) { notes.push_back(note); });
   fs::permissions(root / "a", fs::perms::owner_all);
   EXPECT_EQ(taken, std::vector<fs::path>{root / "b" / "y.txt"});
-  ASSERT_EQ(notes.size(), 1u);  // once, though each extension is searched
+  ASSERT_EQ(notes.size(), 1u);  // once, though three extensions are searched for
   EXPECT_EQ(notes[0].path, root / "a");
   EXPECT_EQ(notes[0].reason, std::errc::permission_denied);
 #endif

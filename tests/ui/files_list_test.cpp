@@ -5,6 +5,8 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include "files_test_support.h"
 
@@ -290,7 +292,7 @@ TEST_F(FileListTest, LinksAreListedUnderTheirTargetsAndFolderLinksAreNotFollowed
 #endif
 }
 
-TEST_F(FileListTest, UnreadableFolderIsPassedOverSilently) {
+TEST_F(FileListTest, UnreadableFolderIsPassedOverWithANote) {
 #ifdef _WIN32
   GTEST_SKIP() << "no owner read bit on Windows: permissions() sets only the read-only attribute";
 #else
@@ -303,7 +305,10 @@ TEST_F(FileListTest, UnreadableFolderIsPassedOverSilently) {
   add_folder(f);
   ::chmod((f / "locked").c_str(), 0755);
   EXPECT_EQ(row_paths(), std::vector<std::string>{path_to_utf8(f / "ok.txt")});
-  EXPECT_EQ(log_lines(), std::vector<std::string>{"[添加] 共新增 1 个文件。"});
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
+                             "[提示] 已跳过无法读取的条目：" + path_to_utf8(f / "locked") + "（" +
+                                 std::generic_category().message(EACCES) + "）",
+                             "[添加] 共新增 1 个文件。"}));
 #endif
 }
 
