@@ -39,5 +39,7 @@ for input in tests/windows/same-output/*; do
 done
 echo "windows: the companion's output equals Linux's in $compared runs"
 ls -l "$zip"
-wineserver -k 2>/dev/null || true
+# The persistent server of Prevadel's prefix (scripts/wine-env.sh) ends with
+# the stage: left running, it keeps polling.
+(. scripts/wine-env.sh && wineserver -k) 2>/dev/null || true
 echo "[stage] windows: $((SECONDS - start)) s"
