@@ -476,7 +476,7 @@ class Progress {
   void publish(std::size_t ready) {
     {
       const std::lock_guard lock(mutex_);
-      state_ = (state_ & FINISHED) | ready;
+      state_ = ready;
     }
     changed_.notify_one();
   }

@@ -112,19 +112,19 @@ Obj::~Obj() {
 
 namespace {
 
+// The objects of `items` for the C API, an empty Obj as a fresh empty object.
+std::vector<Tcl_Obj*> raw_objs(const Obj* items, std::size_t count) {
+  std::vector<Tcl_Obj*> objs;
+  objs.reserve(count);
+  for (const Obj* o = items; o != items + count; ++o) objs.push_back(o->get() ? o->get() : Tcl_NewObj());
+  return objs;
+}
+
 // A list made at its size in one step: appending to an empty list grows it
 // element by element, which showed when the file list adds 50,000 rows.
 Obj list_of(const Obj* items, std::size_t count) {
-  constexpr std::size_t ON_STACK = 8;
-  Tcl_Obj* stack[ON_STACK];
-  std::vector<Tcl_Obj*> heap;
-  Tcl_Obj** objs = stack;
-  if (count > ON_STACK) {
-    heap.resize(count);
-    objs = heap.data();
-  }
-  for (std::size_t i = 0; i < count; ++i) objs[i] = items[i].get() ? items[i].get() : Tcl_NewObj();
-  return Obj(Tcl_NewListObj(checked_length(count), objs));
+  std::vector<Tcl_Obj*> objs = raw_objs(items, count);
+  return Obj(Tcl_NewListObj(checked_length(count), objs.data()));
 }
 
 }  // namespace
@@ -381,9 +381,7 @@ Obj Interp::eval(int objc, Tcl_Obj* const objv[]) {
 }
 
 Obj Interp::call(const std::vector<Obj>& argv) {
-  std::vector<Tcl_Obj*> objv;
-  objv.reserve(argv.size());
-  for (const Obj& o : argv) objv.push_back(o.get() ? o.get() : Tcl_NewObj());
+  std::vector<Tcl_Obj*> objv = raw_objs(argv.data(), argv.size());
   // Hold a reference to each word for the call (an empty Obj gave a fresh one).
   for (Tcl_Obj* o : objv) Tcl_IncrRefCount(o);
   try {
