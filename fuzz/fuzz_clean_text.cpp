@@ -1,6 +1,6 @@
 // Every UTF-8 text through clean_text with every option combination.
 // The first byte chooses the options; the rest is the text. The result must
-// agree byte for byte with the plain reference engine, and must satisfy what
+// agree byte for byte with the reference engine, and must satisfy what
 // the pipeline's steps guarantee whatever the engine: valid UTF-8, empty or
 // ending in exactly one LF with no white space at either end, no bracket span
 // left by the remove-all rules, no mark left when a break removes them (but
@@ -22,10 +22,7 @@
 #include "cleaning/cleaning.h"
 #include "cleaning/subtitles.h"
 
-#if __has_include("cleaning/clean_text_plain.h")
-#include "cleaning/clean_text_plain.h"
-#define PREVADEL_FUZZ_HAVE_PLAIN 1
-#endif
+#include "cleaning/clean_text_reference.h"
 
 namespace {
 
@@ -142,9 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!cps) fail("result is not valid UTF-8", text);
   check_invariants(*cps, options, text);
 
-#ifdef PREVADEL_FUZZ_HAVE_PLAIN
-  const std::string plain = prevadel::clean_text_plain(text, options);
-  if (plain != result) fail("the engines disagree", text);
-#endif
+  const std::string reference = prevadel::clean_text_reference(text, options);
+  if (reference != result) fail("the engines disagree", text);
   return 0;
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "cleaning/clean_text_plain.h"
+#include "cleaning/clean_text_reference.h"
 #include "cleaning/cleaning.h"
 
 namespace {
@@ -76,9 +76,9 @@ BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text, no_break)
     ->Name("fast/no_break")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text, brackets_numbers)
     ->Name("fast/brackets_numbers")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text_plain, defaults)
+BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text_reference, defaults)
     ->Name("plain/defaults")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text_plain, no_break)
+BENCHMARK_TEMPLATE(BM_clean, prevadel::clean_text_reference, no_break)
     ->Name("plain/no_break")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the fastest seconds-per-iteration of every benchmark for the summary.

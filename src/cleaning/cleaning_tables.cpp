@@ -1,5 +1,5 @@
 // The two fixed tables of the cleaning pipeline and their look-ups. The
-// engines are in clean_text_fast.cpp (clean_text) and clean_text_plain.cpp.
+// engines that read them are in engines/.
 //
 // The patterns are kept as documentation for purpose-built matchers rather
 // than handed to a regular-expression library: they are fixed, every one is

@@ -1,4 +1,4 @@
-// The fast engine against the plain one: generated texts, every option
+// clean_text against the reference engine: generated texts, every option
 // combination and both unknown-label fallbacks, byte-equal results.
 //
 // The default run is short enough for CI. A longer run by hand:
@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cleaning/clean_text_blocks.h"
-#include "cleaning/clean_text_plain.h"
+#include "cleaning/engines/engines.h"
+#include "cleaning/clean_text_reference.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/cleaning_preview.h"
 #include "cleaning_option_sets.h"
@@ -133,11 +133,11 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
 bool engines_agree(const std::string& text, const std::vector<CleaningOptions>& sets,
                    const std::string& where) {
   for (const CleaningOptions& o : sets) {
-    const std::string fast = clean_text(text, o);
-    const std::string plain = clean_text_plain(text, o);
-    if (fast != plain) {
-      ADD_FAILURE() << where << "\n  text   \"" << escaped(text) << "\"\n  " << describe(o)
-                    << "\n  plain  \"" << escaped(plain) << "\"\n  fast   \"" << escaped(fast)
+    const std::string cleaned = clean_text(text, o);
+    const std::string reference = clean_text_reference(text, o);
+    if (cleaned != reference) {
+      ADD_FAILURE() << where << "\n  text       \"" << escaped(text) << "\"\n  " << describe(o)
+                    << "\n  reference  \"" << escaped(reference) << "\"\n  clean_text \"" << escaped(cleaned)
                     << "\"";
       return false;
     }
@@ -329,7 +329,7 @@ TEST(CleaningDifferential, LongTexts) {
   plain_text += "  [x]  ! end";
   std::string brackets(20000, '[');
   brackets += "]\n";
-  brackets += std::string(3000, '[');  // the plain engine is quadratic on this line
+  brackets += std::string(3000, '[');  // the reference engine is quadratic on this line
   for (const std::string* text : {&marks_only, &plain_text, &brackets})
     EXPECT_TRUE(engines_agree(*text, sets, "long text"));
 }
@@ -348,17 +348,17 @@ TEST(CleaningDifferential, ArbitraryBytesAreSurvived) {
     for (char& c : text)
       c = static_cast<char>(rng() % 2 ? favourites[rng() % sizeof favourites] : rng() % 256);
     for (const CleaningOptions& o : sets) {
-      for (const std::string& r : {clean_text(text, o), clean_text_plain(text, o)}) {
+      for (const std::string& r : {clean_text(text, o), clean_text_reference(text, o)}) {
         ASSERT_TRUE(r.empty() || r.back() == '\n') << escaped(text);
       }
-      // The fast engine writes no more than the input and one LF per kept
+      // clean_text writes no more than the input and one LF per kept
       // run of marks.
       ASSERT_LE(clean_text(text, o).size(), text.size() + text.size() / 2 + 1) << escaped(text);
     }
   }
 }
 
-// The agreement above covers the block engine only where it serves: the
+// The agreement above covers the masks engine only where it serves: the
 // processor decides whether it serves at all, but then it serves every
 // option set that neither keeps the marks nor keeps numbers whole, with
 // either set of marks (whose look-up tables must fit its bit layout).

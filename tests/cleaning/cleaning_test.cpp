@@ -1,13 +1,13 @@
 // The cleaning pipeline's tables and lookups, and its behaviour as tables of
-// {input, options, expected} rows run through both engines: the fast one
-// behind clean_text and the plain one.
+// {input, options, expected} rows run through clean_text and through the
+// reference engine.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cleaning/clean_text_plain.h"
+#include "cleaning/clean_text_reference.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/cleaning_preview.h"
 #include "unicode/utf8.h"
@@ -39,15 +39,15 @@ struct Case {
   const char* expected;
 };
 
-// Runs every row through both engines.
+// Runs every row through clean_text and the reference engine.
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     const CleaningOptions o = make_options(c.rule, c.squeeze, c.brk, c.mode, c.remove);
     SCOPED_TRACE(testing::Message() << "input \"" << c.input << "\" rule " << c.rule << " squeeze "
                                     << c.squeeze << " break " << c.brk << " mode " << c.mode
                                     << " remove " << c.remove);
-    EXPECT_EQ(clean_text(c.input, o), c.expected) << "fast engine";
-    EXPECT_EQ(clean_text_plain(c.input, o), c.expected) << "plain engine";
+    EXPECT_EQ(clean_text(c.input, o), c.expected) << "clean_text";
+    EXPECT_EQ(clean_text_reference(c.input, o), c.expected) << "reference engine";
   }
 }
 
@@ -265,8 +265,8 @@ void run_number_cases(const std::vector<NumberCase>& cases) {
     CleaningOptions o = make_options(BRACKETS, ON, ON, c.mode, c.remove);
     o.keep_numbers = true;
     SCOPED_TRACE(testing::Message() << "input \"" << c.input << "\" mode " << c.mode << " remove " << c.remove);
-    EXPECT_EQ(clean_text(c.input, o), c.expected) << "fast engine";
-    EXPECT_EQ(clean_text_plain(c.input, o), c.expected) << "plain engine";
+    EXPECT_EQ(clean_text(c.input, o), c.expected) << "clean_text";
+    EXPECT_EQ(clean_text_reference(c.input, o), c.expected) << "reference engine";
   }
 }
 
@@ -443,7 +443,7 @@ TEST(CleaningPipeline, InvalidBytesAreSurvived) {
       for (int bits = 0; bits < 32; ++bits) {
         const CleaningOptions o = make_options(bits & 1 ? MARKS : ALL, bits & 2, bits & 4,
                                                bits & 8 ? END : COMMON, bits & 16);
-        for (const std::string& r : {clean_text(text, o), clean_text_plain(text, o)}) {
+        for (const std::string& r : {clean_text(text, o), clean_text_reference(text, o)}) {
           ASSERT_FALSE(r.empty());
           EXPECT_EQ(r.back(), '\n');
           EXPECT_EQ(r.substr(0, 1), "x");
@@ -452,7 +452,7 @@ TEST(CleaningPipeline, InvalidBytesAreSurvived) {
     }
 }
 
-// The same cut-off sequences where the fast engine's 16-, 32- and 64-byte
+// The same cut-off sequences where the engines' 16-, 32- and 64-byte
 // blocks begin and end, with text after them long enough for its whole-block
 // copies: the result still starts with the text's first letter and ends in
 // one LF, and is never longer than the text and its line breaks allow.

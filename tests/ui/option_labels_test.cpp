@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cleaning/clean_text_plain.h"
+#include "cleaning/clean_text_reference.h"
 #include "cleaning/cleaning.h"
 
 namespace prevadel {
@@ -86,8 +86,8 @@ TEST(OptionLabels, UnknownLabelsFallBackInTheCleaning) {
     o.break_lines = c.brk;
     o.break_marks = break_marks_from_label(c.mode);
     o.remove_break_marks = c.remove;
-    EXPECT_EQ(clean_text(c.input, o), c.expected) << c.input << " (fast engine)";
-    EXPECT_EQ(clean_text_plain(c.input, o), c.expected) << c.input << " (plain engine)";
+    EXPECT_EQ(clean_text(c.input, o), c.expected) << c.input << " (clean_text)";
+    EXPECT_EQ(clean_text_reference(c.input, o), c.expected) << c.input << " (reference engine)";
   }
 }
 

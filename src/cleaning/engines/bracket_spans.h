@@ -1,5 +1,5 @@
-// Finding the bracket span that an opening mark starts, for the two fast
-// engines (clean_text_fast.cpp, clean_text_blocks.cpp). Internal to the
+// Finding the bracket span that an opening mark starts, for the stops and
+// the masks engines (stops.cpp, masks.cpp). Internal to the
 // cleaning module. Each engine keeps its own record of failed searches.
 #pragma once
 

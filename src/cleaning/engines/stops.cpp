@@ -1,8 +1,9 @@
-// The fast engine, clean_text: one fused pass over the UTF-8 bytes
-// that removes the bracket spans, breaks after punctuation, collapses line
-// breaks and squeezes blanks, writing into one preallocated buffer; then the
-// trim at both ends. Its result is byte for byte that of the plain engine
-// (clean_text_plain.cpp), which runs the steps one after another.
+// The stops engine: one fused pass over the UTF-8 bytes that removes the
+// bracket spans, breaks after punctuation, collapses line breaks and squeezes
+// blanks, writing into one preallocated buffer, jumping from one "stop" byte
+// to the next; then the trim at both ends. Its result is byte for byte that
+// of the reference engine (reference.cpp), which runs the steps one after
+// another.
 //
 // How the steps fuse. Step 1 is done inline: at an opening mark ("[", and
 // under the all-brackets rule also "(", "【", "（") the span is looked up ahead, and when it matches, reading simply jumps past it, so everything
@@ -34,8 +35,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cleaning/bracket_spans.h"
-#include "cleaning/clean_text_blocks.h"
+#include "cleaning/engines/bracket_spans.h"
+#include "cleaning/engines/engines.h"
 #include "cleaning/cleaning.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"

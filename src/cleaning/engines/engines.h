@@ -1,6 +1,6 @@
-// The block engine: clean_text for the most used option sets, 64 bytes at a
+// The masks engine: clean_text for the most used option sets, 64 bytes at a
 // time without a branch per character. Internal to the cleaning module;
-// clean_text (clean_text_fast.cpp) calls it where it serves.
+// clean_text (stops.cpp) calls it where it serves.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
-// The block engine. Where the character-by-character engine
-// (clean_text_fast.cpp) stops at every mark, blank run and line break and
-// branches on it, this one decides the fate of all 64 bytes of a block at
-// once, in bit masks (bit i for byte i), and then writes the bytes that stay:
+// The masks engine. Where the stops engine (stops.cpp) stops at every mark,
+// blank run and line break and branches on it, this one decides the fate of
+// all 64 bytes of a block at once, in bit masks (bit i for byte i), and then
+// writes the bytes that stay:
 //
 //  1. classify: masks of the line breaks, blanks, tabs, marks and white
 //     space (all bytes of a multi-byte character, a character that runs
@@ -32,9 +32,9 @@
 // output outgrows the block) or keep numbers whole (a mark's fate depends on
 // the character after it) are left to the other engine, as are processors
 // without AVX2 or with a slow bit gather.
-#include "cleaning/clean_text_blocks.h"
+#include "cleaning/engines/engines.h"
 
-#include "cleaning/bracket_spans.h"
+#include "cleaning/engines/bracket_spans.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-// The plain engine: one function per step, each scanning the whole text from
+// The reference engine: one function per step, each scanning the whole text from
 // left to right and replacing every match, matches never overlapping.
-#include "cleaning/clean_text_plain.h"
+#include "cleaning/clean_text_reference.h"
 
 #include <span>
 #include <vector>
@@ -171,7 +171,7 @@ std::u32string trim_and_terminate(const std::u32string& s) {
 
 }  // namespace
 
-std::string clean_text_plain(std::string_view text, const CleaningOptions& options) {
+std::string clean_text_reference(std::string_view text, const CleaningOptions& options) {
   std::u32string s = to_code_points(text);
   s = remove_bracket_spans(s, options.rule);
   if (options.break_lines) {
