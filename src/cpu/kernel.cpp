@@ -39,6 +39,10 @@ Kernel best_kernel() {
   return best;
 }
 
+std::span<const Kernel> processor_kernels() {
+  return std::span<const Kernel>(ALL_KERNELS).first(static_cast<std::size_t>(best_kernel()) + 1);
+}
+
 Kernel active_kernel() {
   const int level = chosen.load(std::memory_order_relaxed);
   return level < 0 ? best_kernel() : static_cast<Kernel>(level);

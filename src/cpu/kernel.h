@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 
 namespace prevadel::cpu {
@@ -38,6 +39,10 @@ std::string_view kernel_name(Kernel kernel);
 
 // Returns the highest level whose instructions this processor has.
 Kernel best_kernel();
+
+// Returns every level up to best_kernel(), lowest first: those that tests
+// and benchmarks compare.
+std::span<const Kernel> processor_kernels();
 
 // Returns the level in use: best_kernel() unless use_kernel() lowered it.
 Kernel active_kernel();

@@ -24,6 +24,9 @@ TEST(KernelLevels, UseKernelLowersButNeverRaises) {
     }
     EXPECT_EQ(active_kernel(), best) << "after " << kernel_name(k);
   }
+  ASSERT_FALSE(processor_kernels().empty());
+  EXPECT_EQ(processor_kernels().front(), Kernel::portable);
+  EXPECT_EQ(processor_kernels().back(), best);
 }
 
 // x86-64 has SSE2 by definition: a lower level there means the detection
