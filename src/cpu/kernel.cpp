@@ -1,6 +1,8 @@
 #include "cpu/kernel.h"
 
 #include <atomic>
+#include <cstddef>
+#include <ostream>
 
 #include "cpu/processor.h"
 
@@ -33,6 +35,8 @@ std::string_view kernel_name(Kernel kernel) {
   }
   return "?";
 }
+
+std::ostream& operator<<(std::ostream& out, Kernel kernel) { return out << kernel_name(kernel); }
 
 Kernel best_kernel() {
   static const Kernel best = detect_best();

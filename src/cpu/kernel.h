@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <iosfwd>
 #include <span>
 #include <string_view>
 
@@ -36,6 +37,7 @@ inline constexpr std::array<Kernel, 5> ALL_KERNELS = {Kernel::portable, Kernel::
 
 // The level's name as in the list above ("portable", "sse2", ...).
 std::string_view kernel_name(Kernel kernel);
+std::ostream& operator<<(std::ostream& out, Kernel kernel);
 
 // Returns the highest level whose instructions this processor has.
 Kernel best_kernel();
