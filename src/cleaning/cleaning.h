@@ -64,8 +64,8 @@ std::span<const BracketPair> bracket_pairs(BracketRule rule);
 std::u32string_view break_marks(BreakMarks set);
 
 // Returns the cleaned text: empty, or ending in exactly one LF. Requires
-// `text` to be valid UTF-8. Never fails. Served by the stops or the masks engine
-// (engines/).
+// `text` to be valid UTF-8. Never fails. Served by the stops or the masks engine,
+// as engines/dispatch.cpp chooses for the options and the processor.
 std::string clean_text(std::string_view text, const CleaningOptions& options);
 
 }  // namespace prevadel

@@ -1,9 +1,11 @@
 // clean_text against the reference engine: generated texts, every option
-// combination and both unknown-label fallbacks, byte-equal results.
+// combination and both unknown-label fallbacks, byte-equal results. Every
+// test runs at each kernel level of the processor (named after it), so that
+// each engine's code for each level is compared.
 //
 // The default run is short enough for CI. A longer run by hand:
 //   PREVADEL_DIFF_SEED=7 PREVADEL_DIFF_COUNT=10000000 ./cleaning_diff_test
-//     --gtest_filter='CleaningDifferential.GeneratedTexts'
+//     --gtest_filter='*CleaningDifferential.GeneratedTexts*'
 // A failure prints the seed, the text's index, the text and the options.
 #include <gtest/gtest.h>
 
@@ -16,11 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cleaning/engines/engines.h"
 #include "cleaning/clean_text_reference.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/cleaning_preview.h"
+#include "cleaning/engines/engines.h"
 #include "cleaning_option_sets.h"
+#include "cpu/kernel.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
 
@@ -33,6 +36,7 @@ std::string utf8(char32_t c) {
   return s;
 }
 
+using cpu::Kernel;
 using testing::all_option_sets;
 
 const char* rule_name(BracketRule rule) {
@@ -145,7 +149,13 @@ bool engines_agree(const std::string& text, const std::vector<CleaningOptions>& 
   return true;
 }
 
-TEST(CleaningDifferential, GeneratedTexts) {
+// Each test at the kernel level of its parameter.
+class CleaningDifferential : public ::testing::TestWithParam<Kernel> {
+ private:
+  cpu::ScopedKernel level_{GetParam()};
+};
+
+TEST_P(CleaningDifferential, GeneratedTexts) {
   const std::uint64_t seed = env_number("PREVADEL_DIFF_SEED", 20261215);
   const std::uint64_t count = env_number("PREVADEL_DIFF_COUNT", 4000);
   const std::vector<CleaningOptions> sets = all_option_sets();
@@ -160,7 +170,7 @@ TEST(CleaningDifferential, GeneratedTexts) {
                 << " failing" << std::endl;
   }
   std::cout << "[ diff     ] seed " << seed << ": " << count << " texts x " << sets.size()
-            << " option sets, " << failures << " failing\n";
+            << " option sets at " << cpu::kernel_name(cpu::active_kernel()) << ", " << failures << " failing\n";
 }
 
 // The rest of the pipeline after the spans and the breaks: LF runs collapsed
@@ -252,7 +262,7 @@ std::optional<std::string> apply_positions(std::string_view text, const Cleaning
 // breaking at the break points and applying the rest of the pipeline gives
 // clean_text's output, for every option set; with breaking off there are no
 // break points.
-TEST(CleaningDifferential, PreviewPositionsAgreeWithTheCleaning) {
+TEST_P(CleaningDifferential, PreviewPositionsAgreeWithTheCleaning) {
   const std::uint64_t seed = env_number("PREVADEL_DIFF_SEED", 20261215) + 1;
   const std::uint64_t count = env_number("PREVADEL_DIFF_COUNT", 4000) / 4;
   const std::vector<CleaningOptions> sets = all_option_sets();
@@ -280,7 +290,7 @@ TEST(CleaningDifferential, PreviewPositionsAgreeWithTheCleaning) {
 // block edge (of 16, 32 and 64 bytes) somewhere; with a short tail, and
 // after ASCII also with a tail of a few blocks, which the engine copies whole
 // blocks at a time when they hold nothing to change.
-TEST(CleaningDifferential, RunsAcrossBlockEdges) {
+TEST_P(CleaningDifferential, RunsAcrossBlockEdges) {
   const std::vector<CleaningOptions> sets = all_option_sets();
   std::vector<std::string> snippets = {" ",       "  ",    " \t",    "\t",     " \n",       "\t\n",
                             "! ",      "!\n ",  "！\u3000", "[a]",    " [a] ",     "[...1s]",
@@ -321,7 +331,7 @@ TEST(CleaningDifferential, RunsAcrossBlockEdges) {
 
 // A long text in one piece: the output buffer's growth (kept marks that
 // gain a line break each) and long copies between stops.
-TEST(CleaningDifferential, LongTexts) {
+TEST_P(CleaningDifferential, LongTexts) {
   const std::vector<CleaningOptions> sets = all_option_sets();
   std::string marks_only;
   for (int i = 0; i < 4000; ++i) marks_only += i % 3 ? "!a" : "。b";
@@ -338,7 +348,7 @@ TEST(CleaningDifferential, LongTexts) {
 // at: neither engine may fail or read past the text (the sanitizer build
 // checks the latter), and each still gives an empty result or one that ends
 // in one LF, never longer than the input allows.
-TEST(CleaningDifferential, ArbitraryBytesAreSurvived) {
+TEST_P(CleaningDifferential, ArbitraryBytesAreSurvived) {
   const std::vector<CleaningOptions> sets = all_option_sets();
   const unsigned char favourites[] = {'[', ']', '.', '\n', ' ', '\t', '!', ',', ':', 0xC2, 0x85,
                                       0xA0, 0xE1, 0xE2, 0xE3, 0xEF, 0xBC, 0x80, 0x81, 0x8C, 0x9A};
@@ -359,20 +369,29 @@ TEST(CleaningDifferential, ArbitraryBytesAreSurvived) {
 }
 
 // The agreement above covers the masks engine only where it serves: the
-// processor decides whether it serves at all, but then it serves every
-// option set that neither keeps the marks nor keeps numbers whole, with
-// either set of marks (whose look-up tables must fit its bit layout).
-TEST(CleaningDifferential, BlockEngineServesAllItsOptionSetsOrNone) {
-  std::optional<bool> serves;
+// processor and the level decide whether it serves at all (never below
+// avx2), but then it serves every option set that neither keeps the marks
+// nor keeps numbers whole, with either set of marks (whose look-up tables
+// must fit its bit layout). No engine runs code above the level.
+TEST_P(CleaningDifferential, MasksEngineServesAllItsOptionSetsOrNone) {
+  const Kernel kernel = GetParam();
+  std::optional<detail::EngineChoice> served;
   for (const CleaningOptions& o : all_option_sets()) {
-    if (o.keep_numbers || (o.break_lines && !o.remove_break_marks)) {
-      EXPECT_FALSE(detail::block_engine_serves(o)) << describe(o);
+    const detail::EngineChoice choice = detail::choose_engine(o, kernel);
+    EXPECT_LE(choice.code, kernel) << describe(o);
+    if (o.keep_numbers || (o.break_lines && !o.remove_break_marks) || kernel < Kernel::avx2) {
+      EXPECT_EQ(choice.engine, detail::Engine::stops) << describe(o);
       continue;
     }
-    if (!serves) serves = detail::block_engine_serves(o);
-    EXPECT_EQ(detail::block_engine_serves(o), *serves) << describe(o);
+    if (!served) served = choice;
+    EXPECT_EQ(choice, *served) << describe(o);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CleaningDifferential, ::testing::ValuesIn(cpu::processor_kernels()),
+                         [](const ::testing::TestParamInfo<Kernel>& info) {
+                           return std::string(cpu::kernel_name(info.param));
+                         });
 
 }  // namespace
 }  // namespace prevadel

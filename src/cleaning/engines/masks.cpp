@@ -26,15 +26,17 @@
 // before, except the squeeze, whose run may go on in the next block: the
 // byte that stands for a run at a block's end is held back and written (or
 // not) when the next block shows what follows it. The trim is the same as
-// the other engine's.
+// the stops engine's.
 //
 // Option sets that keep the marks (a kept run of marks may gain an LF: the
 // output outgrows the block) or keep numbers whole (a mark's fate depends on
-// the character after it) are left to the other engine, as are processors
-// without AVX2 or with a slow bit gather.
+// the character after it) are left to the stops engine, as are processors
+// without AVX2 or with a slow bit gather (dispatch.cpp).
 #include "cleaning/engines/engines.h"
 
-#include "cleaning/engines/bracket_spans.h"
+#if PREVADEL_MASKS_ENGINE
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -42,53 +44,18 @@
 #include <memory>
 
 #include "cleaning/cleaning.h"
+#include "cleaning/engines/bracket_spans.h"
+#include "cpu/pack_shuffles.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(PREVADEL_CLEAN_NO_AVX2)
-#include <cpuid.h>
-#include <immintrin.h>
-#define PREVADEL_BLOCKS_X86 1
 // The block logic needs the bit instructions only; each vector width has its
 // classification and its writing.
 #define PREVADEL_BITS_TARGET __attribute__((target("bmi,bmi2,popcnt")))
 #define PREVADEL_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 #define PREVADEL_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
-#endif
 
 namespace prevadel::detail {
-
-std::string trim_and_terminate(std::string&& out, std::size_t size) {
-  auto* b = reinterpret_cast<unsigned char*>(out.data());
-  unsigned char* e = b + size;
-  while (e > b) {
-    const std::size_t k = unicode::trailing_white_space_len(b, e);
-    if (k == 0) break;
-    e -= k;
-  }
-  std::size_t lead = 0;
-  while (b + lead < e) {
-    const std::size_t k = unicode::white_space_len(b + lead, e);
-    if (k == 0) break;
-    lead += k;
-  }
-  const std::size_t kept = static_cast<std::size_t>(e - b) - lead;
-  if (kept == 0) return {};
-  if (lead != 0) std::memmove(b, b + lead, kept);
-  out.resize(kept + 1);
-  out[kept] = '\n';
-  return std::move(out);
-}
-
-#ifndef PREVADEL_BLOCKS_X86
-
-bool block_engine_serves(const CleaningOptions&) { return false; }
-
-std::string clean_text_by_blocks(std::string_view text, const CleaningOptions& options) {
-  return clean_text(text, options);  // never called: nothing is served here
-}
-
-#else
 
 namespace {
 
@@ -96,6 +63,9 @@ using u8 = unsigned char;
 using u64 = std::uint64_t;
 
 constexpr std::size_t BLOCK = 64;
+
+// The shuffles that pack the kept bytes of 8 to the front.
+constexpr const cpu::PackShuffles& PACK = cpu::PACK_SHUFFLES;
 
 // The classification tables of a set of break marks. ASCII marks and ASCII
 // white space are found by two 16-entry look-ups (by each byte's low and high
@@ -182,25 +152,6 @@ const MarkTables& mark_tables(BreakMarks set) {
   return set == BreakMarks::common ? common : sentence_end;  // as break_marks() falls back
 }
 
-// For each byte of kept bits, the positions of its set bits, packed: the
-// shuffle that moves the kept bytes of 8 to the front.
-struct PackTable {
-  alignas(16) u8 index[256][8];
-  alignas(16) u8 high[256][8];  // the same for the second 8 bytes of 16
-  u8 count[256];                // the set bits: a load, not a popcnt on the vector code's port
-  constexpr PackTable() : index{}, high{}, count{} {
-    for (int m = 0; m < 256; ++m) {
-      int k = 0;
-      for (int i = 0; i < 8; ++i)
-        if (m & (1 << i)) index[m][k++] = u8(i);
-      count[m] = u8(k);
-      for (; k < 8; ++k) index[m][k] = 0x80;  // zero: the byte lands in the slack
-      for (int i = 0; i < 8; ++i) high[m][i] = index[m][i] == 0x80 ? 0x80 : u8(index[m][i] + 8);
-    }
-  }
-};
-constexpr PackTable PACK{};
-
 // Every byte value repeated over 32 bytes, built at run time: the AVX2 code
 // compares with these in memory. A constant vector known to the compiler is
 // instead built anew in every block's call (two vector instructions each, on
@@ -226,32 +177,6 @@ const Splats& splats() {
   static const Splats s;
   return s;
 }
-
-// AVX2 with a bit gather and scatter (pext, pdep) that take a few cycles:
-// Intel's since they have it, AMD's from family 19h (before, each took
-// hundreds of cycles).
-bool fast_bit_gather() {
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2") || !__builtin_cpu_supports("popcnt"))
-    return false;
-  if (__builtin_cpu_is("intel")) return true;
-  if (!__builtin_cpu_is("amd")) return false;
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  const unsigned family = ((eax >> 8) & 0xF) + ((eax >> 20) & 0xFF);
-  return family >= 0x19;
-}
-
-const bool HAS_BLOCK_CPU = fast_bit_gather();
-// AVX-512 with byte compression (VBMI2): a block in one vector.
-// PREVADEL_CLEAN_NO_AVX512 leaves it out, so that a test can run the AVX2
-// code on a machine that has AVX-512.
-#ifndef PREVADEL_CLEAN_NO_AVX512
-const bool HAS_AVX512_BLOCKS = HAS_BLOCK_CPU && __builtin_cpu_supports("avx512bw") &&
-                               __builtin_cpu_supports("avx512vbmi2");
-#else
-const bool HAS_AVX512_BLOCKS = false;
-#endif
 
 // The masks of one block that classify() fills, bit i for byte i. Those of
 // multi-byte characters mark their first byte only.
@@ -289,9 +214,9 @@ alignas(64) constexpr u8 THIRD_HIGH_HALF[64] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0,  //
     0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0, 0, 0};
 
-class BlockCleaner {
+class MasksCleaner {
  public:
-  BlockCleaner(std::string_view text, const CleaningOptions& options)
+  MasksCleaner(std::string_view text, const CleaningOptions& options, cpu::Kernel code)
       : begin_(unicode::bytes(text)),
         size_(text.size()),
         prefix_(bracket_prefix(options.rule)),
@@ -300,7 +225,8 @@ class BlockCleaner {
         brackets_(options.rule == BracketRule::all_brackets),
         break_(options.break_lines),
         squeeze_(options.squeeze_blanks),
-        square_only_(!brackets_ && prefix_.empty()) {}
+        square_only_(!brackets_ && prefix_.empty()),
+        one_vector_(code >= cpu::Kernel::avx512) {}
 
   std::string run() {
     // The blocks are written into a small buffer that stays in the cache and
@@ -340,9 +266,9 @@ class BlockCleaner {
   }
 
   // Cleans the text from `pos` up to `until` into `o` with the code for the
-  // processor and the options; returns the end of what it wrote.
+  // kernel and the options; returns the end of what it wrote.
   u8* clean_part(std::size_t pos, std::size_t until, u8* o) {
-    if (HAS_AVX512_BLOCKS) {
+    if (one_vector_) {
       if (break_) return square_only_ ? clean_avx512<true, true>(pos, until, o) : clean_avx512<true, false>(pos, until, o);
       return square_only_ ? clean_avx512<false, true>(pos, until, o) : clean_avx512<false, false>(pos, until, o);
     }
@@ -621,9 +547,9 @@ class BlockCleaner {
     for (int h = 0; h < 2; ++h) {
       const std::size_t m0 = masks[4 * h], m1 = masks[4 * h + 1], m2 = masks[4 * h + 2], m3 = masks[4 * h + 3];
       const __m128i lane0 = _mm_castps_si128(
-          _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[m0]))), entry(PACK.high[m1])));
+          _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.low[m0]))), entry(PACK.high[m1])));
       const __m128i lane1 = _mm_castps_si128(
-          _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[m2]))), entry(PACK.high[m3])));
+          _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.low[m2]))), entry(PACK.high[m3])));
       const __m256i packed = _mm256_shuffle_epi8(h == 0 ? x0 : x1, _mm256_inserti128_si256(_mm256_castsi128_si256(lane0), lane1, 1));
       const __m128i p0 = _mm256_castsi256_si128(packed);
       const __m128i p1 = _mm256_extracti128_si256(packed, 1);
@@ -815,7 +741,7 @@ class BlockCleaner {
   const bool break_;
   const bool squeeze_;
   const bool square_only_;  // the rule's spans are "[...]" alone, with no prefix
-
+  const bool one_vector_;   // a block in one AVX-512 vector, else in two AVX2 halves
 
   // Spans: bytes before span_until_ belong to a removed span; by kind ("[",
   // "(", "【", "（"), no opening mark before fail_until_ starts one.
@@ -841,16 +767,16 @@ class BlockCleaner {
 
 }  // namespace
 
-bool block_engine_serves(const CleaningOptions& o) {
-  if (!HAS_BLOCK_CPU || o.keep_numbers) return false;
+bool masks_serve(const CleaningOptions& o) {
+  if (o.keep_numbers) return false;
   if (!o.break_lines) return true;
   return o.remove_break_marks && mark_tables(o.break_marks).ok;
 }
 
-std::string clean_text_by_blocks(std::string_view text, const CleaningOptions& options) {
-  return BlockCleaner(text, options).run();
+std::string clean_by_masks(std::string_view text, const CleaningOptions& options, cpu::Kernel code) {
+  return MasksCleaner(text, options, code).run();
 }
 
-#endif
-
 }  // namespace prevadel::detail
+
+#endif  // PREVADEL_MASKS_ENGINE

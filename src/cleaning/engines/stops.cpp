@@ -25,31 +25,29 @@
 // two letters or digits (the colons and commas of a time code) becomes an LF
 // in the copy of the block; with numbers kept whole, a lone ".", "," or ":"
 // between two digits is simply copied. Between stops, bytes are copied in 16-byte
-// stores; the output keeps enough slack for that. Where the CPU has AVX2
-// (asked at run time) the blocks are classified 32 bytes at a time, and
-// after a block without stops whole blocks are copied in one loop for as
-// long as they have none either; SSE2 is the x86-64 baseline, and other CPUs
-// classify byte by byte. The engine is compiled once per option set
-// (FastCleaner's template parameters), so no option costs a branch per byte.
+// stores; the output keeps enough slack for that. At the kernel level avx2
+// the blocks are classified 32 bytes at a time, and after a block without
+// stops whole blocks are copied in one loop for as long as they have none
+// either; at sse2 (the x86-64 baseline) 16 bytes at a time; at portable,
+// as on processors other than x86, byte by byte. The engine is compiled once
+// per option set (StopsCleaner's template parameters), so no option costs a
+// branch per byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "cleaning/cleaning.h"
 #include "cleaning/engines/bracket_spans.h"
 #include "cleaning/engines/engines.h"
-#include "cleaning/cleaning.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define PREVADEL_CLEAN_SSE2 1
-// The AVX2 classifier is compiled for its own functions only and chosen at
-// run time; the rest of the engine stays at the SSE2 baseline.
-// PREVADEL_CLEAN_NO_AVX2 leaves it out, so that a test can run the baseline
-// on a machine that has AVX2.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && \
-    !defined(PREVADEL_CLEAN_NO_AVX2)
+// The AVX2 classifier is compiled for its own functions only and runs at
+// the kernel level avx2; the rest of the engine stays at the SSE2 baseline.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 #define PREVADEL_CLEAN_AVX2 1
 #endif
@@ -170,20 +168,13 @@ const MarkSet& mark_set(BreakMarks set) {
   return set == BreakMarks::common ? common : sentence_end;  // as break_marks() falls back
 }
 
-// Whether this CPU (and its system) runs the AVX2 classifier; asked once,
-// while the program starts: hence the explicit initialisation of the CPU
-// model, whose own constructor may not have run yet.
-#ifdef PREVADEL_CLEAN_AVX2
-const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-#endif
-
 // The engine, compiled once per combination of the options that steer its
 // loop, so that no option costs a branch per character. Keep and
 // KeepNumbers are only ever set with Break.
 template <bool Squeeze, bool Break, bool Keep, bool Brackets, bool KeepNumbers>
-class FastCleaner {
+class StopsCleaner {
  public:
-  FastCleaner(std::string_view text, const CleaningOptions& options)
+  StopsCleaner(std::string_view text, const CleaningOptions& options, cpu::Kernel code)
       : begin_(unicode::bytes(text)),
         end_(begin_ + text.size()),
         p_(begin_),
@@ -192,6 +183,8 @@ class FastCleaner {
     for (const u8*& f : fail_from_) f = begin_;
     for (const u8*& f : fail_until_) f = begin_;
     build_classes();
+    vectors16_ = simd_ok_ && code >= cpu::Kernel::sse2;
+    vectors32_ = simd_ok_ && nibbles_ok_ && code >= cpu::Kernel::avx2;
   }
 
   std::string run() {
@@ -315,7 +308,7 @@ class FastCleaner {
   // which is simply copied.
   std::uint64_t load_block(const u8* b, std::size_t len) {
 #ifdef PREVADEL_CLEAN_SSE2
-    if (len == BLOCK && simd_ok_) {
+    if (len == BLOCK && vectors16_) {
       BlockBits m;
       // The copies read the block's bytes straight from the text, but near its
       // end, where they would read past it, and where marks become LFs.
@@ -326,7 +319,7 @@ class FastCleaner {
         src_ = sub_;
       }
 #ifdef PREVADEL_CLEAN_AVX2
-      if (HAS_AVX2 && nibbles_ok_) {
+      if (vectors32_) {
         classify_avx2(b, m);
       } else
 #endif
@@ -559,7 +552,7 @@ class FastCleaner {
 #ifdef PREVADEL_CLEAN_AVX2
         // Only after a block without stops: in text with stops every few
         // dozen bytes, trying costs a classification per block for nothing.
-        if (HAS_AVX2 && nibbles_ok_ && simd_ok_ && mask_ == 0) {
+        if (vectors32_ && mask_ == 0) {
           copy_plain_blocks_avx2();
           i = static_cast<std::size_t>(p_ - begin_);
         }
@@ -773,6 +766,10 @@ class FastCleaner {
   alignas(16) u8 nib_lo_[16] = {};
   alignas(16) u8 nib_hi_[16] = {};
   bool nibbles_ok_ = true;
+  // The classifiers the kernel level and the stop bytes allow: 16-byte
+  // compares, and the 32-byte table look-ups with whole-block copies.
+  bool vectors16_ = false;
+  bool vectors32_ = false;
   // The current block: its position, length, stop mask and bytes (with room
   // for the 16-byte loads of copy_from_block past its end).
   alignas(16) u8 sub_[2 * BLOCK] = {};
@@ -787,26 +784,23 @@ class FastCleaner {
 namespace {
 
 template <bool Squeeze, bool Brackets>
-std::string clean_with(std::string_view text, const CleaningOptions& o) {
-  if (!o.break_lines) return FastCleaner<Squeeze, false, false, Brackets, false>(text, o).run();
+std::string clean_with(std::string_view text, const CleaningOptions& o, cpu::Kernel code) {
+  if (!o.break_lines) return StopsCleaner<Squeeze, false, false, Brackets, false>(text, o, code).run();
   const bool keep = !o.remove_break_marks;
   if (o.keep_numbers)
-    return keep ? FastCleaner<Squeeze, true, true, Brackets, true>(text, o).run()
-                : FastCleaner<Squeeze, true, false, Brackets, true>(text, o).run();
-  return keep ? FastCleaner<Squeeze, true, true, Brackets, false>(text, o).run()
-              : FastCleaner<Squeeze, true, false, Brackets, false>(text, o).run();
+    return keep ? StopsCleaner<Squeeze, true, true, Brackets, true>(text, o, code).run()
+                : StopsCleaner<Squeeze, true, false, Brackets, true>(text, o, code).run();
+  return keep ? StopsCleaner<Squeeze, true, true, Brackets, false>(text, o, code).run()
+              : StopsCleaner<Squeeze, true, false, Brackets, false>(text, o, code).run();
 }
 
 }  // namespace
 
-std::string clean_text(std::string_view text, const CleaningOptions& options) {
-#ifdef PREVADEL_CLEAN_AVX2
-  if (detail::block_engine_serves(options)) return detail::clean_text_by_blocks(text, options);
-#endif
+std::string detail::clean_by_stops(std::string_view text, const CleaningOptions& options, cpu::Kernel code) {
   const bool brackets = options.rule == BracketRule::all_brackets;
   if (options.squeeze_blanks)
-    return brackets ? clean_with<true, true>(text, options) : clean_with<true, false>(text, options);
-  return brackets ? clean_with<false, true>(text, options) : clean_with<false, false>(text, options);
+    return brackets ? clean_with<true, true>(text, options, code) : clean_with<true, false>(text, options, code);
+  return brackets ? clean_with<false, true>(text, options, code) : clean_with<false, false>(text, options, code);
 }
 
 }  // namespace prevadel
