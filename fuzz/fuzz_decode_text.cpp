@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "../tests/files/icu_reference_decoder.h"
+#include "cpu/kernel.h"
 #include "files/text_decoding.h"
-#include "files/utf8_blocks.h"
 #include "files/text_files.h"
 #include "fuzz_util.h"
 
@@ -130,17 +130,18 @@ prevadel::reference::Decoded read_utf8(std::string_view bytes) {
   return {false, "", failure.offset, failure.byte, failure.at_end};
 }
 
-// Every UTF-8 block kernel this processor runs gives what the portable code
-// gives.
+// At every kernel level of this processor the UTF-8 block kernels give what
+// the portable code gives.
 void compare_utf8_kernels(std::string_view bytes) {
-  namespace blocks = prevadel::decoding::blocks;
-  blocks::use_kernel(blocks::Kernel::portable);
-  const prevadel::reference::Decoded expected = read_utf8(bytes);
-  for (int k = 1; k <= static_cast<int>(blocks::best_kernel()); ++k) {
-    blocks::use_kernel(static_cast<blocks::Kernel>(k));
+  namespace cpu = prevadel::cpu;
+  const prevadel::reference::Decoded expected = [&] {
+    const cpu::ScopedKernel portable(cpu::Kernel::portable);
+    return read_utf8(bytes);
+  }();
+  for (cpu::Kernel kernel : cpu::processor_kernels().subspan(1)) {
+    const cpu::ScopedKernel level(kernel);
     if (!(read_utf8(bytes) == expected)) fail("a UTF-8 block kernel differs from the portable code", bytes);
   }
-  blocks::use_kernel(blocks::best_kernel());
 }
 
 }  // namespace

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "cpu/kernel.h"
 #include "files/text_files.h"
-#include "files/utf8_blocks.h"
 #include "support/scratch.h"
 
 namespace {
@@ -228,14 +228,11 @@ void BM_decode_cp936(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// The same with each UTF-8 block kernel the processor runs (what machines
-// without the best one get).
-const char* const KERNEL_NAMES[] = {"portable", "ssse3", "avx2", "avx512"};
-
-void BM_decode_utf8_kernel(benchmark::State& state, prevadel::decoding::blocks::Kernel kernel) {
-  prevadel::decoding::blocks::use_kernel(kernel);
+// The same at each kernel level of the processor (what processors of a lower
+// level get; below ssse3 the portable code alone).
+void BM_decode_utf8_kernel(benchmark::State& state, prevadel::cpu::Kernel kernel) {
+  const prevadel::cpu::ScopedKernel level(kernel);
   BM_decode_utf8(state);
-  prevadel::decoding::blocks::use_kernel(prevadel::decoding::blocks::best_kernel());
 }
 
 double thread_cpu_seconds() {
@@ -251,8 +248,8 @@ double thread_cpu_seconds() {
 // same load.
 std::map<std::string, double> g_paired_ratio;  // kernel name -> decoding time / memcpy time
 
-void BM_decode_utf8_paired(benchmark::State& state, prevadel::decoding::blocks::Kernel kernel) {
-  prevadel::decoding::blocks::use_kernel(kernel);
+void BM_decode_utf8_paired(benchmark::State& state, prevadel::cpu::Kernel kernel) {
+  const prevadel::cpu::ScopedKernel level(kernel);
   const std::string bytes = file_bytes("utf8_crlf");
   std::vector<double> ratios;
   for (auto _ : state) {
@@ -269,12 +266,11 @@ void BM_decode_utf8_paired(benchmark::State& state, prevadel::decoding::blocks::
     const double decoded = thread_cpu_seconds();
     if (copied > start) ratios.push_back((decoded - copied) / (copied - start));
   }
-  prevadel::decoding::blocks::use_kernel(prevadel::decoding::blocks::best_kernel());
   if (ratios.empty()) return;
   std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
   const double median = ratios[ratios.size() / 2];
   state.counters["decode_per_memcpy"] = median;
-  g_paired_ratio[KERNEL_NAMES[static_cast<int>(kernel)]] = median;
+  g_paired_ratio[std::string(prevadel::cpu::kernel_name(kernel))] = median;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
@@ -374,7 +370,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     const double mb = static_cast<double>(corpus().sizes.at("utf8_crlf")) / 1e6;
     const double copy = best_.at("memcpy/utf8_crlf"), copy_cpu = best_cpu_.at("memcpy/utf8_crlf");
     std::vector<std::pair<std::string, std::string>> rows = {{"decode_utf8/utf8_crlf", "in use"}};
-    for (const char* kernel : KERNEL_NAMES) rows.emplace_back(std::string("decode_utf8_") + kernel + "/utf8_crlf", kernel);
+    for (prevadel::cpu::Kernel kernel : prevadel::cpu::processor_kernels()) {
+      const std::string name(prevadel::cpu::kernel_name(kernel));
+      rows.emplace_back("decode_utf8_" + name + "/utf8_crlf", name);
+    }
     for (const auto& [name, label] : rows) {
       if (best_.count(name) == 0) continue;
       std::printf("UTF-8 validation + CR LF translation in memory (%s): %.0f MB/s = 1/%.1f of memcpy (%.0f MB/s),"
@@ -438,15 +437,15 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("decode_utf8/utf8_crlf", BM_decode_utf8)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  for (int k = 0; k <= static_cast<int>(prevadel::decoding::blocks::best_kernel()); ++k) {
-    benchmark::RegisterBenchmark((std::string("decode_utf8_") + KERNEL_NAMES[k] + "/utf8_crlf").c_str(),
-                                 BM_decode_utf8_kernel, static_cast<prevadel::decoding::blocks::Kernel>(k))
+  for (prevadel::cpu::Kernel kernel : prevadel::cpu::processor_kernels()) {
+    const std::string name(prevadel::cpu::kernel_name(kernel));
+    benchmark::RegisterBenchmark(("decode_utf8_" + name + "/utf8_crlf").c_str(), BM_decode_utf8_kernel, kernel)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  for (int k = 1; k <= static_cast<int>(prevadel::decoding::blocks::best_kernel()); ++k) {
-    benchmark::RegisterBenchmark((std::string("decode_utf8_paired_") + KERNEL_NAMES[k] + "/utf8_crlf").c_str(),
-                                 BM_decode_utf8_paired, static_cast<prevadel::decoding::blocks::Kernel>(k))
+  for (prevadel::cpu::Kernel kernel : prevadel::cpu::processor_kernels().subspan(1)) {
+    const std::string name(prevadel::cpu::kernel_name(kernel));
+    benchmark::RegisterBenchmark(("decode_utf8_paired_" + name + "/utf8_crlf").c_str(), BM_decode_utf8_paired, kernel)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
   }

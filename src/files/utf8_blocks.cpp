@@ -2,7 +2,8 @@
 // utf8_blocks.h), in 16-byte vectors (SSSE3), 32-byte ones (AVX2, the
 // validation) or 64-byte ones (AVX512-VBMI2). All processor-specific code of
 // the UTF-8 reader is here; each kernel is compiled for its instructions with
-// a target attribute and runs only where the processor has them.
+// a target attribute and runs at its kernel level (cpu/kernel.h), which only
+// a processor with those instructions reaches.
 //
 // Validation: a byte is checked against the byte before it by three table
 // look-ups (high nibble of the byte before, its low nibble, high nibble of the
@@ -15,14 +16,15 @@
 // checks the last character again.
 //
 // Translation: each CR becomes LF and each LF after a CR is dropped; the kept
-// bytes are packed by one byte shuffle per 8-byte half (a table of the 256
-// shuffles), or by one byte compression with AVX512-VBMI2.
+// bytes are packed by one byte shuffle per 8-byte half (cpu/pack_shuffles.h),
+// or by one byte compression with AVX512-VBMI2.
 #include "files/utf8_blocks.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
+
+#include "cpu/pack_shuffles.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define PREVADEL_X86_KERNELS 1
@@ -89,33 +91,8 @@ constexpr PairTables make_pair_tables() {
 
 [[maybe_unused]] alignas(16) constexpr PairTables PAIR_TABLES = make_pair_tables();
 
-// For each set of bytes to drop from 8 (bit i: byte i), the shuffle that
-// moves the kept bytes to the front, and how many are kept. The shuffles are
-// there twice: for the low 8 bytes of a vector, and for its high 8 (the same
-// order plus 8), so that one 8-byte load of each makes a whole vector's. Rows
-// of 8 bytes: the processor scales the index into the address for free.
-struct PackTables {
-  std::array<std::array<std::uint8_t, 8>, 256> low{}, high{};
-  std::array<std::uint8_t, 256> kept{};
-};
-
-constexpr PackTables make_pack_tables() {
-  PackTables t;
-  for (unsigned drop = 0; drop < 256; ++drop) {
-    unsigned k = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if (!(drop & (1u << i))) {
-        t.low[drop][k] = static_cast<std::uint8_t>(i);
-        t.high[drop][k] = static_cast<std::uint8_t>(8 + i);
-        ++k;
-      }
-    }
-    t.kept[drop] = static_cast<std::uint8_t>(k);
-  }
-  return t;
-}
-
-[[maybe_unused]] alignas(16) constexpr PackTables PACK_TABLES = make_pack_tables();
+// The shuffles that pack the kept bytes of 8 to the front.
+[[maybe_unused]] constexpr const cpu::PackShuffles& PACK = cpu::PACK_SHUFFLES;
 
 // ------------------------------------------------------------- SSSE3
 
@@ -184,20 +161,20 @@ struct Ssse3Validator {
   }
 };
 
-// Writes the 16 bytes `bytes` at out + w without those whose bits are set in
-// `drop` (the low 16 bits), advancing w by the bytes kept. Stores only within
-// the 16 bytes at out + w. Without branches: on subtitles a CR comes every
-// few blocks, at no predictable place.
-PREVADEL_SSSE3 inline void pack16(__m128i bytes, std::uint64_t drop, char* out, std::size_t& w) {
-  const unsigned low = static_cast<unsigned>(drop & 0xFF), high = static_cast<unsigned>((drop >> 8) & 0xFF);
-  const __m128i low_order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK_TABLES.low[low].data()));
+// Writes of the 16 bytes `bytes` those whose bits are set in `keep` (the low
+// 16 bits) at out + w, advancing w by their number. Stores only within the
+// 16 bytes at out + w. Without branches: on subtitles a CR comes every few
+// blocks, at no predictable place.
+PREVADEL_SSSE3 inline void pack16(__m128i bytes, std::uint64_t keep, char* out, std::size_t& w) {
+  const unsigned low = static_cast<unsigned>(keep & 0xFF), high = static_cast<unsigned>((keep >> 8) & 0xFF);
+  const __m128i low_order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.low[low]));
   const __m128i order = _mm_castps_si128(
-      _mm_loadh_pi(_mm_castsi128_ps(low_order), reinterpret_cast<const __m64*>(PACK_TABLES.high[high].data())));
+      _mm_loadh_pi(_mm_castsi128_ps(low_order), reinterpret_cast<const __m64*>(PACK.high[high])));
   const __m128 packed = _mm_castsi128_ps(_mm_shuffle_epi8(bytes, order));
   _mm_storel_pi(reinterpret_cast<__m64*>(out + w), packed);
-  w += PACK_TABLES.kept[low];
+  w += PACK.count[low];
   _mm_storeh_pi(reinterpret_cast<__m64*>(out + w), packed);
-  w += PACK_TABLES.kept[high];
+  w += PACK.count[high];
 }
 
 // The bytes to drop from 64 given the CRs and LFs among them (bit i: byte
@@ -243,7 +220,8 @@ PREVADEL_SSSE3 inline void write_quad(const Quad& q, char* out, std::size_t& w, 
     w += 64;
     return;
   }
-  for (int k = 0; k < 4; ++k) pack16(fixed[k], drop >> (16 * k), out, w);
+  const std::uint64_t keep = ~drop;
+  for (int k = 0; k < 4; ++k) pack16(fixed[k], keep >> (16 * k), out, w);
 }
 
 PREVADEL_SSSE3 std::size_t validate_ssse3(const unsigned char* text, std::size_t from, std::size_t size,
@@ -369,10 +347,11 @@ PREVADEL_AVX2 inline void write_pair(__m256i first, __m256i second, char* out, s
     w += 64;
     return;
   }
-  pack16(_mm256_castsi256_si128(fixed_first), drop, out, w);
-  pack16(_mm256_extracti128_si256(fixed_first, 1), drop >> 16, out, w);
-  pack16(_mm256_castsi256_si128(fixed_second), drop >> 32, out, w);
-  pack16(_mm256_extracti128_si256(fixed_second, 1), drop >> 48, out, w);
+  const std::uint64_t keep = ~drop;
+  pack16(_mm256_castsi256_si128(fixed_first), keep, out, w);
+  pack16(_mm256_extracti128_si256(fixed_first, 1), keep >> 16, out, w);
+  pack16(_mm256_castsi256_si128(fixed_second), keep >> 32, out, w);
+  pack16(_mm256_extracti128_si256(fixed_second, 1), keep >> 48, out, w);
 }
 
 PREVADEL_AVX2 std::size_t validate_avx2(const unsigned char* text, std::size_t from, std::size_t size,
@@ -543,49 +522,19 @@ PREVADEL_AVX512 std::size_t translate_avx512(const unsigned char* text, std::siz
 #undef PREVADEL_AVX512
 #endif  // PREVADEL_X86_KERNELS
 
-// ------------------------------------------------------------- dispatch
-
-Kernel detect_kernel() {
-#if PREVADEL_X86_KERNELS
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-      __builtin_cpu_supports("popcnt")) {
-    return Kernel::avx512;
-  }
-  if (__builtin_cpu_supports("avx2")) return Kernel::avx2;
-  if (__builtin_cpu_supports("ssse3")) return Kernel::ssse3;
-#endif
-  return Kernel::portable;
-}
-
-std::atomic<int> chosen_kernel{-1};
-
 }  // namespace
 
-Kernel best_kernel() {
-  static const Kernel best = detect_kernel();
-  return best;
-}
-
-Kernel active_kernel() {
-  const int chosen = chosen_kernel.load(std::memory_order_relaxed);
-  return chosen < 0 ? best_kernel() : static_cast<Kernel>(chosen);
-}
-
-void use_kernel(Kernel kernel) {
-  if (static_cast<int>(kernel) > static_cast<int>(best_kernel())) kernel = best_kernel();
-  chosen_kernel.store(static_cast<int>(kernel), std::memory_order_relaxed);
-}
+// ------------------------------------------------------------- dispatch
+// By the kernel level in use; below ssse3 the portable code does everything.
 
 std::size_t validate(const unsigned char* text, std::size_t from, std::size_t size, bool& cr_seen) {
-  switch (active_kernel()) {
+  switch (cpu::active_kernel()) {
 #if PREVADEL_X86_KERNELS
-    case Kernel::ssse3:
+    case cpu::Kernel::ssse3:
       return validate_ssse3(text, from, size, cr_seen);
-    case Kernel::avx2:
+    case cpu::Kernel::avx2:
       return validate_avx2(text, from, size, cr_seen);
-    case Kernel::avx512:
+    case cpu::Kernel::avx512:
       return validate_avx512(text, from, size, cr_seen);
 #endif
     default:
@@ -595,13 +544,13 @@ std::size_t validate(const unsigned char* text, std::size_t from, std::size_t si
 
 std::size_t validate_translating(const unsigned char* text, std::size_t from, std::size_t size, char* out,
                                  std::size_t& written, bool& after_cr) {
-  switch (active_kernel()) {
+  switch (cpu::active_kernel()) {
 #if PREVADEL_X86_KERNELS
-    case Kernel::ssse3:
+    case cpu::Kernel::ssse3:
       return validate_translating_ssse3(text, from, size, out, written, after_cr);
-    case Kernel::avx2:
+    case cpu::Kernel::avx2:
       return validate_translating_avx2(text, from, size, out, written, after_cr);
-    case Kernel::avx512:
+    case cpu::Kernel::avx512:
       return validate_translating_avx512(text, from, size, out, written, after_cr);
 #endif
     default:
@@ -611,13 +560,13 @@ std::size_t validate_translating(const unsigned char* text, std::size_t from, st
 
 std::size_t translate(const unsigned char* text, std::size_t from, std::size_t size, char* out,
                       std::size_t& written, bool& after_cr) {
-  switch (active_kernel()) {
+  switch (cpu::active_kernel()) {
 #if PREVADEL_X86_KERNELS
-    case Kernel::ssse3:
+    case cpu::Kernel::ssse3:
       return translate_ssse3(text, from, size, out, written, after_cr);
-    case Kernel::avx2:
+    case cpu::Kernel::avx2:
       return translate_avx2(text, from, size, out, written, after_cr);
-    case Kernel::avx512:
+    case cpu::Kernel::avx512:
       return translate_avx512(text, from, size, out, written, after_cr);
 #endif
     default:

@@ -4,30 +4,17 @@
 // fourth bytes) and CR LF / lone CR translation, 64 bytes at a time. They run
 // over whole blocks only and leave the rest, the tail and the exact place of a
 // fault, to the portable code of text_decoding.cpp, which stays the reference.
-// The kernel is chosen once at run time from what the processor offers.
+// Each call runs the kernel of the level in use (cpu::active_kernel()): 64-byte
+// vectors with byte compression at avx512, 32-byte vectors at avx2, 16-byte
+// vectors with byte shuffles at ssse3; below, no block kernel, and the
+// portable code does everything.
 #pragma once
 
 #include <cstddef>
 
+#include "cpu/kernel.h"
+
 namespace prevadel::decoding::blocks {
-
-// The block kernels, from none at all (portable code only) upwards.
-enum class Kernel {
-  portable,  // no block kernel: the portable code does everything
-  ssse3,     // 16-byte vectors with byte shuffles (any x86-64 since about 2008)
-  avx2,      // 32-byte vectors
-  avx512,    // 64-byte vectors with byte compression (AVX512-VBMI2)
-};
-
-// Returns the best kernel this processor runs.
-Kernel best_kernel();
-
-// Returns the kernel in use: best_kernel() unless use_kernel() chose another.
-Kernel active_kernel();
-
-// Makes later calls use `kernel`, which must not be above best_kernel() (a
-// higher one is lowered to it). For tests that compare the kernels.
-void use_kernel(Kernel kernel);
 
 // Validates the bytes [from, size) of `text` a block at a time, each byte
 // with the up to three before it (bytes before `text` count as ASCII).
