@@ -43,6 +43,13 @@ enum class ChineseCode {
             // lone 0x80 and 0xFF fail)
 };
 
+// The parts that decode_chinese() cuts an input of 4 MiB or more into, to
+// decode them on two threads: each ends after the first LF at least this
+// many bytes after the part before. Small enough that a part's text stays
+// in a core's cache until it is appended, large enough that handing parts
+// between the threads costs nothing that shows.
+inline constexpr std::size_t CHINESE_PART_BYTES = std::size_t{256} << 10;
+
 // Decodes `bytes` strictly as `code` and appends the text as UTF-8 to `out`,
 // each CR LF and each lone CR becoming LF. The input is taken in blocks of
 // about `block_bytes` that end on a character boundary, so inputs of any size

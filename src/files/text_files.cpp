@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <system_error>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
 #include "files/text_decoding.h"
 #include "platform/platform.h"
 #include "unicode/utf8.h"
+#include "work/ordered_work.h"
 
 namespace fs = std::filesystem;
 
@@ -135,9 +135,6 @@ bool validate_utf8_in_parts(const char* data, std::size_t size, unsigned threads
   constexpr std::size_t MIN_PART = std::size_t{1} << 20;
   struct Part {
     std::size_t start = 0, end = 0;
-    bool ok = true, has_cr = false;
-    DecodeFailure failure;
-    void check(const char* data) { ok = decoding::validate_utf8(data + start, end - start, failure, &has_cr); }
   };
   const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(threads, size / MIN_PART));
   std::vector<Part> parts;
@@ -148,32 +145,40 @@ bool validate_utf8_in_parts(const char* data, std::size_t size, unsigned threads
       const std::size_t lf = view.find('\n', start + std::max<std::size_t>(1, size / count) - 1);
       end = lf == std::string_view::npos ? size : lf + 1;
     }
-    Part& part = parts.emplace_back();
-    part.start = start;
-    part.end = end;
+    parts.push_back({start, end});
     start = end;
   }
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-      try {
-        helpers.push_back(start_worker_thread([&parts, data, i] { parts[i].check(data); }, static_cast<unsigned>(i)));
-      } catch (const std::system_error&) {
-        parts[i].check(data);  // no thread to be had: checked here instead
-      }
-    }
-    if (!parts.empty()) parts[0].check(data);
-  }
+  struct Checked {
+    bool ok = true, has_cr = false;
+    DecodeFailure failure;
+  };
+  // The first part that fails, in order, is the failure of the whole; the
+  // parts after it need not be checked.
+  std::stop_source failed;
+  OrderedWorkPlan plan;
+  plan.jobs = threads;
+  plan.ahead = parts.size();
+  plan.stop = failed.get_token();
+  bool ok = true;
   has_cr = false;
-  for (const Part& part : parts) {
-    if (!part.ok) {
-      failure = part.failure;
-      failure.offset += part.start;
-      return false;
-    }
-    has_cr = has_cr || part.has_cr;
-  }
-  return true;
+  run_ordered<Checked>(
+      parts.size(), plan,
+      [&](std::size_t i, Checked& checked) {
+        checked.ok = decoding::validate_utf8(data + parts[i].start, parts[i].end - parts[i].start, checked.failure,
+                                             &checked.has_cr);
+      },
+      [&](std::size_t i, Checked& checked) {
+        if (!ok) return;
+        if (!checked.ok) {
+          ok = false;
+          failure = checked.failure;
+          failure.offset += parts[i].start;
+          failed.request_stop();
+          return;
+        }
+        has_cr = has_cr || checked.has_cr;
+      });
+  return ok;
 }
 
 }  // namespace

@@ -175,13 +175,14 @@ TEST(ChineseDecoder, ReportsTrueOffsetsAcrossBlocks) {
   }
 }
 
-// A large input is decoded in two parts split after the first LF past its
-// middle: faults on either side of that LF, in both parts, and a lead byte
-// cut off at the very end read exactly as ICU reads the whole.
+// A large input is decoded in parts on two threads, each part ending after
+// an LF: faults on either side of the LF that ends the first part, in both
+// parts, and a lead byte cut off at the very end read exactly as ICU reads
+// the whole.
 TEST(ChineseDecoder, LargeInputsReadAsAWholeAroundTheSplit) {
   std::string base;
   while (base.size() < (std::size_t{5} << 20)) base += "\xD6\xD0\xCE\xC4 x\x95\x32\x82\x36\r\n";
-  const std::size_t split = base.find('\n', base.size() / 2);  // the last byte of the first part
+  const std::size_t split = base.find('\n', CHINESE_PART_BYTES - 1);  // the last byte of the first part
   ASSERT_EQ(base.substr(split - 5, 6), std::string("\x95\x32\x82\x36\r\n"));
   struct Row {
     const char* name;
