@@ -31,7 +31,9 @@
 #include "files/batch_runner.h"
 #include "files/display_text.h"
 #include "files/file_batch.h"
-#include "files/text_files.h"
+#include "files/text_reading.h"
+#include "files/text_decoding.h"
+#include "files/text_writing.h"
 #include "platform/platform.h"
 
 #ifndef PREVADEL_VERSION
@@ -297,8 +299,11 @@ int run_stdin(const CommandLine& line) {
       // A file given as standard input is read as a named file is: in
       // pieces, never whole.
       if (std::optional<InputFile> file = InputFile::standard_input()) {
-        decode_and_clean_file(*file, {}, text, line.options,
-                              [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, {}, threads);
+        ReadCleanSettings read;
+        read.options = line.options;
+        read.threads = threads;
+        decode_and_clean_file(*file, {}, text, read,
+                              [](std::string_view cleaned, std::size_t) { write_native(cleaned); });
         return EXIT_OK;
       }
     }
@@ -310,7 +315,7 @@ int run_stdin(const CommandLine& line) {
                        [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, threads);
       return EXIT_OK;
     }
-    text = decode_text_smart(input.view()).first;
+    text = decode_text_smart(input.view()).text;
     input.clear();
     // The content decides the subtitle rules.
     const SubtitleFormat format = detect_subtitle_format(text);

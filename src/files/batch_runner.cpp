@@ -157,7 +157,7 @@ FileResult clean_one(std::span<const fs::path> files, std::size_t index, const B
     if (settings.before_reading) settings.before_reading(index);
     CleanFileResult cleaned = clean_file(files[index], settings.output_dir, settings.options, threads_per_file);
     result.ok = true;
-    result.encoding = std::move(cleaned.encoding);
+    result.encoding = cleaned.encoding;
     result.output = std::move(cleaned.output);
   } catch (const std::exception& e) {
     // One file's failure is its own result; the run goes on with the next.
@@ -214,7 +214,7 @@ std::string result_line(const FileResult& result) {
   const std::string name = path_display_text(result.source.filename());
   // The reason may quote the path, so it is shown as a name is.
   if (!result.ok) return "[FAIL] " + name + " -> " + display_text(result.error);
-  return "[OK] " + name + " (read:" + result.encoding + ") -> " + path_display_text(result.output.filename()) +
+  return "[OK] " + name + " (read:" + std::string(encoding_name(result.encoding)) + ") -> " + path_display_text(result.output.filename()) +
          " (write:utf-8)";
 }
 

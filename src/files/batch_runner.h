@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "cleaning/cleaning_options.h"
+#include "files/encoding.h"
 
 namespace prevadel {
 
@@ -70,7 +71,7 @@ struct FileResult {
   std::size_t index = 0;             // its position in the list
   std::filesystem::path source;      // as listed
   bool ok = false;
-  std::string encoding;              // ok: the encoding that read the source
+  Encoding encoding = Encoding::utf8_sig;  // ok: the encoding that read the source
   std::filesystem::path output;      // ok: the file written
   std::string error;                 // not ok: the message of the failure
 };

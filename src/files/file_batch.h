@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "cleaning/cleaning_options.h"
+#include "files/encoding.h"
 
 namespace prevadel {
 
@@ -93,7 +94,7 @@ class PathIndex {
 };
 
 struct CleanFileResult {
-  std::string encoding;             // the encoding name that read the source
+  Encoding encoding = Encoding::utf8_sig;  // the encoding that read the source
   std::filesystem::path output;     // output_dir / output_file_name(source, options.subtitles)
 };
 

@@ -6,13 +6,15 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cleaning/cleaning.h"
 #include "cleaning/cleaning_option_sets.h"
-#include "files/text_files.h"
+#include "files/text_reading.h"
+#include "files/text_decoding.h"
 #include "files_test_support.h"
 #include "platform/platform.h"
 
@@ -34,7 +36,7 @@ std::string generate_raw(std::mt19937& rng, std::size_t size) {
 }
 
 struct Decoded {
-  std::string encoding;
+  std::optional<Encoding> encoding;  // none: the decoding failed
   std::string cleaned;
 };
 
@@ -160,18 +162,20 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
           std::string buffer = "left from another file";
           Decoded got;
           int restarts = 0;
-          std::function<void()> restart;
+          ReadCleanSettings settings;
+          settings.threads = threads;
+          settings.piece_bytes = block;
+          settings.streamed_bytes = 0;
           if (taken_back) {
-            restart = [&] {
+            settings.restart = [&] {
               ++restarts;
               got.cleaned.clear();
             };
           }
           try {
             got.encoding = decode_and_clean_file(
-                file, path, buffer, CleaningOptions{},
-                [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; }, restart, threads, block,
-                0);
+                file, path, buffer, settings,
+                [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; });
             EXPECT_EQ(expected_error, "");
             EXPECT_EQ(got.encoding, expected.encoding);
             EXPECT_TRUE(got.cleaned == expected.cleaned);
@@ -180,7 +184,7 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
             EXPECT_TRUE(got.cleaned.empty());
           }
           // Taken back exactly when UTF-8 was given up on.
-          EXPECT_EQ(restarts, taken_back && got.encoding != ENC_UTF8_SIG ? 1 : 0);
+          EXPECT_EQ(restarts, taken_back && got.encoding != Encoding::utf8_sig ? 1 : 0);
         }
       }
     }
@@ -207,7 +211,10 @@ TEST(DecodeAndCleanFile, FileChangedAfterItsCheckFailsWithoutCleaningUncheckedBy
     f.write("\xFF\xFE", 2);
   };
   try {
-    decode_and_clean_file(file, path, buffer, CleaningOptions{}, spoil_the_end, {}, 1, 256, 0);
+    ReadCleanSettings settings;
+    settings.piece_bytes = 256;
+    settings.streamed_bytes = 0;
+    decode_and_clean_file(file, path, buffer, settings, spoil_the_end);
     ADD_FAILURE() << "no failure";
   } catch (const TextFileError& e) {
     EXPECT_EQ(std::string(e.what()), "the file changed while it was read: '" + path_to_utf8(path) + "'");
@@ -224,7 +231,7 @@ TEST(DecodeAndCleanFile, ReadsAFileWithoutASizeToItsEnd) {
   ASSERT_FALSE(expected.cleaned.empty());
   InputFile file = open_text_file(path);
   std::string buffer, cleaned;
-  decode_and_clean_file(file, path, buffer, CleaningOptions{},
+  decode_and_clean_file(file, path, buffer, ReadCleanSettings{},
                         [&cleaned](std::string_view piece, std::size_t) { cleaned += piece; });
   EXPECT_EQ(cleaned, expected.cleaned);
 }
