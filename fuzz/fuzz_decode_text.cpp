@@ -7,7 +7,7 @@
 // point gives the same. And the table-driven GB 18030 and code page 936
 // decoders give exactly what ICU's strict converters give (text, or the
 // failing byte, its offset and whether the input ended inside a character),
-// whole and in blocks of a few bytes. Every UTF-8 block kernel the processor
+// whole and in pieces of a few bytes. Every UTF-8 block kernel the processor
 // runs reads UTF-8 exactly as the portable code does.
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
@@ -103,11 +103,11 @@ void compare_chinese_decoders(std::string_view bytes) {
   for (const bool cp936 : {false, true}) {
     const prevadel::reference::Decoded expected = (cp936 ? icu_cp936 : icu_gb18030).decode(bytes);
     const auto code = cp936 ? prevadel::decoding::ChineseCode::cp936 : prevadel::decoding::ChineseCode::gb18030;
-    // Blocks of 1 to 7 bytes, chosen by the input, and the default.
-    for (const std::size_t block : {bytes.empty() ? std::size_t{1} : 1 + bytes[0] % 7u, std::size_t{1} << 20}) {
+    // Pieces of 1 to 7 bytes, chosen by the input, and the default.
+    for (const std::size_t piece : {bytes.empty() ? std::size_t{1} : 1 + bytes[0] % 7u, std::size_t{1} << 20}) {
       prevadel::reference::Decoded got;
       prevadel::decoding::DecodeFailure failure;
-      got.ok = prevadel::decoding::decode_chinese(bytes, code, got.text, failure, block);
+      got.ok = prevadel::decoding::decode_chinese(bytes, code, got.text, failure, piece);
       if (!got.ok) got = {false, "", failure.offset, failure.byte, failure.at_end};
       if (!(got == expected)) fail(cp936 ? "cp936 decoder differs from ICU" : "gb18030 decoder differs from ICU", bytes);
     }

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-#include "cleaning/clean_in_blocks.h"
+#include "cleaning/clean_in_pieces.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/subtitles.h"
 #include "cli/command_line.h"
@@ -289,10 +289,10 @@ void write_native(std::string_view text) {
 }
 
 int run_stdin(const CommandLine& line) {
-  // Plain mode writes each cleaned block as it comes, in order; the subtitle
+  // Plain mode writes each cleaned piece as it comes, in order; the subtitle
   // modes clean the decoded text whole.
   std::string text;
-  // Threads cleaning blocks at once; the output is the same for any number.
+  // Threads cleaning pieces at once; the output is the same for any number.
   const unsigned threads = line.jobs.value_or(default_jobs());
   try {
     if (line.options.subtitles == SubtitleMode::plain) {
@@ -320,7 +320,7 @@ int run_stdin(const CommandLine& line) {
     // The content decides the subtitle rules.
     const SubtitleFormat format = detect_subtitle_format(text);
     if (format == SubtitleFormat::plain_text) {
-      clean_text_in_place(text, line.options, DEFAULT_BLOCK_BYTES, threads);
+      clean_text_in_place(text, line.options, DEFAULT_PIECE_BYTES, threads);
     } else {
       text = clean_subtitles(text, format, line.options);
     }

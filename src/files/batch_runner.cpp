@@ -177,7 +177,7 @@ BatchSummary run_batch(std::span<const fs::path> files, const BatchSettings& set
   const std::size_t n = files.size();
 
   const std::size_t wanted = std::min<std::size_t>(std::max(settings.jobs, 1u), n);
-  // Fewer files than jobs: the jobs left over clean the blocks of each file.
+  // Fewer files than jobs: the jobs left over clean the pieces of each file.
   const unsigned threads_per_file = wanted == 0 ? 1 : std::max(1u, static_cast<unsigned>(settings.jobs / wanted));
   OrderedWorkPlan plan;
   plan.jobs = static_cast<unsigned>(wanted);

@@ -93,7 +93,7 @@ struct BatchSettings {
   // Files cleaned at once, each by its own worker thread (at most this many
   // files are in memory at once); 0 counts as 1, and there are never more
   // workers than files. With 1 the files are cleaned on the calling thread.
-  // With fewer files than jobs, the jobs left over share out the blocks of
+  // With fewer files than jobs, the jobs left over share out the pieces of
   // each file (clean_file's threads).
   // Outputs, results and their order are the same for any number.
   unsigned jobs = 1;

@@ -190,8 +190,8 @@ Encoding decode_text_in_place(std::string& bytes) {
   return decoded.encoding;
 }
 
-Encoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const BlockSink& deliver,
-                             unsigned threads, std::size_t block_bytes) {
+Encoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const PieceSink& deliver,
+                             unsigned threads, std::size_t piece_bytes) {
   const std::string_view view(bytes.data(), bytes.size());
   const std::size_t skip = view.starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
   DecodeFailure failure;
@@ -199,18 +199,18 @@ Encoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options,
   if (!validate_utf8_in_parts(bytes.data() + skip, bytes.size() - skip, threads, failure, has_cr)) {
     failure.offset += skip;
     DecodedText decoded = decode_not_utf8(view, failure);
-    clean_blocks(decoded.text, options, {}, deliver, block_bytes, threads);
+    clean_pieces(decoded.text, options, {}, deliver, piece_bytes, threads);
     return decoded.encoding;
   }
-  // Valid: each block's line ends are translated (and the mark dropped) by
-  // the worker that cleans it, in the block's own bytes.
-  BlockPrepare translate;
+  // Valid: each piece's line ends are translated (and the mark dropped) by
+  // the worker that cleans it, in the piece's own bytes.
+  PiecePrepare translate;
   if (skip != 0 || has_cr) {
     translate = [skip](char* data, std::size_t size, bool first) {
       return decoding::translate_line_ends_in_place(data, size, first ? skip : 0);
     };
   }
-  clean_blocks(bytes, options, translate, deliver, block_bytes, threads);
+  clean_pieces(bytes, options, translate, deliver, piece_bytes, threads);
   return Encoding::utf8_sig;
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "cleaning/clean_in_blocks.h"
+#include "cleaning/clean_in_pieces.h"
 #include "cleaning/cleaning_options.h"
 #include "files/encoding.h"
 #include "files/text_file_error.h"
@@ -48,15 +48,15 @@ Encoding decode_text_in_place(std::string& bytes);
 
 // Decodes the bytes held in `bytes` as decode_text_in_place does and cleans
 // the text as clean_text(text, options) does (plain text: no subtitle rules),
-// handing the cleaned text to `deliver` in pieces, in order (clean_blocks:
+// handing the cleaned text to `deliver` in pieces, in order (clean_pieces:
 // `deliver` may write over `bytes` before the end it is given). UTF-8 is
 // checked by `threads` threads at once and then translated and cleaned a
-// block of about `block_bytes` at a time by as many; other encodings are
+// piece of about `piece_bytes` at a time by as many; other encodings are
 // decoded first. Returns the encoding. Throws as decode_text_smart does,
 // before anything is delivered; `bytes` then holds the bytes unchanged.
 // Afterwards `bytes` holds no meaningful text.
-Encoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const BlockSink& deliver,
-                          unsigned threads = 1, std::size_t block_bytes = DEFAULT_BLOCK_BYTES);
+Encoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const PieceSink& deliver,
+                          unsigned threads = 1, std::size_t piece_bytes = DEFAULT_PIECE_BYTES);
 
 }  // namespace prevadel
 
@@ -104,13 +104,13 @@ enum class ChineseCode {
 inline constexpr std::size_t CHINESE_PART_BYTES = std::size_t{256} << 10;
 
 // Decodes `bytes` strictly as `code` and appends the text as UTF-8 to `out`,
-// each CR LF and each lone CR becoming LF. The input is taken in blocks of
-// about `block_bytes` that end on a character boundary, so inputs of any size
+// each CR LF and each lone CR becoming LF. The input is taken in pieces of
+// about `piece_bytes` that end on a character boundary, so inputs of any size
 // (also beyond 2 GiB) decode alike. Returns true, or false with `failure` set
 // at the first byte that cannot be decoded (offsets count from the start of
 // `bytes`); then `out` holds an unspecified part of the text. Throws
 // std::runtime_error when ICU offers no converter to take the tables from.
 bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
-                    std::size_t block_bytes = std::size_t{1} << 20);
+                    std::size_t piece_bytes = std::size_t{1} << 20);
 
 }  // namespace prevadel::decoding

@@ -1,5 +1,5 @@
 // Reading: a file is read whole and decoded where it lies, or, from
-// STREAMED_FILE_BYTES on, a block at a time on several threads, each block
+// STREAMED_FILE_BYTES on, a piece at a time on several threads, each piece
 // checked as UTF-8, translated and cleaned while the next are read.
 #include "files/text_reading.h"
 
@@ -16,14 +16,14 @@ namespace {
 using decoding::DecodeFailure;
 using decoding::UTF8_BOM;
 
-// Thrown by a block of a streamed file that is not UTF-8: the file is then
+// Thrown by a piece of a streamed file that is not UTF-8: the file is then
 // decoded whole, by the next encodings.
 struct NotUtf8 {};
 
-// Checks a block of a file read in blocks as UTF-8 after the byte-order mark
-// that may open the first block. Returns the mark's length; throws NotUtf8.
-// `has_cr`, when given, tells whether the block holds a CR.
-std::size_t check_utf8_block(const char* data, std::size_t size, bool first, bool* has_cr = nullptr) {
+// Checks a piece of a file read in pieces as UTF-8 after the byte-order mark
+// that may open the first piece. Returns the mark's length; throws NotUtf8.
+// `has_cr`, when given, tells whether the piece holds a CR.
+std::size_t check_utf8_piece(const char* data, std::size_t size, bool first, bool* has_cr = nullptr) {
   const std::size_t skip = first && std::string_view(data, size).starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
   DecodeFailure failure;
   if (!decoding::validate_utf8(data + skip, size - skip, failure, has_cr)) throw NotUtf8{};
@@ -31,14 +31,14 @@ std::size_t check_utf8_block(const char* data, std::size_t size, bool first, boo
 }
 
 // Whether the file read by `read_at` is UTF-8 throughout (after a byte-order
-// mark), checked a block at a time on `threads` threads; nothing is kept.
-bool file_is_utf8(const RangeReader& read_at, std::size_t size, unsigned threads, std::size_t block_bytes) {
-  const BlockPrepare check = [](char* data, std::size_t size, bool first) -> std::size_t {
-    check_utf8_block(data, size, first);
+// mark), checked a piece at a time on `threads` threads; nothing is kept.
+bool file_is_utf8(const RangeReader& read_at, std::size_t size, unsigned threads, std::size_t piece_bytes) {
+  const PiecePrepare check = [](char* data, std::size_t size, bool first) -> std::size_t {
+    check_utf8_piece(data, size, first);
     return 0;  // nothing to clean
   };
   try {
-    clean_file_blocks(read_at, size, CleaningOptions{}, check, [](std::string_view, std::size_t) {}, block_bytes,
+    clean_file_pieces(read_at, size, CleaningOptions{}, check, [](std::string_view, std::size_t) {}, piece_bytes,
                       threads);
   } catch (const NotUtf8&) {
     return false;
@@ -49,7 +49,7 @@ bool file_is_utf8(const RangeReader& read_at, std::size_t size, unsigned threads
 }  // namespace
 
 Encoding decode_and_clean_file(InputFile& file, const fs::path& path, std::string& buffer,
-                               const ReadCleanSettings& settings, const BlockSink& deliver) {
+                               const ReadCleanSettings& settings, const PieceSink& deliver) {
   const auto size = static_cast<std::size_t>(file.size());
   const std::function<void()>& restart = settings.restart;
   auto decode_whole = [&] {
@@ -63,19 +63,19 @@ Encoding decode_and_clean_file(InputFile& file, const fs::path& path, std::strin
     return got;
   };
   // Standard output cannot take back what it was given: there the whole file
-  // is first checked, a block at a time on every thread (reading it again
+  // is first checked, a piece at a time on every thread (reading it again
   // costs less than holding the cleaned text, whose every page the system
-  // would zero), and only UTF-8 is cleaned a block at a time. Elsewhere each
-  // block is checked as it is cleaned and delivered at once.
+  // would zero), and only UTF-8 is cleaned a piece at a time. Elsewhere each
+  // piece is checked as it is cleaned and delivered at once.
   if (!restart && !file_is_utf8(read_at, size, settings.threads, settings.piece_bytes)) return decode_whole();
-  const BlockPrepare check_and_translate = [](char* data, std::size_t size, bool first) {
+  const PiecePrepare check_and_translate = [](char* data, std::size_t size, bool first) {
     bool has_cr = false;
-    const std::size_t skip = check_utf8_block(data, size, first, &has_cr);
+    const std::size_t skip = check_utf8_piece(data, size, first, &has_cr);
     if (skip == 0 && !has_cr) return size;
     return decoding::translate_line_ends_in_place(data, size, skip);
   };
   try {
-    clean_file_blocks(read_at, size, settings.options, check_and_translate, deliver, settings.piece_bytes,
+    clean_file_pieces(read_at, size, settings.options, check_and_translate, deliver, settings.piece_bytes,
                       settings.threads);
   } catch (const NotUtf8&) {
     // Checked whole before, so its bytes changed since: what was delivered

@@ -224,7 +224,7 @@ TEST(CompanionFilter, LargeInputThroughPipesEqualsThePipeline) {
   EXPECT_EQ(r.out, native_line_ends(pipeline(input, CleaningOptions{})));
 }
 
-// A large file given as standard input is read in blocks, not through a
+// A large file given as standard input is read in pieces, not through a
 // pipe's stream: the same output, the same encodings tried, the same failure.
 TEST(CompanionFilter, LargeFileAsStandardInputEqualsThePipeline) {
   std::string utf8, ascii;

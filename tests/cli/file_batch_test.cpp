@@ -329,7 +329,7 @@ TEST(CleanFile, WritesThePipelinesResultBesideOrElsewhere) {
   }
 }
 
-// A file large enough to be read a block at a time is written as it is
+// A file large enough to be read a piece at a time is written as it is
 // cleaned: one that proves not to be UTF-8 late is written again from its
 // start in the next encoding, one nothing decodes leaves the old output and
 // no temporary file.

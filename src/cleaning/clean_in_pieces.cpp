@@ -1,4 +1,4 @@
-#include "cleaning/clean_in_blocks.h"
+#include "cleaning/clean_in_pieces.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@ inline bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The first place at or after `from` where a block may end: just after an LF
+// The first place at or after `from` where a piece may end: just after an LF
 // between two ASCII letters or digits, or (`cr_lf`) after a CR LF between
 // them. Returns text.size() when there is none.
 std::size_t next_cut(std::string_view text, std::size_t from, bool cr_lf) {
@@ -28,29 +28,29 @@ std::size_t next_cut(std::string_view text, std::size_t from, bool cr_lf) {
   return text.size();
 }
 
-// A block of the text, as it is cleaned: one result slot of run_ordered,
-// reused by the blocks after it.
+// A piece of the text, as it is cleaned: one result slot of run_ordered,
+// reused by the pieces after it.
 struct Piece {
-  std::string storage;  // the bytes, for a block read from a file (its memory serves the next)
+  std::string storage;  // the bytes, for a piece read from a file (its memory serves the next)
   std::string cleaned;
-  std::size_t end = 0;  // where the block ends in the text
+  std::size_t end = 0;  // where the piece ends in the text
   bool first = false;   // starts the text
   bool empty = true;    // held no bytes: not delivered
 };
 
-// Blocks cleaned ahead of the one delivered last, per worker: enough to keep
+// Pieces cleaned ahead of the one delivered last, per worker: enough to keep
 // the workers busy while the deliverer writes, few enough to cost little memory.
-constexpr std::size_t BLOCKS_AHEAD_PER_WORKER = 8;
+constexpr std::size_t PIECES_AHEAD_PER_WORKER = 8;
 
-// Cleans `count` blocks on `threads` threads and delivers them in order:
-// `load(index, piece)` tells where block `index` lies (reading it, if need
+// Cleans `count` pieces on `threads` threads and delivers them in order:
+// `load(index, piece)` tells where piece `index` lies (reading it, if need
 // be) and returns its bytes, which are prepared and cleaned there.
 template <typename Load>
-void clean_from(std::size_t count, const CleaningOptions& options, const BlockPrepare& prepare,
-                const BlockSink& deliver, unsigned threads, const Load& load) {
+void clean_from(std::size_t count, const CleaningOptions& options, const PiecePrepare& prepare,
+                const PieceSink& deliver, unsigned threads, const Load& load) {
   OrderedWorkPlan plan;
   plan.jobs = threads;
-  plan.ahead = BLOCKS_AHEAD_PER_WORKER * std::max(threads, 1u);
+  plan.ahead = PIECES_AHEAD_PER_WORKER * std::max(threads, 1u);
   run_ordered<Piece>(
       count, plan,
       [&](std::size_t index, Piece& piece) {
@@ -66,30 +66,30 @@ void clean_from(std::size_t count, const CleaningOptions& options, const BlockPr
       });
 }
 
-// The ends of the blocks of a text held whole, each the first place to cut
-// at least `block_bytes` after the one before; the last is the text's end.
-// Found before any block is cleaned, so that no block's bytes are read once
+// The ends of the pieces of a text held whole, each the first place to cut
+// at least `piece_bytes` after the one before; the last is the text's end.
+// Found before any piece is cleaned, so that no piece's bytes are read once
 // they may have been delivered over.
-std::vector<std::size_t> block_ends(std::string_view text, std::size_t block_bytes, bool cr_lf) {
+std::vector<std::size_t> piece_ends(std::string_view text, std::size_t piece_bytes, bool cr_lf) {
   std::vector<std::size_t> ends;
-  ends.reserve(text.size() / block_bytes + 1);
+  ends.reserve(text.size() / piece_bytes + 1);
   for (std::size_t start = 0; start < text.size();) {
-    start = next_cut(text, start + block_bytes, cr_lf);
+    start = next_cut(text, start + piece_bytes, cr_lf);
     ends.push_back(start);
   }
   return ends;
 }
 
-// Reads the block of a file handed the bytes [range_start, range_end) into
+// Reads the piece of a file handed the bytes [range_start, range_end) into
 // `storage` and returns where it lies there: its start and end moved to the
 // first place to cut at or after each, reading on past the end until there
-// is one. So a block starts where the one before it ends, whoever reads
-// them, and a block whose bytes hold no place to cut is empty, its bytes
-// cleaned as part of the block before. Sets the piece's end (in the file)
+// is one. So a piece starts where the one before it ends, whoever reads
+// them, and a piece whose bytes hold no place to cut is empty, its bytes
+// cleaned as part of the piece before. Sets the piece's end (in the file)
 // and whether it starts the file. Throws what reading throws.
-class FileBlockReader {
+class FilePieceReader {
  public:
-  FileBlockReader(const RangeReader& read_at, bool cr_lf) : read_at_(read_at), cr_lf_(cr_lf) {}
+  FilePieceReader(const RangeReader& read_at, bool cr_lf) : read_at_(read_at), cr_lf_(cr_lf) {}
 
   std::span<char> read(std::size_t range_start, std::size_t range_end, Piece& piece) const {
     // A place to cut is seen from the LF before it and the two bytes before
@@ -111,7 +111,7 @@ class FileBlockReader {
         ended = bytes.read(read_at_, origin, bytes.filled + std::max<std::size_t>(READ_PAST_BYTES, bytes.filled / 8));
       }
     } else {
-      end = start = std::min(start, bytes.filled);  // no place to cut in it: the block before takes its bytes
+      end = start = std::min(start, bytes.filled);  // no place to cut in it: the piece before takes its bytes
     }
     piece.end = origin + end;
     piece.first = origin + start == 0;
@@ -121,7 +121,7 @@ class FileBlockReader {
  private:
   static constexpr std::size_t READ_PAST_BYTES = 4096;
 
-  // The bytes of a block's buffer that hold what was read: the buffer's size
+  // The bytes of a piece's buffer that hold what was read: the buffer's size
   // only grows, so that a buffer used again is not zero-filled again.
   struct Filled {
     std::string& storage;
@@ -148,12 +148,12 @@ class FileBlockReader {
 
 }  // namespace
 
-void clean_blocks(std::span<char> text, const CleaningOptions& options, const BlockPrepare& prepare,
-                  const BlockSink& deliver, std::size_t block_bytes, unsigned threads) {
+void clean_pieces(std::span<char> text, const CleaningOptions& options, const PiecePrepare& prepare,
+                  const PieceSink& deliver, std::size_t piece_bytes, unsigned threads) {
   const std::vector<std::size_t> ends =
-      block_ends(std::string_view(text.data(), text.size()), std::max<std::size_t>(block_bytes, 1),
+      piece_ends(std::string_view(text.data(), text.size()), std::max<std::size_t>(piece_bytes, 1),
                  static_cast<bool>(prepare));
-  // A text of one block is not worth a thread.
+  // A text of one piece is not worth a thread.
   clean_from(ends.size(), options, prepare, deliver, ends.size() <= 1 ? 1 : threads,
              [&](std::size_t index, Piece& piece) {
                const std::size_t start = index == 0 ? 0 : ends[index - 1];
@@ -163,20 +163,20 @@ void clean_blocks(std::span<char> text, const CleaningOptions& options, const Bl
              });
 }
 
-void clean_file_blocks(const RangeReader& read_at, std::size_t size, const CleaningOptions& options,
-                       const BlockPrepare& prepare, const BlockSink& deliver, std::size_t block_bytes,
+void clean_file_pieces(const RangeReader& read_at, std::size_t size, const CleaningOptions& options,
+                       const PiecePrepare& prepare, const PieceSink& deliver, std::size_t piece_bytes,
                        unsigned threads) {
-  block_bytes = std::max<std::size_t>(block_bytes, 1);
-  const FileBlockReader reader(read_at, static_cast<bool>(prepare));
-  clean_from((size + block_bytes - 1) / block_bytes, options, prepare, deliver, threads,
+  piece_bytes = std::max<std::size_t>(piece_bytes, 1);
+  const FilePieceReader reader(read_at, static_cast<bool>(prepare));
+  clean_from((size + piece_bytes - 1) / piece_bytes, options, prepare, deliver, threads,
              [&](std::size_t index, Piece& piece) {
-               const std::size_t range_start = index * block_bytes;
-               return reader.read(range_start, std::min(size, range_start + block_bytes), piece);
+               const std::size_t range_start = index * piece_bytes;
+               return reader.read(range_start, std::min(size, range_start + piece_bytes), piece);
              });
 }
 
-void CleanedInPlace::operator()(std::string_view cleaned, std::size_t block_end) {
-  if (spill_.empty() && write_ + cleaned.size() <= block_end) {
+void CleanedInPlace::operator()(std::string_view cleaned, std::size_t piece_end) {
+  if (spill_.empty() && write_ + cleaned.size() <= piece_end) {
     std::memcpy(text_.data() + write_, cleaned.data(), cleaned.size());
     write_ += cleaned.size();
   } else {
@@ -190,10 +190,10 @@ void CleanedInPlace::finish() {
   std::string().swap(spill_);
 }
 
-void clean_text_in_place(std::string& text, const CleaningOptions& options, std::size_t block_bytes,
+void clean_text_in_place(std::string& text, const CleaningOptions& options, std::size_t piece_bytes,
                          unsigned threads) {
   CleanedInPlace gathered(text);
-  clean_blocks(text, options, {}, std::ref(gathered), block_bytes, threads);
+  clean_pieces(text, options, {}, std::ref(gathered), piece_bytes, threads);
   gathered.finish();
 }
 
