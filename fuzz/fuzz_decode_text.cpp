@@ -7,7 +7,7 @@
 // point gives the same. And the table-driven GB 18030 and code page 936
 // decoders give exactly what ICU's strict converters give (text, or the
 // failing byte, its offset and whether the input ended inside a character),
-// whole and in blocks of a few bytes. Every UTF-8 block kernel the processor
+// whole and in pieces of a few bytes. Every UTF-8 block kernel the processor
 // runs reads UTF-8 exactly as the portable code does.
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
@@ -21,7 +21,7 @@
 #include "../tests/files/icu_reference_decoder.h"
 #include "cpu/kernel.h"
 #include "files/text_decoding.h"
-#include "files/text_files.h"
+#include "files/utf8_blocks.h"
 #include "fuzz_util.h"
 
 namespace {
@@ -104,11 +104,11 @@ void compare_chinese_decoders(std::string_view bytes) {
   for (const bool cp936 : {false, true}) {
     const prevadel::reference::Decoded expected = (cp936 ? icu_cp936 : icu_gb18030).decode(bytes);
     const auto code = cp936 ? prevadel::decoding::ChineseCode::cp936 : prevadel::decoding::ChineseCode::gb18030;
-    // Blocks of 1 to 7 bytes, chosen by the input, and the default.
-    for (const std::size_t block : {bytes.empty() ? std::size_t{1} : 1 + bytes[0] % 7u, std::size_t{1} << 20}) {
+    // Pieces of 1 to 7 bytes, chosen by the input, and the default.
+    for (const std::size_t piece : {bytes.empty() ? std::size_t{1} : 1 + bytes[0] % 7u, std::size_t{1} << 20}) {
       prevadel::reference::Decoded got;
       prevadel::decoding::DecodeFailure failure;
-      got.ok = prevadel::decoding::decode_chinese(bytes, code, got.text, failure, block);
+      got.ok = prevadel::decoding::decode_chinese(bytes, code, got.text, failure, piece);
       if (!got.ok) got = {false, "", failure.offset, failure.byte, failure.at_end};
       if (!(got == expected)) fail(cp936 ? "cp936 decoder differs from ICU" : "gb18030 decoder differs from ICU", bytes);
     }
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   compare_chinese_decoders(bytes);
   compare_utf8_kernels(bytes);
 
-  std::pair<std::string, std::string> got;
+  prevadel::DecodedText got;
   try {
     got = prevadel::decode_text_smart(bytes);
   } catch (const prevadel::TextFileError& e) {
@@ -163,27 +163,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fail("a decoding failure does not name the last encoding tried (cp936)", what);
     return 0;
   }
-  const std::string& text = got.first;
-  const std::string& enc = got.second;
+  const std::string& text = got.text;
+  const prevadel::Encoding enc = got.encoding;
+  // Throws, and so fails, for a value that is no encoding.
+  const std::string_view enc_name = prevadel::encoding_name(enc);
   std::string in_place(bytes);
   if (prevadel::decode_text_in_place(in_place) != enc || in_place != text) {
     fail("decoding in place differs from decode_text_smart", bytes);
   }
 
-  if (enc != prevadel::ENC_UTF8_SIG && enc != prevadel::ENC_UTF8 &&
-      enc != prevadel::ENC_GB18030 && enc != prevadel::ENC_CP936)
-    fail("unknown encoding name", enc);
   if (!prevadel_fuzz::is_valid_utf8(text)) fail("the text is not valid UTF-8", text);
   if (text.find('\r') != std::string::npos) fail("the text keeps a CR", text);
 
   if (valid_utf8) {
-    if (enc != prevadel::ENC_UTF8_SIG) fail("valid UTF-8 not named utf-8-sig", enc);
+    if (enc != prevadel::Encoding::utf8_sig) fail("valid UTF-8 not named utf-8-sig", enc_name);
     std::string_view body = bytes;
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
     if (text != translate_newlines(body)) fail("UTF-8 text differs from the input", bytes);
   } else {
-    if (enc != prevadel::ENC_GB18030)
-      fail("bytes that are not UTF-8 read by other than gb18030", enc);
+    if (enc != prevadel::Encoding::gb18030)
+      fail("bytes that are not UTF-8 read by other than gb18030", enc_name);
     if (encode_gb18030(text) != translate_newlines(bytes))
       fail("the gb18030 text does not encode back to the input", bytes);
   }

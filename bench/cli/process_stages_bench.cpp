@@ -24,7 +24,7 @@
 #include "cleaning/cleaning.h"
 #include "files/batch_runner.h"
 #include "files/text_decoding.h"
-#include "files/text_files.h"
+#include "files/text_reading.h"
 #include "subtitle_corpus.h"
 #include "support/scratch.h"
 

@@ -23,13 +23,16 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "cpu/kernel.h"
-#include "files/text_files.h"
+#include "files/text_decoding.h"
+#include "files/text_reading.h"
+#include "files/utf8_blocks.h"
 #include "support/scratch.h"
 
 namespace {
@@ -169,15 +172,16 @@ void BM_read_text_smart(benchmark::State& state, std::string kind, std::string e
   const fs::path& path = corpus().files.at(kind);
   for (auto _ : state) {
     auto result = prevadel::read_text_smart(path);
-    if (result.second != expected) state.SkipWithError(("read as " + result.second).c_str());
-    benchmark::DoNotOptimize(result.first.data());
+    const std::string name(prevadel::encoding_name(result.encoding));
+    if (name != expected) state.SkipWithError(("read as " + name).c_str());
+    benchmark::DoNotOptimize(result.text.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus().sizes.at(kind)));
 }
 
 // Read as the product reads a file whose encoding is given: its own reader,
 // then the decoder.
-void BM_read_as(benchmark::State& state, std::string kind, std::string encoding) {
+void BM_read_as(benchmark::State& state, std::string kind, prevadel::Encoding encoding) {
   const fs::path& path = corpus().files.at(kind);
   for (auto _ : state) {
     std::string bytes;
@@ -201,18 +205,18 @@ void BM_memcpy(benchmark::State& state) {
 void BM_decode_utf8(benchmark::State& state) {
   const std::string bytes = file_bytes("utf8_crlf");
   for (auto _ : state) {
-    std::string text = prevadel::decode_text_as(bytes, "utf-8");
+    std::string text = prevadel::decode_text_as(bytes, prevadel::Encoding::utf8);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
 // The GB 18030 decoder alone, in memory (the file's bytes already read; a
-// large input in two parts on two threads).
+// large input in parts on two threads).
 void BM_decode_gb18030(benchmark::State& state) {
   const std::string bytes = file_bytes("gb18030_crlf");
   for (auto _ : state) {
-    std::string text = prevadel::decode_text_as(bytes, "gb18030");
+    std::string text = prevadel::decode_text_as(bytes, prevadel::Encoding::gb18030);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
@@ -222,7 +226,7 @@ void BM_decode_gb18030(benchmark::State& state) {
 void BM_decode_cp936(benchmark::State& state) {
   const std::string bytes = file_bytes("cp936_crlf");
   for (auto _ : state) {
-    std::string text = prevadel::decode_text_as(bytes, "cp936");
+    std::string text = prevadel::decode_text_as(bytes, prevadel::Encoding::cp936);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
@@ -260,7 +264,7 @@ void BM_decode_utf8_paired(benchmark::State& state, prevadel::cpu::Kernel kernel
     }
     const double copied = thread_cpu_seconds();
     {
-      std::string text = prevadel::decode_text_as(bytes, "utf-8");
+      std::string text = prevadel::decode_text_as(bytes, prevadel::Encoding::utf8);
       benchmark::DoNotOptimize(text.data());
     }
     const double decoded = thread_cpu_seconds();
@@ -297,20 +301,20 @@ struct PairedRatio {
 };
 std::map<std::string, PairedRatio> g_read_paired;  // kind -> reading time / read() time
 
-void BM_read_paired(benchmark::State& state, std::string kind, std::string encoding) {
+void BM_read_paired(benchmark::State& state, std::string kind, std::optional<prevadel::Encoding> encoding) {
   const fs::path& path = corpus().files.at(kind);
   std::vector<double> real_ratios, cpu_ratios;
   for (auto _ : state) {
     const double real0 = real_seconds(), cpu0 = process_cpu_seconds();
     read_once(state, path);
     const double real1 = real_seconds(), cpu1 = process_cpu_seconds();
-    if (encoding.empty()) {
+    if (!encoding) {
       auto result = prevadel::read_text_smart(path);
-      benchmark::DoNotOptimize(result.first.data());
+      benchmark::DoNotOptimize(result.text.data());
     } else {
       std::string bytes;
       prevadel::read_text_file_bytes(path, bytes);
-      std::string text = prevadel::decode_text_as(bytes, encoding);
+      std::string text = prevadel::decode_text_as(bytes, *encoding);
       benchmark::DoNotOptimize(text.data());
     }
     const double real2 = real_seconds(), cpu2 = process_cpu_seconds();
@@ -417,7 +421,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("read/cp936_crlf", BM_read, std::string("cp936_crlf"))
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark("read_as/cp936_crlf", BM_read_as, std::string("cp936_crlf"), std::string("cp936"))
+  benchmark::RegisterBenchmark("read_as/cp936_crlf", BM_read_as, std::string("cp936_crlf"), prevadel::Encoding::cp936)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("decode_gb18030/gb18030_crlf", BM_decode_gb18030)
@@ -426,11 +430,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("decode_cp936/cp936_crlf", BM_decode_cp936)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark("read_paired/gb18030_crlf", BM_read_paired, std::string("gb18030_crlf"), std::string())
+  benchmark::RegisterBenchmark("read_paired/gb18030_crlf", BM_read_paired, std::string("gb18030_crlf"),
+                               std::optional<prevadel::Encoding>())
       ->Unit(benchmark::kMillisecond)
       ->MinTime(1.0);
   benchmark::RegisterBenchmark("read_paired/cp936_crlf", BM_read_paired, std::string("cp936_crlf"),
-                               std::string("cp936"))
+                               std::optional<prevadel::Encoding>(prevadel::Encoding::cp936))
       ->Unit(benchmark::kMillisecond)
       ->MinTime(1.0);
   benchmark::RegisterBenchmark("memcpy/utf8_crlf", BM_memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();

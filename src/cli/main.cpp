@@ -24,14 +24,16 @@
 #include <unistd.h>
 #endif
 
-#include "cleaning/clean_in_blocks.h"
+#include "cleaning/clean_in_pieces.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/subtitles.h"
 #include "cli/command_line.h"
 #include "files/batch_runner.h"
 #include "files/display_text.h"
 #include "files/file_batch.h"
-#include "files/text_files.h"
+#include "files/text_reading.h"
+#include "files/text_decoding.h"
+#include "files/text_writing.h"
 #include "platform/platform.h"
 
 #ifndef PREVADEL_VERSION
@@ -287,18 +289,21 @@ void write_native(std::string_view text) {
 }
 
 int run_stdin(const CommandLine& line) {
-  // Plain mode writes each cleaned block as it comes, in order; the subtitle
+  // Plain mode writes each cleaned piece as it comes, in order; the subtitle
   // modes clean the decoded text whole.
   std::string text;
-  // Threads cleaning blocks at once; the output is the same for any number.
+  // Threads cleaning pieces at once; the output is the same for any number.
   const unsigned threads = line.jobs.value_or(default_jobs());
   try {
     if (line.options.subtitles == SubtitleMode::plain) {
       // A file given as standard input is read as a named file is: in
       // pieces, never whole.
       if (std::optional<InputFile> file = InputFile::standard_input()) {
-        decode_and_clean_file(*file, {}, text, line.options,
-                              [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, {}, threads);
+        ReadCleanSettings read;
+        read.options = line.options;
+        read.threads = threads;
+        decode_and_clean_file(*file, {}, text, read,
+                              [](std::string_view cleaned, std::size_t) { write_native(cleaned); });
         return EXIT_OK;
       }
     }
@@ -310,12 +315,12 @@ int run_stdin(const CommandLine& line) {
                        [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, threads);
       return EXIT_OK;
     }
-    text = decode_text_smart(input.view()).first;
+    text = decode_text_smart(input.view()).text;
     input.clear();
     // The content decides the subtitle rules.
     const SubtitleFormat format = detect_subtitle_format(text);
     if (format == SubtitleFormat::plain_text) {
-      clean_text_in_place(text, line.options, DEFAULT_BLOCK_BYTES, threads);
+      clean_text_in_place(text, line.options, DEFAULT_PIECE_BYTES, threads);
     } else {
       text = clean_subtitles(text, format, line.options);
     }

@@ -2,13 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +11,7 @@
 #include "files/display_text.h"
 #include "files/file_batch.h"
 #include "platform/platform.h"
+#include "work/ordered_work.h"
 
 namespace fs = std::filesystem;
 
@@ -163,7 +157,7 @@ FileResult clean_one(std::span<const fs::path> files, std::size_t index, const B
     if (settings.before_reading) settings.before_reading(index);
     CleanFileResult cleaned = clean_file(files[index], settings.output_dir, settings.options, threads_per_file);
     result.ok = true;
-    result.encoding = std::move(cleaned.encoding);
+    result.encoding = cleaned.encoding;
     result.output = std::move(cleaned.output);
   } catch (const std::exception& e) {
     // One file's failure is its own result; the run goes on with the next.
@@ -171,71 +165,6 @@ FileResult clean_one(std::span<const fs::path> files, std::size_t index, const B
   }
   return result;
 }
-
-// The files handed to workers and their results, shared under one lock.
-struct WorkBoard {
-  std::mutex mutex;
-  std::condition_variable work_ready;    // a file to start, or closing
-  std::condition_variable result_ready;  // a worker finished a file
-  std::deque<std::size_t> to_start;
-  std::map<std::size_t, FileResult> results;  // not yet reported
-  std::size_t in_progress = 0;   // handed to a worker, result not yet in
-  std::size_t results_in = 0;    // results that workers delivered so far
-  bool closing = false;          // workers take no further file
-};
-
-// The worker threads of a run; closing (on destruction) lets each finish
-// the file it is cleaning and start no other.
-class WorkerPool {
- public:
-  WorkerPool(WorkBoard& board, std::size_t count, const std::function<FileResult(std::size_t)>& clean)
-      : board_(board) {
-    for (std::size_t k = 0; k < count; ++k) {
-      try {
-        // The caller only waits: the first worker may start on its processor.
-        threads_.push_back(start_worker_thread([this, &clean] { work(clean); }, static_cast<unsigned>(k)));
-      } catch (const std::system_error&) {
-        // The system gave fewer threads than asked: run with those there are
-        // (none: the caller cleans on its own thread).
-        break;
-      }
-    }
-  }
-  ~WorkerPool() {
-    {
-      std::lock_guard lock(board_.mutex);
-      board_.closing = true;
-    }
-    board_.work_ready.notify_all();
-    threads_.clear();  // joins
-  }
-  std::size_t size() const { return threads_.size(); }
-
- private:
-  void work(const std::function<FileResult(std::size_t)>& clean) {
-    for (;;) {
-      std::size_t index = 0;
-      {
-        std::unique_lock lock(board_.mutex);
-        board_.work_ready.wait(lock, [this] { return board_.closing || !board_.to_start.empty(); });
-        if (board_.closing) return;
-        index = board_.to_start.front();
-        board_.to_start.pop_front();
-      }
-      FileResult result = clean(index);
-      {
-        std::lock_guard lock(board_.mutex);
-        board_.results.emplace(index, std::move(result));
-        --board_.in_progress;
-        ++board_.results_in;
-      }
-      board_.result_ready.notify_one();
-    }
-  }
-
-  WorkBoard& board_;
-  std::vector<std::jthread> threads_;
-};
 
 }  // namespace
 
@@ -247,84 +176,37 @@ BatchSummary run_batch(std::span<const fs::path> files, const BatchSettings& set
   const std::vector<std::string> refused = refused_outputs(files, settings.output_dir, settings.options.subtitles);
   const std::size_t n = files.size();
 
-  WorkBoard board;
   const std::size_t wanted = std::min<std::size_t>(std::max(settings.jobs, 1u), n);
-  // Fewer files than jobs: the jobs left over clean the blocks of each file.
+  // Fewer files than jobs: the jobs left over clean the pieces of each file.
   const unsigned threads_per_file = wanted == 0 ? 1 : std::max(1u, static_cast<unsigned>(settings.jobs / wanted));
-  const std::function<FileResult(std::size_t)> clean = [&](std::size_t i) {
-    return clean_one(files, i, settings, threads_per_file);
+  OrderedWorkPlan plan;
+  plan.jobs = static_cast<unsigned>(wanted);
+  // A result is small: a slow file holds up no other.
+  plan.ahead = n;
+  plan.stop = settings.stop;
+  // A file starts on the calling thread (its callback) once a worker is free;
+  // a refused one is never read.
+  plan.starting = [&](std::size_t i) {
+    if (refused[i].empty() && callbacks.started) callbacks.started(i, files[i]);
   };
-  // One worker is the calling thread itself.
-  std::optional<WorkerPool> pool;
-  if (wanted > 1) pool.emplace(board, wanted, clean);
-  const std::size_t workers = pool ? pool->size() : 0;
-
-  std::size_t next = 0;     // the next file to start
-  std::size_t report = 0;   // the next file to report
-  std::size_t results_seen = 0;
-  bool stopped = false;
-  for (;;) {
-    // Start files while a worker is free.
-    for (;;) {
-      if (next == n || stopped) break;
-      if (workers > 0) {
-        std::lock_guard lock(board.mutex);
-        if (board.in_progress >= workers) break;
-      }
-      if (settings.stop.stop_requested()) {
-        stopped = true;
-        break;
-      }
-      const std::size_t i = next++;
-      if (!refused[i].empty()) {
-        FileResult result;
+  const std::size_t done = run_ordered<FileResult>(
+      n, plan,
+      [&](std::size_t i, FileResult& result) {
+        if (refused[i].empty()) {
+          result = clean_one(files, i, settings, threads_per_file);
+          return;
+        }
+        result = FileResult{};
         result.index = i;
         result.source = files[i];
         result.error = refused[i];
-        std::lock_guard lock(board.mutex);
-        board.results.emplace(i, std::move(result));
-        continue;
-      }
-      if (callbacks.started) callbacks.started(i, files[i]);
-      if (workers == 0) {
-        FileResult result = clean(i);
-        std::lock_guard lock(board.mutex);
-        board.results.emplace(i, std::move(result));
-        break;  // reported before the next starts
-      }
-      {
-        std::lock_guard lock(board.mutex);
-        board.to_start.push_back(i);
-        ++board.in_progress;
-      }
-      board.work_ready.notify_one();
-    }
-
-    // Report the results that are in, in list order.
-    for (;;) {
-      FileResult result;
-      {
-        std::lock_guard lock(board.mutex);
-        auto it = board.results.find(report);
-        if (it == board.results.end()) break;
-        result = std::move(it->second);
-        board.results.erase(it);
-      }
-      ++report;
-      ++summary.done;
-      ++(result.ok ? summary.ok : summary.failed);
-      if (callbacks.finished) callbacks.finished(result);
-    }
-
-    if (report == next && (stopped || next == n)) break;
-    if (report < next) {
-      // A file started is still being cleaned: wait for any worker's result.
-      std::unique_lock lock(board.mutex);
-      board.result_ready.wait(lock, [&] { return board.results_in != results_seen; });
-      results_seen = board.results_in;
-    }
-  }
-  summary.cancelled = stopped;
+      },
+      [&](std::size_t, FileResult& result) {
+        ++summary.done;
+        ++(result.ok ? summary.ok : summary.failed);
+        if (callbacks.finished) callbacks.finished(result);
+      });
+  summary.cancelled = done < n;
   return summary;
 }
 
@@ -332,7 +214,7 @@ std::string result_line(const FileResult& result) {
   const std::string name = path_display_text(result.source.filename());
   // The reason may quote the path, so it is shown as a name is.
   if (!result.ok) return "[FAIL] " + name + " -> " + display_text(result.error);
-  return "[OK] " + name + " (read:" + result.encoding + ") -> " + path_display_text(result.output.filename()) +
+  return "[OK] " + name + " (read:" + std::string(encoding_name(result.encoding)) + ") -> " + path_display_text(result.output.filename()) +
          " (write:utf-8)";
 }
 

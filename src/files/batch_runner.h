@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "cleaning/cleaning_options.h"
+#include "files/encoding.h"
 
 namespace prevadel {
 
@@ -70,7 +71,7 @@ struct FileResult {
   std::size_t index = 0;             // its position in the list
   std::filesystem::path source;      // as listed
   bool ok = false;
-  std::string encoding;              // ok: the encoding that read the source
+  Encoding encoding = Encoding::utf8_sig;  // ok: the encoding that read the source
   std::filesystem::path output;      // ok: the file written
   std::string error;                 // not ok: the message of the failure
 };
@@ -92,7 +93,7 @@ struct BatchSettings {
   // Files cleaned at once, each by its own worker thread (at most this many
   // files are in memory at once); 0 counts as 1, and there are never more
   // workers than files. With 1 the files are cleaned on the calling thread.
-  // With fewer files than jobs, the jobs left over share out the blocks of
+  // With fewer files than jobs, the jobs left over share out the pieces of
   // each file (clean_file's threads).
   // Outputs, results and their order are the same for any number.
   unsigned jobs = 1;

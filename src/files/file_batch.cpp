@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "cleaning/clean_in_blocks.h"
+#include "cleaning/clean_in_pieces.h"
 #include "cleaning/cleaning.h"
 #include "cleaning/subtitles.h"
-#include "files/text_files.h"
+#include "files/text_reading.h"
+#include "files/text_writing.h"
 
 namespace fs = std::filesystem;
 
@@ -241,13 +242,16 @@ CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
   } release;
   if (format == SubtitleFormat::plain_text) {
     InputFile file = open_text_file(source);
-    // Decoded and cleaned a block at a time, each block written to the new
+    // Decoded and cleaned a piece at a time, each piece written to the new
     // file as it comes (while the next are cleaned); the output takes its
     // place only once the whole file has decoded.
     TextFileWriter writer(result.output);
+    ReadCleanSettings read;
+    read.options = options;
+    read.threads = threads;
+    read.restart = [&writer] { writer.restart(); };
     result.encoding = decode_and_clean_file(
-        file, source, buffer, options, [&writer](std::string_view cleaned, std::size_t) { writer.write(cleaned); },
-        [&writer] { writer.restart(); }, threads);
+        file, source, buffer, read, [&writer](std::string_view cleaned, std::size_t) { writer.write(cleaned); });
     writer.finish();
     return result;
   }

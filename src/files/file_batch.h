@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "cleaning/cleaning_options.h"
+#include "files/encoding.h"
 
 namespace prevadel {
 
@@ -93,7 +94,7 @@ class PathIndex {
 };
 
 struct CleanFileResult {
-  std::string encoding;             // the encoding name that read the source
+  Encoding encoding = Encoding::utf8_sig;  // the encoding that read the source
   std::filesystem::path output;     // output_dir / output_file_name(source, options.subtitles)
 };
 
@@ -103,7 +104,7 @@ struct CleanFileResult {
 // replacing a file of that name.
 // `output_dir` must exist. Holds one buffer of about the file's size, reused
 // by the next call on the same thread (plain text is decoded and cleaned a
-// block at a time where it lies, each block written as it is cleaned; a
+// piece at a time where it lies, each piece written as it is cleaned; a
 // subtitle's cleaned text is a second buffer). Returns the encoding that read
 // the source and the output path. Throws TextFileError (read or write) with
 // the message a "[FAIL]" line shows. Plain text is decoded and cleaned by up

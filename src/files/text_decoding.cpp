@@ -10,15 +10,12 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -28,6 +25,7 @@
 #include "files/utf8_blocks.h"
 #include "platform/platform.h"
 #include "unicode/utf8.h"
+#include "work/ordered_work.h"
 
 namespace prevadel::decoding {
 
@@ -366,18 +364,21 @@ namespace {
 // 4, 1 for 1.
 constexpr std::size_t utf8_bound(std::size_t size) { return size + size / 2; }
 
+// Parts decoded ahead of the one appended last, per thread.
+constexpr std::size_t PARTS_AHEAD_PER_THREAD = 4;
+
 // Stores may run this far ahead of the text written.
 constexpr std::size_t STORE_SLACK = 64;
 // With less room than STORE_SLACK + 3 left, at most this many bytes remain.
 constexpr std::size_t TAIL_MAX = STORE_SLACK;
 
-// Decodes [from, block_end) of [begin, end) into w (a character that starts
-// before block_end may end up to 3 bytes after it), with room for
-// utf8_bound(block_end - from) + STORE_SLACK bytes. Returns the end of the
+// Decodes [from, piece_end) of [begin, end) into w (a character that starts
+// before piece_end may end up to 3 bytes after it), with room for
+// utf8_bound(piece_end - from) + STORE_SLACK bytes. Returns the end of the
 // text written and sets `from` past the last character, or returns nullptr
 // with `failure` set.
-char* decode_block(const Tables& t, const unsigned char* begin, const unsigned char*& from,
-                   const unsigned char* block_end, const unsigned char* end, char* w, DecodeFailure& failure) {
+char* decode_piece(const Tables& t, const unsigned char* begin, const unsigned char*& from,
+                   const unsigned char* piece_end, const unsigned char* end, char* w, DecodeFailure& failure) {
   const unsigned char* p = from;  // kept in a register, not behind the reference
   [[maybe_unused]] const bool ascii_same = t.ascii_same;  // (not read again after every store)
   const std::uint32_t* const pairs = t.pair_utf8.data();
@@ -385,7 +386,7 @@ char* decode_block(const Tables& t, const unsigned char* begin, const unsigned c
   // look-up and one 4-byte store each, the length kept. Stops at a pair that
   // is none of these, or at `stop`.
   auto take_pairs = [&](const unsigned char* stop) {
-    while (p < stop && block_end - p >= 2) {
+    while (p < stop && piece_end - p >= 2) {
       const std::uint32_t packed = pairs[pair_index(p)];
       if (packed == 0) return;
       std::memcpy(w, &packed, 4);
@@ -396,12 +397,12 @@ char* decode_block(const Tables& t, const unsigned char* begin, const unsigned c
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
 #endif
-  while (p < block_end) {
+  while (p < piece_end) {
 #if defined(__SSE2__)
     // Sixteen bytes of ASCII without CR move at once; else the ASCII before
     // the first other byte, then pairs over the next sixteen bytes, so that
     // ASCII and Chinese runs take their own paths without a branch per byte.
-    if (ascii_same && block_end - p >= 16) {
+    if (ascii_same && piece_end - p >= 16) {
       // The input is read once, from memory: asked for 1 KiB ahead (a hint,
       // harmless past the end), which the measurements showed to pay.
       _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 1024), _MM_HINT_T0);
@@ -419,14 +420,14 @@ char* decode_block(const Tables& t, const unsigned char* begin, const unsigned c
       w += ascii;
       const unsigned char* const group_end = p + 16;
       take_pairs(group_end);
-      if (p >= group_end || block_end - p < 2) continue;
+      if (p >= group_end || piece_end - p < 2) continue;
     } else {
-      take_pairs(block_end);
+      take_pairs(piece_end);
     }
 #else
-    take_pairs(block_end);
+    take_pairs(piece_end);
 #endif
-    if (p == block_end) break;
+    if (p == piece_end) break;
     const unsigned char b = *p;
     if (b < 0x80 && b != '\r' && t.single[b] == b) {  // one ASCII character before a lead byte
       *w++ = static_cast<char>(b);
@@ -464,143 +465,94 @@ char* decode_block(const Tables& t, const unsigned char* begin, const unsigned c
   return w;
 }
 
-// How much of a part's text is final, for another thread that copies it
-// meanwhile: its size in bytes, with FINISHED set once the decoding of the
-// part is over (done, failed or thrown). A mutex and a condition variable
-// rather than std::atomic::wait: the latter, where the system has no futex
-// (MinGW's libstdc++ 12), can miss a notification and wait forever.
-class Progress {
- public:
-  static constexpr std::uint64_t FINISHED = std::uint64_t{1} << 63;
-
-  void publish(std::size_t ready) {
-    {
-      const std::lock_guard lock(mutex_);
-      state_ = ready;
-    }
-    changed_.notify_one();
-  }
-  void finish() {
-    {
-      const std::lock_guard lock(mutex_);
-      state_ |= FINISHED;
-    }
-    changed_.notify_one();
-  }
-  // Returns the state once it is no longer `seen`.
-  std::uint64_t next(std::uint64_t seen) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return state_ != seen; });
-    return state_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t state_ = 0;
-};
-
 // decode_chinese() on one part of the input, with the tables of its code.
-// Publishes to `progress` (when given) the size of the text after each block.
 bool decode_part(std::string_view bytes, const Tables& t, std::string& out, DecodeFailure& failure,
-                 std::size_t block_bytes, Progress* progress = nullptr) {
+                 std::size_t piece_bytes) {
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
-  // Blocks of at most 64 KiB: `out` grows by one block's room at a time, so
+  // Pieces of at most 64 KiB: `out` grows by one piece's room at a time, so
   // that std::string's zero fill lands in cache just before the text
   // overwrites it. Its capacity is reserved once for the most text the input
   // can give (as callers reserve it, so that it is not allocated twice);
-  // blocks shrink so that their stores stay inside it, and the last few
+  // pieces shrink so that their stores stay inside it, and the last few
   // bytes, with no room left for stores that run ahead, go through a small
   // buffer.
-  block_bytes = std::max<std::size_t>(1, std::min({block_bytes, bytes.size(), std::size_t{64} << 10}));
+  piece_bytes = std::max<std::size_t>(1, std::min({piece_bytes, bytes.size(), std::size_t{64} << 10}));
   out.reserve(out.size() + utf8_bound(bytes.size()));
   const unsigned char* p = begin;
   while (p < end) {
     const std::size_t base = out.size();
     const std::size_t room = out.capacity() - base;  // at least utf8_bound(end - p)
     const std::size_t fits = room > STORE_SLACK ? (room - STORE_SLACK) / 3 * 2 : 0;
-    const std::size_t block = std::min({block_bytes, static_cast<std::size_t>(end - p), fits});
-    if (block == 0) {
+    const std::size_t piece = std::min({piece_bytes, static_cast<std::size_t>(end - p), fits});
+    if (piece == 0) {
       char tail[utf8_bound(TAIL_MAX) + STORE_SLACK];
-      char* const w = decode_block(t, begin, p, end, end, tail, failure);
+      char* const w = decode_piece(t, begin, p, end, end, tail, failure);
       if (w == nullptr) return false;
       out.append(tail, static_cast<std::size_t>(w - tail));
       break;
     }
-    out.resize(base + utf8_bound(block) + STORE_SLACK);
-    char* const w = decode_block(t, begin, p, p + block, end, out.data() + base, failure);
+    out.resize(base + utf8_bound(piece) + STORE_SLACK);
+    char* const w = decode_piece(t, begin, p, p + piece, end, out.data() + base, failure);
     if (w == nullptr) return false;
     out.resize(static_cast<std::size_t>(w - out.data()));
-    if (progress != nullptr) progress->publish(out.size());
   }
-  if (progress != nullptr) progress->publish(out.size());
   return true;
 }
 
 }  // namespace
 
 bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
-                    std::size_t block_bytes) {
+                    std::size_t piece_bytes) {
   const Tables& t = tables(code);
-  // A large input is decoded in two parts at once, split after an LF past
-  // its middle: no character holds an LF but as its last byte (a trail byte
-  // is 0x40 or more, the second and fourth of four are digits), so each part
-  // reads as it does within the whole, and a fault in the first part comes
-  // before any in the second. Below this size a thread costs more than it saves.
-  constexpr std::size_t MIN_PART = std::size_t{2} << 20;
-  const std::size_t lf = bytes.size() >= 2 * MIN_PART ? bytes.find('\n', bytes.size() / 2) : std::string_view::npos;
-  if (lf == std::string_view::npos || lf + 1 == bytes.size()) return decode_part(bytes, t, out, failure, block_bytes);
-  const std::string_view first = bytes.substr(0, lf + 1), second = bytes.substr(lf + 1);
-  // Large pages for the large buffers: their pages are written once, and a
+  // A large input is decoded in parts on two threads at once, each part
+  // ending after an LF: no character holds an LF but as its last byte (a
+  // trail byte is 0x40 or more, the second and fourth of four are digits),
+  // so each part reads as it does within the whole, and the parts' texts,
+  // appended in order, are the whole's, the first fault in order the
+  // whole's first. Below this size a thread costs more than it saves.
+  constexpr std::size_t MIN_PARTS_BYTES = std::size_t{4} << 20;
+  if (bytes.size() < MIN_PARTS_BYTES) return decode_part(bytes, t, out, failure, piece_bytes);
+  std::vector<std::size_t> ends;  // of the parts
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t lf = bytes.find('\n', start + CHINESE_PART_BYTES - 1);
+    start = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    ends.push_back(start);
+  }
+  if (ends.size() == 1) return decode_part(bytes, t, out, failure, piece_bytes);
+  // Large pages for the large buffer: its pages are written once, and a
   // fault and a zeroing per 4 KiB cost as much as the decoding itself.
   reserve_large_buffer(out, out.size() + utf8_bound(bytes.size()));
-  // The second part's text goes to a buffer of its own, reserved here in
-  // full so that it never moves: whatever of it is final when the first part
-  // is done is appended while the helper still decodes the rest.
-  std::string second_text;
-  reserve_large_buffer(second_text, utf8_bound(second.size()));
-  const char* const second_data = second_text.data();
-  Progress second_progress;
-  DecodeFailure second_failure;
-  bool second_ok = false;
-  std::exception_ptr second_error;  // (memory) thrown on the helper thread, thrown again here
-  bool first_ok = false;
-  std::size_t copied = 0;
-  {
-    std::jthread helper;
-    try {
-      helper = start_worker_thread([&] {
-        try {
-          second_ok = decode_part(second, t, second_text, second_failure, block_bytes, &second_progress);
-        } catch (...) {
-          second_error = std::current_exception();
+  struct Part {
+    std::string text;  // a part's text; its memory serves the next part, in cache
+    bool ok = false;
+    DecodeFailure failure;
+  };
+  bool ok = true;
+  std::stop_source failed;  // the parts after the first fault are not decoded
+  OrderedWorkPlan plan;
+  plan.jobs = 2;
+  plan.ahead = 2 * PARTS_AHEAD_PER_THREAD;
+  plan.stop = failed.get_token();
+  run_ordered<Part>(
+      ends.size(), plan,
+      [&](std::size_t i, Part& part) {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        part.text.clear();
+        part.ok = decode_part(bytes.substr(start, ends[i] - start), t, part.text, part.failure, piece_bytes);
+      },
+      [&](std::size_t i, Part& part) {
+        if (!ok) return;
+        if (!part.ok) {
+          ok = false;
+          failure = part.failure;
+          failure.offset += i == 0 ? 0 : ends[i - 1];
+          failed.request_stop();
+          return;
         }
-        second_progress.finish();
-      }, 1);
-    } catch (const std::system_error&) {
-      // No thread to be had: the whole input is decoded here instead.
-      return decode_part(bytes, t, out, failure, block_bytes);
-    }
-    first_ok = decode_part(first, t, out, failure, block_bytes);
-    for (std::uint64_t state = 0; first_ok; state = second_progress.next(state)) {
-      const auto ready = static_cast<std::size_t>(state & ~Progress::FINISHED);
-      if (ready > copied) {
-        out.append(second_data + copied, ready - copied);
-        copied = ready;
-      }
-      if ((state & Progress::FINISHED) != 0) break;
-    }
-  }
-  if (!first_ok) return false;
-  if (second_error) std::rethrow_exception(second_error);
-  if (!second_ok) {
-    failure = second_failure;
-    failure.offset += first.size();
-    return false;
-  }
-  out.append(second_text, copied);
-  return true;
+        out += part.text;
+      });
+  return ok;
 }
 
 }  // namespace prevadel::decoding

@@ -1,16 +1,69 @@
-// The decoders behind text_files.h, each strict and each translating CR LF and
-// lone CR into LF: UTF-8 (checked, then translated where it lies or appended
-// elsewhere), and GB 18030 and code page 936
+// Bytes to text: the encodings tried in order on bytes whose encoding is
+// declared nowhere, decoding as one given encoding, and decoding and
+// cleaning at once; below them, in `decoding`, the strict decoders, each
+// translating CR LF and lone CR into LF: UTF-8 (checked, then translated
+// where it lies or appended elsewhere), and GB 18030 and code page 936
 // through tables taken from ICU's own converters the first time one is needed.
 // ICU stays the reference: the tests compare these decoders with ICU's strict
 // converters over every 1-, 2- and 4-byte sequence and over random bytes.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "cleaning/clean_in_pieces.h"
+#include "cleaning/cleaning_options.h"
+#include "files/encoding.h"
+#include "files/text_file_error.h"
+
+namespace prevadel {
+
+// A text as UTF-8 with LF line breaks, and the encoding that read it.
+struct DecodedText {
+  std::string text;
+  Encoding encoding = Encoding::utf8_sig;
+
+  bool operator==(const DecodedText&) const = default;
+};
+
+// Decodes a whole file's bytes: UTF-8 (one leading byte-order mark dropped),
+// then GB 18030, then code page 936 read as GBK, all strict; CR LF and lone CR
+// become LF. Throws TextFileError with the code page 936 decoding failure
+// when no encoding accepts the bytes.
+DecodedText decode_text_smart(std::string_view bytes);
+
+// Decodes `bytes` strictly with `encoding`, CR LF and lone CR becoming LF.
+// Returns the text as UTF-8. Throws TextFileError naming the encoding and the
+// offset of the first byte it cannot decode, and std::invalid_argument for a
+// value that is no encoding.
+std::string decode_text_as(std::string_view bytes, Encoding encoding);
+
+// Decodes the bytes held in `bytes` as decode_text_smart does and leaves the
+// text in `bytes`: UTF-8 is decoded where it lies, without a second buffer.
+// Returns the encoding. Throws as decode_text_smart (then `bytes` is
+// unchanged).
+Encoding decode_text_in_place(std::string& bytes);
+
+// Decodes the bytes held in `bytes` as decode_text_in_place does and cleans
+// the text as clean_text(text, options) does (plain text: no subtitle rules),
+// handing the cleaned text to `deliver` in pieces, in order (clean_pieces:
+// `deliver` may write over `bytes` before the end it is given). UTF-8 is
+// checked by `threads` threads at once and then translated and cleaned a
+// piece of about `piece_bytes` at a time by as many; other encodings are
+// decoded first. Returns the encoding. Throws as decode_text_smart does,
+// before anything is delivered; `bytes` then holds the bytes unchanged.
+// Afterwards `bytes` holds no meaningful text.
+Encoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const PieceSink& deliver,
+                          unsigned threads = 1, std::size_t piece_bytes = DEFAULT_PIECE_BYTES);
+
+}  // namespace prevadel
+
 namespace prevadel::decoding {
+
+// The byte-order mark of UTF-8.
+inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 // Where decoding stopped: the offset of the first byte that starts no
 // decodable character, that byte, and whether the bytes ran out in the middle
@@ -43,14 +96,21 @@ enum class ChineseCode {
             // lone 0x80 and 0xFF fail)
 };
 
+// The parts that decode_chinese() cuts an input of 4 MiB or more into, to
+// decode them on two threads: each ends after the first LF at least this
+// many bytes after the part before. Small enough that a part's text stays
+// in a core's cache until it is appended, large enough that handing parts
+// between the threads costs nothing that shows.
+inline constexpr std::size_t CHINESE_PART_BYTES = std::size_t{256} << 10;
+
 // Decodes `bytes` strictly as `code` and appends the text as UTF-8 to `out`,
-// each CR LF and each lone CR becoming LF. The input is taken in blocks of
-// about `block_bytes` that end on a character boundary, so inputs of any size
+// each CR LF and each lone CR becoming LF. The input is taken in pieces of
+// about `piece_bytes` that end on a character boundary, so inputs of any size
 // (also beyond 2 GiB) decode alike. Returns true, or false with `failure` set
 // at the first byte that cannot be decoded (offsets count from the start of
 // `bytes`); then `out` holds an unspecified part of the text. Throws
 // std::runtime_error when ICU offers no converter to take the tables from.
 bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
-                    std::size_t block_bytes = std::size_t{1} << 20);
+                    std::size_t piece_bytes = std::size_t{1} << 20);
 
 }  // namespace prevadel::decoding

@@ -10,7 +10,7 @@
 
 #include "cleaning/cleaning.h"
 #include "cleaning/cleaning_preview.h"
-#include "files/text_files.h"
+#include "files/text_reading.h"
 #include "platform/platform.h"
 #include "files/display_text.h"
 #include "ui/bracket_cleaner_app.h"
@@ -173,14 +173,14 @@ void BracketCleanerApp::on_preview_selected_file() {
 }
 
 void BracketCleanerApp::open_file_preview(const std::filesystem::path& path) {
-  std::pair<std::string, std::string> read;
+  DecodedText read;
   try {
     read = read_text_smart(path);
   } catch (const std::exception& e) {
     dialogs->show_error("预览", std::string("无法读取文件：") + e.what());
     return;
   }
-  const std::string& text = read.first;
+  const std::string& text = read.text;
   const CleaningOptions options = files_options.read();
   const CleaningPreview p = preview_cleaning(text, options);
   const std::string cleaned = clean_text(text, options);
@@ -206,7 +206,7 @@ void BracketCleanerApp::open_file_preview(const std::filesystem::path& path) {
     box.call({"insert", "1.0", content});
     return box;
   };
-  auto before = side("before", "原文（" + read.second + "）", 0, text);
+  auto before = side("before", "原文（" + std::string(encoding_name(read.encoding)) + "）", 0, text);
   configure_preview_tags(before);
   const PreviewIndices indices = preview_indices(text, p);
   // The whole file is marked once; the cap keeps a huge file's window quick.

@@ -6,7 +6,8 @@
 
 #include "files/display_text.h"
 #include "files/file_batch.h"  // path_stem
-#include "files/text_files.h"
+#include "files/text_reading.h"
+#include "files/text_writing.h"
 #include "platform/platform.h"
 #include "unicode/white_space.h"
 #include "ui/bracket_cleaner_app.h"
@@ -35,7 +36,9 @@ void BracketCleanerApp::import_text_file(const std::filesystem::path& path) {
   std::filesystem::path resolved;
   try {
     // The read comes first, so a failure changes nothing.
-    std::tie(text, encoding) = read_text_smart(path);
+    DecodedText read = read_text_smart(path);
+    text = std::move(read.text);
+    encoding = encoding_name(read.encoding);
     resolved = real_path(path);
   } catch (const std::exception& e) {
     dialogs->show_error("读取失败", path_display_text(path) + "\n" + display_text(e.what()));

@@ -18,7 +18,7 @@
 #include "files/display_text.h"
 #include "files/file_batch.h"
 #include "cleaning/cleaning.h"
-#include "files/text_files.h"
+#include "files/text_decoding.h"
 
 namespace fs = std::filesystem;
 using namespace prevadel_abuse;
@@ -47,7 +47,7 @@ const std::vector<OptionCase>& option_cases() {
 }
 
 std::string expected_output(const std::string& bytes, const prevadel::CleaningOptions& options) {
-  return prevadel::clean_text(prevadel::decode_text_smart(bytes).first, options);
+  return prevadel::clean_text(prevadel::decode_text_smart(bytes).text, options);
 }
 
 std::string ok_line(const FileCase& c) {
@@ -140,7 +140,9 @@ TEST_F(HostileTree, NamedFilesGiveThePipelinesBytesAndFailuresGoOn) {
   for (const FileCase& c : file_cases()) {
     if (c.decoded == nullptr) continue;
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(prevadel::decode_text_smart(c.bytes), std::make_pair(std::string(c.decoded), std::string(c.encoding)));
+    const prevadel::DecodedText decoded = prevadel::decode_text_smart(c.bytes);
+    EXPECT_EQ(decoded.text, c.decoded);
+    EXPECT_EQ(prevadel::encoding_name(decoded.encoding), c.encoding);
   }
 
   const auto before = outside_output();

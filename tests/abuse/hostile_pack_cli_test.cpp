@@ -11,7 +11,7 @@
 #include "hostile_pack.h"
 #include "cleaning/cleaning.h"
 #include "files/display_text.h"
-#include "files/text_files.h"
+#include "files/text_decoding.h"
 #include "platform/platform.h"
 
 namespace {
@@ -50,7 +50,7 @@ TEST(HostilePackCompanion, FolderRunStaysInThePackAndSaysWhatItPassedOver) {
           << r.out;
       const fs::path out = pack.pack() / f.output_name;
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out)));
-      EXPECT_EQ(read_bytes(out), prevadel::clean_text(prevadel::decode_text_smart(read_bytes(pack.pack() / f.name)).first,
+      EXPECT_EQ(read_bytes(out), prevadel::clean_text(prevadel::decode_text_smart(read_bytes(pack.pack() / f.name)).text,
                                                       prevadel::CleaningOptions{}));
       top_before[f.output_name] = a_file();
     } else {

@@ -12,7 +12,7 @@
 #include "abuse_support.h"
 #include "files/file_batch.h"
 #include "cleaning/cleaning.h"
-#include "files/text_files.h"
+#include "files/text_decoding.h"
 
 namespace fs = std::filesystem;
 using namespace prevadel_abuse;
@@ -59,7 +59,7 @@ TEST(OutOfSpace, OutputsThatDoNotFitFailAndLeaveTheEarlierOutput) {
     for (const SpaceCase& c : row.files) {
       const std::string text = source_text(c.lines);
       const std::string cleaned =
-          prevadel::clean_text(prevadel::decode_text_smart(text).first, prevadel::CleaningOptions{});
+          prevadel::clean_text(prevadel::decode_text_smart(text).text, prevadel::CleaningOptions{});
       ASSERT_EQ(cleaned.size() <= LIMIT, c.fits) << c.name << ": the case does not test what it says";
       write_bytes(src / c.name, text);
       // An earlier output of the same name, to be kept when the new one fails.
@@ -84,7 +84,7 @@ TEST(OutOfSpace, OutputsThatDoNotFitFailAndLeaveTheEarlierOutput) {
       const std::string text = source_text(c.lines);
       if (c.fits) {
         EXPECT_EQ(read_bytes(output),
-                  prevadel::clean_text(prevadel::decode_text_smart(text).first, prevadel::CleaningOptions{}));
+                  prevadel::clean_text(prevadel::decode_text_smart(text).text, prevadel::CleaningOptions{}));
       } else {
         const std::string head = std::string("[FAIL] ") + c.name + " -> ";
         const auto at = r.out.find(head);

@@ -428,7 +428,7 @@ TEST(BatchLogLines, ExactBytes) {
   FileResult ok;
   ok.source = "/in/第一集.srt";
   ok.ok = true;
-  ok.encoding = "gb18030";
+  ok.encoding = Encoding::gb18030;
   ok.output = "/out/第一集_clean.srt";
   FileResult fail;
   fail.source = "/in/x.txt";
@@ -441,7 +441,7 @@ TEST(BatchLogLines, ExactBytes) {
   FileResult forged;
   forged.source = "/in/x\n[完成] 成功 9 个，失败 0 个。\x1b[2J\u2028.srt";
   forged.ok = true;
-  forged.encoding = "utf-8";
+  forged.encoding = Encoding::utf8;
   forged.output = "/out/x\n[完成] 成功 9 个，失败 0 个。\x1b[2J\u2028_clean.srt";
   FileResult forged_fail;
   forged_fail.source = "/in\n/\xD6\xD0\xCE\xC4\a.txt";

@@ -16,7 +16,8 @@
 #include "files/file_batch.h"
 #include "platform/platform.h"
 #include "cleaning/cleaning.h"
-#include "files/text_files.h"
+#include "files/text_reading.h"
+#include "files/text_decoding.h"
 
 namespace prevadel {
 namespace {
@@ -44,7 +45,7 @@ ChildResult clean(const std::vector<std::string>& args, std::string_view input =
 
 // What the pipeline makes of a file's bytes with `options`.
 std::string pipeline(std::string_view bytes, const CleaningOptions& options) {
-  return clean_text(decode_text_smart(bytes).first, options);
+  return clean_text(decode_text_smart(bytes).text, options);
 }
 
 std::string ok_line(const std::string& name, const std::string& enc, const std::string& out) {
@@ -223,7 +224,7 @@ TEST(CompanionFilter, LargeInputThroughPipesEqualsThePipeline) {
   EXPECT_EQ(r.out, native_line_ends(pipeline(input, CleaningOptions{})));
 }
 
-// A large file given as standard input is read in blocks, not through a
+// A large file given as standard input is read in pieces, not through a
 // pipe's stream: the same output, the same encodings tried, the same failure.
 TEST(CompanionFilter, LargeFileAsStandardInputEqualsThePipeline) {
   std::string utf8, ascii;

@@ -15,7 +15,7 @@
 #include "test_support.h"
 #include "platform/platform.h"
 #include "cleaning/cleaning.h"
-#include "files/text_files.h"
+#include "files/text_decoding.h"
 
 namespace prevadel {
 namespace {
@@ -321,15 +321,15 @@ TEST(CleanFile, WritesThePipelinesResultBesideOrElsewhere) {
       write_bytes(source, c.bytes);
       fs::create_directories(dir / "out");
       const CleanFileResult result = clean_file(source, dir / "out", options);
-      EXPECT_EQ(result.encoding, c.encoding);
+      EXPECT_EQ(encoding_name(result.encoding), c.encoding);
       EXPECT_EQ(result.output, dir / "out" / c.output_name);
-      const std::string expected = clean_text(decode_text_smart(c.bytes).first, options);
+      const std::string expected = clean_text(decode_text_smart(c.bytes).text, options);
       EXPECT_EQ(read_bytes(result.output), testing::native_line_ends(expected));
     }
   }
 }
 
-// A file large enough to be read a block at a time is written as it is
+// A file large enough to be read a piece at a time is written as it is
 // cleaned: one that proves not to be UTF-8 late is written again from its
 // start in the next encoding, one nothing decodes leaves the old output and
 // no temporary file.
@@ -357,8 +357,8 @@ TEST(CleanFile, LargeFilesGiveThePipelinesResultWhateverTheyProveToBe) {
       continue;
     }
     const CleanFileResult result = clean_file(dir / c.name, dir / "out", CleaningOptions{}, 2);
-    EXPECT_EQ(result.encoding, c.encoding);
-    const std::string expected = clean_text(decode_text_smart(c.bytes).first, CleaningOptions{});
+    EXPECT_EQ(encoding_name(result.encoding), c.encoding);
+    const std::string expected = clean_text(decode_text_smart(c.bytes).text, CleaningOptions{});
     EXPECT_TRUE(read_bytes(result.output) == testing::native_line_ends(expected));
   }
   std::vector<std::string> names;

@@ -1,4 +1,4 @@
-// Decoding and cleaning a file's bytes a block at a time, on several threads,
+// Decoding and cleaning a file's bytes a piece at a time, on several threads,
 // gives exactly the bytes of decoding the whole and cleaning it with
 // clean_text: UTF-8 with every kind of line end and a byte-order mark, the
 // encodings tried after UTF-8, and the failure of bytes nothing decodes.
@@ -6,13 +6,15 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cleaning/cleaning.h"
 #include "cleaning/cleaning_option_sets.h"
-#include "files/text_files.h"
+#include "files/text_reading.h"
+#include "files/text_decoding.h"
 #include "files_test_support.h"
 #include "platform/platform.h"
 
@@ -23,7 +25,7 @@ namespace fs = std::filesystem;
 using testing::all_option_sets;
 
 // Subtitle-like bytes whose line ends are CR LF, LF and lone CR, often
-// between ASCII letters or digits (where blocks may end).
+// between ASCII letters or digits (where pieces may end).
 std::string generate_raw(std::mt19937& rng, std::size_t size) {
   static const char* const pieces[] = {"a", "Z", "7", "00:01", "[", "]", "[...1.7s]", "[music]", " ", "\t",
                                        "\u3000", "。", "，", "!", ".", ":", "你好", "😀", "\r\n", "\r\n", "\n",
@@ -34,7 +36,7 @@ std::string generate_raw(std::mt19937& rng, std::size_t size) {
 }
 
 struct Decoded {
-  std::string encoding;
+  std::optional<Encoding> encoding;  // none: the decoding failed
   std::string cleaned;
 };
 
@@ -50,10 +52,10 @@ std::pair<Decoded, std::string> read_whole_and_clean(const std::string& bytes) {
 }
 
 Decoded decode_and_clean_all(std::string bytes, const CleaningOptions& options, unsigned threads,
-                             std::size_t block_bytes) {
+                             std::size_t piece_bytes) {
   Decoded d;
   d.encoding = decode_and_clean(
-      bytes, options, [&d](std::string_view cleaned, std::size_t) { d.cleaned += cleaned; }, threads, block_bytes);
+      bytes, options, [&d](std::string_view cleaned, std::size_t) { d.cleaned += cleaned; }, threads, piece_bytes);
   return d;
 }
 
@@ -68,18 +70,18 @@ TEST(DecodeAndClean, EqualsDecodingThenCleaningUnderEveryOptionSet) {
       {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + generate_raw(rng, 6000)},
       {"a byte-order mark alone", "\xEF\xBB\xBF"},
       {"empty", ""},
-      // Not UTF-8: read as GB 18030, then cleaned in blocks too.
+      // Not UTF-8: read as GB 18030, then cleaned in pieces too.
       {"GB 18030", "\xD6\xD0\xCE\xC4\r\n" + std::string(3000, 'a') + "\r\nb [x] \xD7\xD6\xC4\xBB\r\nc\r\n"},
   };
   for (const Case& c : cases) {
     const auto [text, encoding] = decode_text_smart(c.bytes);
     for (const CleaningOptions& options : all_option_sets()) {
       const std::string expected = clean_text(text, options);
-      for (std::size_t block : {16, 700}) {
+      for (std::size_t piece : {16, 700}) {
         for (unsigned threads : {1u, 2u, 3u}) {
-          const Decoded got = decode_and_clean_all(c.bytes, options, threads, block);
+          const Decoded got = decode_and_clean_all(c.bytes, options, threads, piece);
           ASSERT_EQ(got.encoding, encoding) << c.name;
-          ASSERT_EQ(got.cleaned, expected) << c.name << ", blocks of " << block << ", " << threads << " threads";
+          ASSERT_EQ(got.cleaned, expected) << c.name << ", pieces of " << piece << ", " << threads << " threads";
         }
       }
     }
@@ -123,7 +125,7 @@ TEST(DecodeAndClean, LargeInputFailsAndFallsBackAsTheWholeDoes) {
   }
 }
 
-// A file read a block at a time cleans to what its bytes decoded whole and
+// A file read a piece at a time cleans to what its bytes decoded whole and
 // cleaned give; a file that proves not to be UTF-8 late is decoded whole by
 // the next encodings, and one nothing decodes fails with the whole's message,
 // nothing delivered.
@@ -150,28 +152,30 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
     const fs::path path = dir / "file.txt";
     testing::write_bytes(path, c.bytes);
     const auto [expected, expected_error] = read_whole_and_clean(c.bytes);
-    for (std::size_t block : {16, 700, 1 << 16}) {
+    for (std::size_t piece : {16, 700, 1 << 16}) {
       for (unsigned threads : {1u, 2u}) {
         // Checked whole before any is delivered, or delivered as it comes and taken back.
         for (bool taken_back : {false, true}) {
-          SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block) + ", " +
+          SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece) + ", " +
                        std::to_string(threads) + " threads" + (taken_back ? ", delivered as it comes" : ""));
           InputFile file = open_text_file(path);
           std::string buffer = "left from another file";
           Decoded got;
           int restarts = 0;
-          std::function<void()> restart;
+          ReadCleanSettings settings;
+          settings.threads = threads;
+          settings.piece_bytes = piece;
+          settings.streamed_bytes = 0;
           if (taken_back) {
-            restart = [&] {
+            settings.restart = [&] {
               ++restarts;
               got.cleaned.clear();
             };
           }
           try {
             got.encoding = decode_and_clean_file(
-                file, path, buffer, CleaningOptions{},
-                [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; }, restart, threads, block,
-                0);
+                file, path, buffer, settings,
+                [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; });
             EXPECT_EQ(expected_error, "");
             EXPECT_EQ(got.encoding, expected.encoding);
             EXPECT_TRUE(got.cleaned == expected.cleaned);
@@ -180,7 +184,7 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
             EXPECT_TRUE(got.cleaned.empty());
           }
           // Taken back exactly when UTF-8 was given up on.
-          EXPECT_EQ(restarts, taken_back && got.encoding != ENC_UTF8_SIG ? 1 : 0);
+          EXPECT_EQ(restarts, taken_back && got.encoding != Encoding::utf8_sig ? 1 : 0);
         }
       }
     }
@@ -207,7 +211,10 @@ TEST(DecodeAndCleanFile, FileChangedAfterItsCheckFailsWithoutCleaningUncheckedBy
     f.write("\xFF\xFE", 2);
   };
   try {
-    decode_and_clean_file(file, path, buffer, CleaningOptions{}, spoil_the_end, {}, 1, 256, 0);
+    ReadCleanSettings settings;
+    settings.piece_bytes = 256;
+    settings.streamed_bytes = 0;
+    decode_and_clean_file(file, path, buffer, settings, spoil_the_end);
     ADD_FAILURE() << "no failure";
   } catch (const TextFileError& e) {
     EXPECT_EQ(std::string(e.what()), "the file changed while it was read: '" + path_to_utf8(path) + "'");
@@ -224,7 +231,7 @@ TEST(DecodeAndCleanFile, ReadsAFileWithoutASizeToItsEnd) {
   ASSERT_FALSE(expected.cleaned.empty());
   InputFile file = open_text_file(path);
   std::string buffer, cleaned;
-  decode_and_clean_file(file, path, buffer, CleaningOptions{},
+  decode_and_clean_file(file, path, buffer, ReadCleanSettings{},
                         [&cleaned](std::string_view piece, std::size_t) { cleaned += piece; });
   EXPECT_EQ(cleaned, expected.cleaned);
 }

@@ -19,10 +19,10 @@ using reference::Decoded;
 using reference::IcuDecoder;
 using testing::hex_bytes;
 
-Decoded decode_with_tables(std::string_view bytes, ChineseCode code, std::size_t block_bytes = 1 << 20) {
+Decoded decode_with_tables(std::string_view bytes, ChineseCode code, std::size_t piece_bytes = 1 << 20) {
   Decoded result;
   DecodeFailure failure;
-  result.ok = decode_chinese(bytes, code, result.text, failure, block_bytes);
+  result.ok = decode_chinese(bytes, code, result.text, failure, piece_bytes);
   if (result.ok) return result;
   return Decoded{false, "", failure.offset, failure.byte, failure.at_end};
 }
@@ -98,9 +98,9 @@ TEST(ChineseDecoder, MatchesIcuOnEveryFourByteSequence) {
 }
 
 // Random strings made of the bytes that matter (ASCII, CR, LF, lead bytes,
-// digits, 0x80, 0xFF), decoded whole and in blocks of a few bytes: the same
+// digits, 0x80, 0xFF), decoded whole and in pieces of a few bytes: the same
 // text, or the same failure with its true offset, as ICU.
-TEST(ChineseDecoder, MatchesIcuOnRandomBytesWholeAndInSmallBlocks) {
+TEST(ChineseDecoder, MatchesIcuOnRandomBytesWholeAndInSmallPieces) {
   const unsigned char alphabet[] = {'a', '0', '5', '\r', '\n', 0x30, 0x39, 0x40, 0x7F, 0x80, 0x81, 0x84, 0x90,
                                     0xA1, 0xB0, 0xD6, 0xE3, 0xFE, 0xFF, 0x31, 0xA4, 0x95, 0x82, 0x35};
   std::mt19937 rng(936);
@@ -120,8 +120,8 @@ TEST(ChineseDecoder, MatchesIcuOnRandomBytesWholeAndInSmallBlocks) {
       }
       const Decoded expected = icu.decode(s);
       ASSERT_EQ(decode_with_tables(s, c.code), expected) << c.name << ": " << hex_bytes(s);
-      for (std::size_t block : {1, 2, 3, 5, 7}) {
-        ASSERT_EQ(decode_with_tables(s, c.code, block), expected) << c.name << " in blocks of " << block << ": "
+      for (std::size_t piece : {1, 2, 3, 5, 7}) {
+        ASSERT_EQ(decode_with_tables(s, c.code, piece), expected) << c.name << " in pieces of " << piece << ": "
                                                                   << hex_bytes(s);
       }
     }
@@ -130,7 +130,7 @@ TEST(ChineseDecoder, MatchesIcuOnRandomBytesWholeAndInSmallBlocks) {
 
 // Runs of ASCII longer than sixteen bytes (copied sixteen at a time) between
 // Chinese runs, with CR, CR LF and faults at every place against those
-// sixteen-byte steps, decoded whole and in blocks: the same as ICU.
+// sixteen-byte steps, decoded whole and in pieces: the same as ICU.
 TEST(ChineseDecoder, MatchesIcuOnLongAsciiRunsBetweenChineseRuns) {
   const char* const specials[] = {"\r", "\r\n", "\n", "\x80", "\xFF", "\x81", "\x81\x30", "\xD6", "\x7F"};
   std::mt19937 rng(1636);
@@ -146,17 +146,17 @@ TEST(ChineseDecoder, MatchesIcuOnLongAsciiRunsBetweenChineseRuns) {
       // Mostly one special byte sequence somewhere, else none.
       if (rng() % 4 != 0) s.insert(rng() % (s.size() + 1), specials[rng() % std::size(specials)]);
       const Decoded expected = icu.decode(s);
-      for (std::size_t block : {std::size_t{1} << 20, std::size_t{7}, std::size_t{16}, std::size_t{33}}) {
-        ASSERT_EQ(decode_with_tables(s, c.code, block), expected) << c.name << " in blocks of " << block << ": "
+      for (std::size_t piece : {std::size_t{1} << 20, std::size_t{7}, std::size_t{16}, std::size_t{33}}) {
+        ASSERT_EQ(decode_with_tables(s, c.code, piece), expected) << c.name << " in pieces of " << piece << ": "
                                                                   << hex_bytes(s);
       }
     }
   }
 }
 
-// A long text whose characters and CR LF pairs straddle block ends at every
+// A long text whose characters and CR LF pairs straddle piece ends at every
 // offset: the true offset of a failure far into it.
-TEST(ChineseDecoder, ReportsTrueOffsetsAcrossBlocks) {
+TEST(ChineseDecoder, ReportsTrueOffsetsAcrossPieces) {
   std::string s;
   for (int i = 0; i < 500; ++i) s += i % 3 ? "\xD6\xD0\r\n" : "ab\x95\x32\x82\x36\r";
   const std::size_t bad = s.size();
@@ -165,9 +165,9 @@ TEST(ChineseDecoder, ReportsTrueOffsetsAcrossBlocks) {
     IcuDecoder icu(c.cp936);
     const Decoded expected = icu.decode(s);
     EXPECT_FALSE(expected.ok);
-    for (std::size_t block : {1, 2, 3, 4, 5, 64, 1 << 20}) {
-      const Decoded got = decode_with_tables(s, c.code, block);
-      EXPECT_EQ(got, expected) << c.name << " in blocks of " << block;
+    for (std::size_t piece : {1, 2, 3, 4, 5, 64, 1 << 20}) {
+      const Decoded got = decode_with_tables(s, c.code, piece);
+      EXPECT_EQ(got, expected) << c.name << " in pieces of " << piece;
     }
     if (!c.cp936) {
       EXPECT_EQ(expected.offset, bad);
@@ -175,13 +175,14 @@ TEST(ChineseDecoder, ReportsTrueOffsetsAcrossBlocks) {
   }
 }
 
-// A large input is decoded in two parts split after the first LF past its
-// middle: faults on either side of that LF, in both parts, and a lead byte
-// cut off at the very end read exactly as ICU reads the whole.
+// A large input is decoded in parts on two threads, each part ending after
+// an LF: faults on either side of the LF that ends the first part, in both
+// parts, and a lead byte cut off at the very end read exactly as ICU reads
+// the whole.
 TEST(ChineseDecoder, LargeInputsReadAsAWholeAroundTheSplit) {
   std::string base;
   while (base.size() < (std::size_t{5} << 20)) base += "\xD6\xD0\xCE\xC4 x\x95\x32\x82\x36\r\n";
-  const std::size_t split = base.find('\n', base.size() / 2);  // the last byte of the first part
+  const std::size_t split = base.find('\n', CHINESE_PART_BYTES - 1);  // the last byte of the first part
   ASSERT_EQ(base.substr(split - 5, 6), std::string("\x95\x32\x82\x36\r\n"));
   struct Row {
     const char* name;

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "files/text_files.h"
+#include "files/text_reading.h"
+#include "files/text_writing.h"
 #include "files_test_support.h"
 #include "platform/platform.h"
 

@@ -1,5 +1,7 @@
 // Reading files in an undeclared encoding and writing UTF-8.
-#include "files/text_files.h"
+#include "files/text_reading.h"
+#include "files/text_decoding.h"
+#include "files/text_writing.h"
 
 #include <gtest/gtest.h>
 
@@ -43,32 +45,32 @@ struct ReadCase {
   const char* name;
   std::string bytes;
   std::string text;
-  std::string_view encoding;
+  Encoding encoding;
 };
 
 TEST(ReadTextSmart, DecodesEachEncodingAndTranslatesLineEnds) {
   const std::string long_line(15, 'x');  // puts CRs on and around a 16-byte boundary
   const std::vector<ReadCase> cases = {
-      {"empty file", "", "", ENC_UTF8_SIG},
-      {"plain ASCII", "Hello, world.", "Hello, world.", ENC_UTF8_SIG},
-      {"byte-order mark dropped", "\xEF\xBB\xBFHello", "Hello", ENC_UTF8_SIG},
-      {"only a byte-order mark", "\xEF\xBB\xBF", "", ENC_UTF8_SIG},
-      {"second mark kept as U+FEFF", "\xEF\xBB\xBF\xEF\xBB\xBFHi", "\xEF\xBB\xBFHi", ENC_UTF8_SIG},
-      {"mark after the start kept", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF", ENC_UTF8_SIG},
-      {"Chinese and emoji", "第01集 [音乐] 😀", "第01集 [音乐] 😀", ENC_UTF8_SIG},
-      {"CR LF", "a\r\nb\r\n", "a\nb\n", ENC_UTF8_SIG},
-      {"lone CR", "a\rb\r", "a\nb\n", ENC_UTF8_SIG},
-      {"mixed CR LF, CR and LF", "a\r\nb\rc\nd\r\r\ne\n\rf", "a\nb\nc\nd\n\ne\n\nf", ENC_UTF8_SIG},
+      {"empty file", "", "", Encoding::utf8_sig},
+      {"plain ASCII", "Hello, world.", "Hello, world.", Encoding::utf8_sig},
+      {"byte-order mark dropped", "\xEF\xBB\xBFHello", "Hello", Encoding::utf8_sig},
+      {"only a byte-order mark", "\xEF\xBB\xBF", "", Encoding::utf8_sig},
+      {"second mark kept as U+FEFF", "\xEF\xBB\xBF\xEF\xBB\xBFHi", "\xEF\xBB\xBFHi", Encoding::utf8_sig},
+      {"mark after the start kept", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF", Encoding::utf8_sig},
+      {"Chinese and emoji", "第01集 [音乐] 😀", "第01集 [音乐] 😀", Encoding::utf8_sig},
+      {"CR LF", "a\r\nb\r\n", "a\nb\n", Encoding::utf8_sig},
+      {"lone CR", "a\rb\r", "a\nb\n", Encoding::utf8_sig},
+      {"mixed CR LF, CR and LF", "a\r\nb\rc\nd\r\r\ne\n\rf", "a\nb\nc\nd\n\ne\n\nf", Encoding::utf8_sig},
       {"CR LF across 16-byte blocks", long_line + "\r\n" + long_line + "y\r" + long_line + "\r\r\n",
-       long_line + "\n" + long_line + "y\n" + long_line + "\n\n", ENC_UTF8_SIG},
-      {"mark then CR LF", "\xEF\xBB\xBF字幕\r\n第二行", "字幕\n第二行", ENC_UTF8_SIG},
-      {"GBK Chinese", std::string(GBK_CHINESE), "中文字幕", ENC_GB18030},
-      {"GB 18030 four-byte emoji", "\x94\x39\xFC\x36", "😀", ENC_GB18030},
-      {"GB 18030 with CR LF and CR", "\xD6\xD0\r\n\xCE\xC4\r\xD7\xD6", "中\n文\n字", ENC_GB18030},
+       long_line + "\n" + long_line + "y\n" + long_line + "\n\n", Encoding::utf8_sig},
+      {"mark then CR LF", "\xEF\xBB\xBF字幕\r\n第二行", "字幕\n第二行", Encoding::utf8_sig},
+      {"GBK Chinese", std::string(GBK_CHINESE), "中文字幕", Encoding::gb18030},
+      {"GB 18030 four-byte emoji", "\x94\x39\xFC\x36", "😀", Encoding::gb18030},
+      {"GB 18030 with CR LF and CR", "\xD6\xD0\r\n\xCE\xC4\r\xD7\xD6", "中\n文\n字", Encoding::gb18030},
       // Valid UTF-8 with CR LF until late: the UTF-8 attempt has begun to
       // translate when it fails, and GB 18030 must still see the raw bytes.
       {"GB 18030 after a long UTF-8-valid start", "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n" + std::string(GBK_CHINESE),
-       "1\n00:00:01,000 --> 00:00:02,000\nHi\n中文字幕", ENC_GB18030},
+       "1\n00:00:01,000 --> 00:00:02,000\nHi\n中文字幕", Encoding::gb18030},
   };
   TempDir dir;
   for (const ReadCase& c : cases) {
@@ -79,7 +81,7 @@ TEST(ReadTextSmart, DecodesEachEncodingAndTranslatesLineEnds) {
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(encoding, c.encoding);
     // The in-memory entry point decodes the same way.
-    EXPECT_EQ(decode_text_smart(c.bytes), std::make_pair(c.text, std::string(c.encoding)));
+    EXPECT_EQ(decode_text_smart(c.bytes), (DecodedText{c.text, c.encoding}));
   }
 }
 
@@ -121,9 +123,9 @@ TEST(ReadTextSmart, ReadsFilesWithoutASizeAndReusesTheBuffer) {
   write_bytes(dir / "long.txt", std::string(100000, 'x'));
   write_bytes(dir / "short.txt", "ab\r\n");
   std::string text;
-  EXPECT_EQ(read_text_smart(dir / "long.txt", text), ENC_UTF8_SIG);
+  EXPECT_EQ(read_text_smart(dir / "long.txt", text), Encoding::utf8_sig);
   EXPECT_EQ(text, std::string(100000, 'x'));
-  EXPECT_EQ(read_text_smart(dir / "short.txt", text), ENC_UTF8_SIG);
+  EXPECT_EQ(read_text_smart(dir / "short.txt", text), Encoding::utf8_sig);
   EXPECT_EQ(text, "ab\n");
 #ifndef _WIN32
   const auto [status, encoding] = read_text_smart("/proc/self/status");
@@ -132,7 +134,7 @@ TEST(ReadTextSmart, ReadsFilesWithoutASizeAndReusesTheBuffer) {
 }
 
 struct DecodeCase {
-  std::string_view encoding;
+  Encoding encoding;
   std::string bytes;
   bool ok;
   std::string expected;  // the text, or the failure message
@@ -141,37 +143,37 @@ struct DecodeCase {
 TEST(DecodeTextAs, StrictDecodersStopAtTheFirstBadByte) {
   const std::vector<DecodeCase> cases = {
       // UTF-8 as Unicode defines it: the edges of each range.
-      {ENC_UTF8, "\x7F", true, "\x7F"},
-      {ENC_UTF8, "\xC2\x80\xDF\xBF", true, "\xC2\x80\xDF\xBF"},
-      {ENC_UTF8, "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80", true, "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"},
-      {ENC_UTF8, "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true, "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
-      {ENC_UTF8, "\xEF\xBB\xBFx", true, "\xEF\xBB\xBFx"},
-      {ENC_UTF8_SIG, "\xEF\xBB\xBFx", true, "x"},
-      {ENC_UTF8, "ab\x80", false, "utf-8: cannot decode byte 0x80 at offset 2"},
-      {ENC_UTF8, "\xC0\x80", false, "utf-8: cannot decode byte 0xC0 at offset 0"},
-      {ENC_UTF8, "\xC1\xBF", false, "utf-8: cannot decode byte 0xC1 at offset 0"},
-      {ENC_UTF8, "\xE0\x9F\xBF", false, "utf-8: cannot decode byte 0xE0 at offset 0"},
-      {ENC_UTF8, "\xED\xA0\x80", false, "utf-8: cannot decode byte 0xED at offset 0"},
-      {ENC_UTF8, "\xF0\x8F\xBF\xBF", false, "utf-8: cannot decode byte 0xF0 at offset 0"},
-      {ENC_UTF8, "\xF4\x90\x80\x80", false, "utf-8: cannot decode byte 0xF4 at offset 0"},
-      {ENC_UTF8, "\xF5\x80\x80\x80", false, "utf-8: cannot decode byte 0xF5 at offset 0"},
-      {ENC_UTF8, "\xE4\xB8x", false, "utf-8: cannot decode byte 0xE4 at offset 0"},
-      {ENC_UTF8, "x\xE4\xB8", false, "utf-8: cannot decode byte 0xE4 at offset 1 (incomplete sequence at the end)"},
-      {ENC_UTF8_SIG, "\xEF\xBB\xBFok\r\n\xFF", false, "utf-8-sig: cannot decode byte 0xFF at offset 7"},
+      {Encoding::utf8, "\x7F", true, "\x7F"},
+      {Encoding::utf8, "\xC2\x80\xDF\xBF", true, "\xC2\x80\xDF\xBF"},
+      {Encoding::utf8, "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80", true, "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"},
+      {Encoding::utf8, "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true, "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {Encoding::utf8, "\xEF\xBB\xBFx", true, "\xEF\xBB\xBFx"},
+      {Encoding::utf8_sig, "\xEF\xBB\xBFx", true, "x"},
+      {Encoding::utf8, "ab\x80", false, "utf-8: cannot decode byte 0x80 at offset 2"},
+      {Encoding::utf8, "\xC0\x80", false, "utf-8: cannot decode byte 0xC0 at offset 0"},
+      {Encoding::utf8, "\xC1\xBF", false, "utf-8: cannot decode byte 0xC1 at offset 0"},
+      {Encoding::utf8, "\xE0\x9F\xBF", false, "utf-8: cannot decode byte 0xE0 at offset 0"},
+      {Encoding::utf8, "\xED\xA0\x80", false, "utf-8: cannot decode byte 0xED at offset 0"},
+      {Encoding::utf8, "\xF0\x8F\xBF\xBF", false, "utf-8: cannot decode byte 0xF0 at offset 0"},
+      {Encoding::utf8, "\xF4\x90\x80\x80", false, "utf-8: cannot decode byte 0xF4 at offset 0"},
+      {Encoding::utf8, "\xF5\x80\x80\x80", false, "utf-8: cannot decode byte 0xF5 at offset 0"},
+      {Encoding::utf8, "\xE4\xB8x", false, "utf-8: cannot decode byte 0xE4 at offset 0"},
+      {Encoding::utf8, "x\xE4\xB8", false, "utf-8: cannot decode byte 0xE4 at offset 1 (incomplete sequence at the end)"},
+      {Encoding::utf8_sig, "\xEF\xBB\xBFok\r\n\xFF", false, "utf-8-sig: cannot decode byte 0xFF at offset 7"},
       // GB 18030 through ICU.
-      {ENC_GB18030, std::string(GBK_CHINESE) + "\r\n", true, "中文字幕\n"},
-      {ENC_GB18030, "a\xFF", false, "gb18030: cannot decode byte 0xFF at offset 1"},
-      {ENC_GB18030, "\xD6\xD0\xD6", false, "gb18030: cannot decode byte 0xD6 at offset 2 (incomplete sequence at the end)"},
-      {ENC_GB18030, "\x81\x30\x81", false, "gb18030: cannot decode byte 0x81 at offset 0 (incomplete sequence at the end)"},
+      {Encoding::gb18030, std::string(GBK_CHINESE) + "\r\n", true, "中文字幕\n"},
+      {Encoding::gb18030, "a\xFF", false, "gb18030: cannot decode byte 0xFF at offset 1"},
+      {Encoding::gb18030, "\xD6\xD0\xD6", false, "gb18030: cannot decode byte 0xD6 at offset 2 (incomplete sequence at the end)"},
+      {Encoding::gb18030, "\x81\x30\x81", false, "gb18030: cannot decode byte 0x81 at offset 0 (incomplete sequence at the end)"},
       // Code page 936 read as GBK: no single-byte euro, no lone 0xFF.
-      {ENC_CP936, std::string(GBK_CHINESE), true, "中文字幕"},
-      {ENC_CP936, "\x81\x80", true, "\xE4\xBA\x90"},  // 0x80 as a trail byte is fine
-      {ENC_CP936, "\x80", false, "cp936: cannot decode byte 0x80 at offset 0"},
-      {ENC_CP936, "ab\xFF", false, "cp936: cannot decode byte 0xFF at offset 2"},
-      {ENC_CP936, "\x94\x39\xFC\x36", false, "cp936: cannot decode byte 0x94 at offset 0"},
+      {Encoding::cp936, std::string(GBK_CHINESE), true, "中文字幕"},
+      {Encoding::cp936, "\x81\x80", true, "\xE4\xBA\x90"},  // 0x80 as a trail byte is fine
+      {Encoding::cp936, "\x80", false, "cp936: cannot decode byte 0x80 at offset 0"},
+      {Encoding::cp936, "ab\xFF", false, "cp936: cannot decode byte 0xFF at offset 2"},
+      {Encoding::cp936, "\x94\x39\xFC\x36", false, "cp936: cannot decode byte 0x94 at offset 0"},
   };
   for (const DecodeCase& c : cases) {
-    SCOPED_TRACE(std::string(c.encoding) + " " + ::testing::PrintToString(c.bytes));
+    SCOPED_TRACE(std::string(encoding_name(c.encoding)) + " " + ::testing::PrintToString(c.bytes));
     try {
       const std::string text = decode_text_as(c.bytes, c.encoding);
       EXPECT_TRUE(c.ok) << "decoded to " << ::testing::PrintToString(text);
@@ -183,13 +185,13 @@ TEST(DecodeTextAs, StrictDecodersStopAtTheFirstBadByte) {
       EXPECT_EQ(error.what(), c.expected);
     }
   }
-  EXPECT_THROW(decode_text_as("x", "latin-1"), std::invalid_argument);
+  EXPECT_THROW(decode_text_as("x", static_cast<Encoding>(-1)), std::invalid_argument);  // no encoding
 }
 
 // Every one- and two-byte sequence that code page 936 accepts must also be
 // valid GB 18030, and GBK's double-byte range must be read.
 TEST(DecodeTextAs, CodePage936AcceptsOnlyWhatGb18030Accepts) {
-  auto accepts = [](std::string_view encoding, const std::string& bytes) {
+  auto accepts = [](Encoding encoding, const std::string& bytes) {
     try {
       decode_text_as(bytes, encoding);
       return true;
@@ -200,12 +202,12 @@ TEST(DecodeTextAs, CodePage936AcceptsOnlyWhatGb18030Accepts) {
   int accepted_pairs = 0;
   for (int lead = 0x80; lead <= 0xFF; ++lead) {
     const std::string single(1, static_cast<char>(lead));
-    EXPECT_FALSE(accepts(ENC_CP936, single)) << "single byte " << lead;
+    EXPECT_FALSE(accepts(Encoding::cp936, single)) << "single byte " << lead;
     for (int trail = 0x00; trail <= 0xFF; ++trail) {
       const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
-      if (!accepts(ENC_CP936, pair)) continue;
+      if (!accepts(Encoding::cp936, pair)) continue;
       ++accepted_pairs;
-      EXPECT_TRUE(accepts(ENC_GB18030, pair)) << std::hex << lead << " " << trail;
+      EXPECT_TRUE(accepts(Encoding::gb18030, pair)) << std::hex << lead << " " << trail;
     }
   }
   // GBK has 21,886 assigned double-byte codes plus its user-defined areas.

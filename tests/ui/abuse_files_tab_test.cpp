@@ -11,7 +11,7 @@
 #include "cleaning/cleaning.h"
 #include "files/display_text.h"
 #include "files/file_batch.h"
-#include "files/text_files.h"
+#include "files/text_decoding.h"
 
 namespace prevadel::testing {
 namespace {
@@ -69,7 +69,7 @@ TEST_F(AbuseFilesTabTest, HostileTreeAddedAsAFolderAndRun) {
           << log;
       want_outputs.push_back(out_name);
       EXPECT_EQ(prevadel_abuse::read_bytes(out / u8path(out_name)),
-                clean_text(decode_text_smart(c.bytes).first, CleaningOptions{}));
+                clean_text(decode_text_smart(c.bytes).text, CleaningOptions{}));
     } else {
       ++fail;
       EXPECT_EQ(status, "失败");
@@ -115,7 +115,7 @@ TEST_F(AbuseFilesTabTest, DanglingLinkIsPassedOverAndTheTypedOutputIsLiteral) {
   EXPECT_EQ(row_statuses(), (std::vector<std::string>{"完成", "完成"}));
   for (const FileCase* c : {&first, &second}) {
     EXPECT_EQ(prevadel_abuse::read_bytes(out / output_file_name(u8path(c->name))),
-              clean_text(decode_text_smart(c->bytes).first, CleaningOptions{}));
+              clean_text(decode_text_smart(c->bytes).text, CleaningOptions{}));
   }
   EXPECT_TRUE(prevadel_abuse::find_named(scratch.path(), "PWNED").empty());
 }

@@ -9,7 +9,6 @@
 #include "hostile_pack.h"
 #include "cleaning/cleaning.h"
 #include "files/display_text.h"
-#include "files/text_files.h"
 
 namespace prevadel::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "files/display_text.h"
 #include "files/file_batch.h"
 #include "platform/platform.h"
-#include "files/text_files.h"
+#include "files/text_decoding.h"
 
 namespace prevadel::testing {
 namespace {
@@ -96,7 +96,7 @@ TEST_F(AbuseTextTabTest, EveryHostileFileImportsCleansAndExports) {
       EXPECT_EQ(ui().txt_in.get_all(), earlier_input);
       continue;
     }
-    const std::string text = decode_text_smart(c.bytes).first;
+    const std::string text = decode_text_smart(c.bytes).text;
     ASSERT_EQ(dialogs->calls.size(), 1u) << dialogs->calls.back().title << ": " << dialogs->calls.back().text;
     EXPECT_EQ(ui().txt_in.get_all(), text);
     EXPECT_NE(log_text().find("[文本导入] " + display_text(c.name) + " (read:" + std::string(c.encoding) + ")\n"),

@@ -5,7 +5,7 @@
 #include "app_fixture.h"
 #include "cleaning/cleaning.h"
 #include "platform/platform.h"
-#include "files/text_files.h"
+#include "files/text_reading.h"
 
 namespace prevadel::testing {
 namespace {
@@ -103,7 +103,7 @@ TEST_F(TextImportExportTest, ImportOfAHostileNameShowsAndLogsItExactly) {
   EXPECT_EQ(ui().txt_in.get_all(), text);
   EXPECT_EQ(ui().txt_out.get_all(), "kept output\n");
   EXPECT_EQ(app->imported_file(), real_path(file));
-  EXPECT_EQ(log_text(), std::string("[文本导入] ") + kHostileName + " (read:" + encoding + ")\n");
+  EXPECT_EQ(log_text(), std::string("[文本导入] ") + kHostileName + " (read:" + std::string(encoding_name(encoding)) + ")\n");
   EXPECT_EQ(selected_tab(), "text");
   EXPECT_EQ(dialogs->calls.size(), 1u);  // the file dialog only
 }

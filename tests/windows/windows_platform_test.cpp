@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "files/text_files.h"
+#include "files/text_writing.h"
 #include "platform/platform.h"
 #include "support/scratch.h"
 

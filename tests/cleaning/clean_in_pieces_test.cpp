@@ -1,7 +1,7 @@
-// Cleaning in place a block at a time gives exactly what clean_text gives for
-// the whole text: generated texts full of places where a block may end, cut
-// into blocks of a few bytes, under every option combination.
-#include "cleaning/clean_in_blocks.h"
+// Cleaning in place a piece at a time gives exactly what clean_text gives for
+// the whole text: generated texts full of places where a piece may end, cut
+// into pieces of a few bytes, under every option combination.
+#include "cleaning/clean_in_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -39,17 +39,17 @@ TEST(CleanTextInPlace, EqualsCleaningTheWholeText) {
     const std::string text = generate(rng);
     for (const CleaningOptions& options : sets) {
       const std::string expected = clean_text(text, options);
-      for (std::size_t block : {1, 2, 5, 16, 1 << 20}) {
+      for (std::size_t piece : {1, 2, 5, 16, 1 << 20}) {
         std::string in_place = text;
-        clean_text_in_place(in_place, options, block);
-        ASSERT_EQ(in_place, expected) << "blocks of " << block << ", text: " << text;
+        clean_text_in_place(in_place, options, piece);
+        ASSERT_EQ(in_place, expected) << "pieces of " << piece << ", text: " << text;
       }
     }
   }
 }
 
-// Many blocks cleaned by several threads at once are delivered in order, the
-// cleaned text the same as one thread's, whatever the block size.
+// Many pieces cleaned by several threads at once are delivered in order, the
+// cleaned text the same as one thread's, whatever the piece size.
 TEST(CleanTextInPlace, ThreadsGiveTheSameBytesAsOneThread) {
   const std::vector<CleaningOptions> sets = all_option_sets();
   std::mt19937 rng(77);
@@ -58,30 +58,30 @@ TEST(CleanTextInPlace, ThreadsGiveTheSameBytesAsOneThread) {
     while (text.size() < 20000) text += generate(rng) + "x\ny";
     for (const CleaningOptions& options : sets) {
       const std::string expected = clean_text(text, options);
-      for (std::size_t block : {16, 700}) {
+      for (std::size_t piece : {16, 700}) {
         for (unsigned threads : {2u, 3u}) {
           std::string in_place = text;
-          clean_text_in_place(in_place, options, block, threads);
-          ASSERT_EQ(in_place, expected) << "blocks of " << block << ", " << threads << " threads, round " << round;
+          clean_text_in_place(in_place, options, piece, threads);
+          ASSERT_EQ(in_place, expected) << "pieces of " << piece << ", " << threads << " threads, round " << round;
         }
       }
     }
   }
 }
 
-// A failing block stops the workers and reaches the caller; nothing after it
+// A failing piece stops the workers and reaches the caller; nothing after it
 // is delivered.
-TEST(CleanBlocks, PassesAPreparingFailureOnAfterTheBlocksBeforeIt) {
+TEST(CleanPieces, PassesAPreparingFailureOnAfterThePiecesBeforeIt) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
   for (unsigned threads : {1u, 2u}) {
     std::string copy = text;
     std::string delivered;
     const std::size_t failing_at = copy.find("line 300");
-    EXPECT_THROW(clean_blocks(
+    EXPECT_THROW(clean_pieces(
                      copy, CleaningOptions{},
                      [&](char* data, std::size_t size, bool) -> std::size_t {
-                       if (data == copy.data() + failing_at) throw std::runtime_error("bad block");
+                       if (data == copy.data() + failing_at) throw std::runtime_error("bad piece");
                        return size;
                      },
                      [&](std::string_view cleaned, std::size_t) { delivered += cleaned; }, 1, threads),
@@ -92,12 +92,12 @@ TEST(CleanBlocks, PassesAPreparingFailureOnAfterTheBlocksBeforeIt) {
 
 // A sink that fails (a full disk) ends the run with its exception; the
 // helpers stop and nothing more is delivered.
-TEST(CleanBlocks, PassesTheSinksFailureOn) {
+TEST(CleanPieces, PassesTheSinksFailureOn) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
   for (unsigned threads : {1u, 2u, 3u}) {
     int delivered = 0;
-    EXPECT_THROW(clean_blocks(
+    EXPECT_THROW(clean_pieces(
                      text, CleaningOptions{}, {},
                      [&](std::string_view, std::size_t) {
                        if (++delivered == 3) throw std::runtime_error("disk full");
@@ -139,41 +139,41 @@ std::string with_lf_only(std::string text) {
   return text;
 }
 
-// A file read a block at a time, each block by the thread that cleans it,
-// cleans to the bytes the whole text cleans to: each block moves its start
+// A file read a piece at a time, each piece by the thread that cleans it,
+// cleans to the bytes the whole text cleans to: each piece moves its start
 // and end to a place to cut, reads on past its end until there is one, and
-// is empty when its bytes hold none; with line ends translated a block may
+// is empty when its bytes hold none; with line ends translated a piece may
 // end after a CR LF.
-TEST(CleanFileBlocks, EqualsCleaningTheWholeText) {
+TEST(CleanFilePieces, EqualsCleaningTheWholeText) {
   const std::vector<CleaningOptions> sets = all_option_sets();
   std::mt19937 rng(2027);
   for (int round = 0; round < 120; ++round) {
     std::string text;
     for (int lines = 0; lines < 8; ++lines) text += generate(rng) + (rng() % 2 ? "x\r\ny" : "x\ny");
-    // Long stretches without a place to cut make blocks read on and leave empty blocks behind.
+    // Long stretches without a place to cut make pieces read on and leave empty pieces behind.
     const bool long_stretch = round % 4 == 0;
     if (long_stretch) text += std::string(5000 + rng() % 9000, 'x') + "\n" + generate(rng) + "x\ny";
     const std::string translated = with_lf_only(text);
     for (std::size_t set = 0; set < sets.size(); ++set) {
-      // Where the blocks end does not depend on the options: a long stretch takes a few sets only.
+      // Where the pieces end does not depend on the options: a long stretch takes a few sets only.
       if (long_stretch && set % 12 != 0) continue;
       const CleaningOptions& options = sets[set];
       const std::string expected = clean_text(translated, options);
-      for (std::size_t block : {5, 64, 1 << 20}) {
-        // Each tiny block of a long stretch reads a few KiB past its end: a waste of the test's time.
-        if (long_stretch && block < 64) continue;
-        // Threads only where blocks are many and not tiny: the handing over is tested, not the thread start.
-        for (unsigned threads = 1; threads <= (block == 64 ? 2u : 1u); ++threads) {
+      for (std::size_t piece : {5, 64, 1 << 20}) {
+        // Each tiny piece of a long stretch reads a few KiB past its end: a waste of the test's time.
+        if (long_stretch && piece < 64) continue;
+        // Threads only where pieces are many and not tiny: the handing over is tested, not the thread start.
+        for (unsigned threads = 1; threads <= (piece == 64 ? 2u : 1u); ++threads) {
           std::string cleaned;
           std::size_t last_end = 0;
-          clean_file_blocks(file_of(text), text.size(), options, translate_line_ends,
+          clean_file_pieces(file_of(text), text.size(), options, translate_line_ends,
                             [&](std::string_view piece, std::size_t end) {
                               cleaned += piece;
                               EXPECT_GE(end, last_end);
                               last_end = end;
                             },
-                            block, threads);
-          ASSERT_EQ(cleaned, expected) << "blocks of " << block << ", " << threads << " threads, text: " << text;
+                            piece, threads);
+          ASSERT_EQ(cleaned, expected) << "pieces of " << piece << ", " << threads << " threads, text: " << text;
           ASSERT_EQ(last_end, text.size());
         }
       }
@@ -181,16 +181,16 @@ TEST(CleanFileBlocks, EqualsCleaningTheWholeText) {
   }
 }
 
-// A failed read (a disk error halfway) reaches the caller after the blocks
+// A failed read (a disk error halfway) reaches the caller after the pieces
 // before the one that met it; nothing after it is delivered.
-TEST(CleanFileBlocks, PassesAReadFailureOnAfterTheBlocksBeforeIt) {
+TEST(CleanFilePieces, PassesAReadFailureOnAfterThePiecesBeforeIt) {
   std::string text;
   for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + "\n";
   const std::size_t failing_at = text.find("line 3000");
   const RangeReader file = file_of(text);
   for (unsigned threads : {1u, 2u, 3u}) {
     std::string delivered;
-    EXPECT_THROW(clean_file_blocks(
+    EXPECT_THROW(clean_file_pieces(
                      [&](std::size_t offset, char* into, std::size_t size) -> std::size_t {
                        if (offset + size > failing_at) throw std::runtime_error("read error");
                        return file(offset, into, size);
@@ -198,7 +198,7 @@ TEST(CleanFileBlocks, PassesAReadFailureOnAfterTheBlocksBeforeIt) {
                      text.size(), CleaningOptions{}, {},
                      [&](std::string_view cleaned, std::size_t) { delivered += cleaned; }, 16, threads),
                  std::runtime_error);
-    // Whole blocks before the failure, short of it by the read past a block's end (a few KiB) at most.
+    // Whole pieces before the failure, short of it by the read past a piece's end (a few KiB) at most.
     EXPECT_EQ(delivered, text.substr(0, delivered.size())) << threads << " threads";
     EXPECT_TRUE(delivered.empty() || delivered.back() == '\n');
     EXPECT_LE(delivered.size(), failing_at);
