@@ -236,26 +236,6 @@ std::size_t InputFile::read_at(std::uint64_t offset, char* into, std::size_t siz
   return got;
 }
 
-void InputFile::read_all(std::string& bytes) {
-  // Up to the size seen at opening, even if the file grows meanwhile.
-  const auto whole = static_cast<std::size_t>(size());
-  bytes.clear();
-  reserve_large_buffer(bytes, whole);
-  bytes.resize(whole);
-  bytes.resize(read_at(0, bytes.data(), whole));  // shorter if it shrank
-}
-
-void read_file_bytes(const fs::path& path, std::string& bytes) {
-  bytes.clear();  // also when opening fails
-  InputFile(path).read_all(bytes);
-}
-
-std::string read_file_bytes(const fs::path& path) {
-  std::string bytes;
-  read_file_bytes(path, bytes);
-  return bytes;
-}
-
 struct FileReplacement::State {
   fs::path path;
   fs::path temp;
@@ -336,12 +316,6 @@ void FileReplacement::commit() {
                      : MoveFileExW(s.temp.c_str(), s.path.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) s.fail(GetLastError());
   s.committed = true;
-}
-
-void replace_file_contents(const fs::path& path, std::string_view bytes) {
-  FileReplacement replacement(path);
-  replacement.write(bytes);
-  replacement.commit();
 }
 
 void open_with_desktop(const fs::path& path) {
