@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -432,6 +434,19 @@ void enlarge_standard_input_pipe() {
     ::fcntl(0, F_SETPIPE_SZ, WANTED);
   }
 #endif
+}
+
+unsigned usable_processors() {
+  unsigned count = std::thread::hardware_concurrency();
+#ifdef __linux__
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) count = static_cast<unsigned>(CPU_COUNT(&allowed));
+  std::ifstream self("/proc/self/cgroup");
+  const std::string groups{std::istreambuf_iterator<char>(self), std::istreambuf_iterator<char>()};
+  if (const auto limit = cgroup_processor_limit("/sys/fs/cgroup", groups)) count = std::min(count, *limit);
+#endif
+  return std::max(count, 1u);
 }
 
 std::jthread start_worker_thread(std::function<void()> body, unsigned place) {

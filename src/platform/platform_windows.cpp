@@ -391,6 +391,16 @@ void enlarge_standard_input_pipe() {
   // A pipe's buffer is its maker's choice here.
 }
 
+unsigned usable_processors() {
+  DWORD_PTR process = 0, system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  if (count == 0) count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
+}
+
 std::jthread start_worker_thread(std::function<void()> body, unsigned) {
   // Windows puts a new thread on an idle processor when there is one.
   return std::jthread(std::move(body));
