@@ -226,8 +226,8 @@ Options:
   -o DIR, --output-dir=DIR
                           write the cleaned files into DIR, created with its
                           parents when missing
-  -j N, --jobs=N          clean up to N files at once (default: the number of
-                          hardware threads); the output is the same for any N
+  -j N, --jobs=N          clean up to N files at once (default: the processors
+                          this process may use); the output is the same for any N
   -h, --help              show this help and exit
   --version               show the version and exit
   --                      end of options: later arguments are files

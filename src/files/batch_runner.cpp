@@ -108,10 +108,7 @@ std::string gather_note_line(const GatherNote& note) {
          display_text(note.reason.message()) + "）";
 }
 
-unsigned default_jobs() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
-}
+unsigned default_jobs() { return usable_processors(); }
 
 namespace {
 

@@ -105,8 +105,9 @@ struct BatchSettings {
   std::function<void(std::size_t index)> before_reading;
 };
 
-// The number of hardware threads (1 when it cannot be told): the default
-// number of workers of the window and the companion.
+// The processors this process may use (usable_processors: its affinity
+// mask and control group quota): the default number of workers of the
+// window and the companion.
 unsigned default_jobs();
 
 // Callbacks of a run, called on the thread that called run_batch. Either may

@@ -204,6 +204,22 @@ bool write_standard_stream(std::FILE* stream, std::string_view utf8);
 // argv's bytes as they are (the native encoding of the desktop).
 std::vector<std::string> program_arguments(int argc, char** argv);
 
+// The number of processors this process may use at once, at least 1: those
+// of its affinity mask (Windows: the process's, for up to 64 processors),
+// and on Linux no more than its control group's CPU quota allows, rounded up
+// (cgroup v2 "cpu.max" of its group and every group above it; v1
+// "cpu.cfs_quota_us" over "cpu.cfs_period_us"). Under `taskset -c 0,1`, or
+// in a container given 2 CPUs, that is 2 whatever the machine has.
+unsigned usable_processors();
+
+// Linux: the processors the control groups under `cgroup_root` (normally
+// /sys/fs/cgroup) allow a process whose /proc/self/cgroup reads
+// `self_cgroup`, rounded up; nothing when no quota limits it or the files
+// cannot be read. usable_processors() asks this; tests give it a tree of
+// their own.
+std::optional<unsigned> cgroup_processor_limit(const std::filesystem::path& cgroup_root,
+                                               std::string_view self_cgroup);
+
 // Starts a thread running `body`, as std::jthread(body) does, for work that
 // runs beside other threads of the program. On Linux the thread starts on
 // the processor `place` places after the caller's among those its affinity

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -302,39 +304,6 @@ std::size_t InputFile::read_at(std::uint64_t offset, char* into, std::size_t siz
   return got;
 }
 
-void InputFile::read_all(std::string& bytes) {
-  bytes.clear();
-  if (size() > 0) {
-    // Up to the size seen at opening: a file that grows while it is read
-    // (a log being written, a hostile writer) cannot make the read endless.
-    const auto whole = static_cast<std::size_t>(size());
-    reserve_large_buffer(bytes, whole);
-    bytes.resize(whole);
-    bytes.resize(read_at(0, bytes.data(), whole));  // shorter if it shrank
-    return;
-  }
-  // No size reported (files in /proc): read to the end in growing steps.
-  std::size_t got = 0;
-  for (;;) {
-    if (bytes.size() - got < 16384) bytes.resize(std::max<std::size_t>(65536, bytes.size() * 2));
-    const std::size_t n = read_at(got, bytes.data() + got, bytes.size() - got);
-    got += n;
-    if (got < bytes.size()) break;
-  }
-  bytes.resize(got);
-}
-
-void read_file_bytes(const fs::path& path, std::string& bytes) {
-  bytes.clear();  // also when opening fails
-  InputFile(path).read_all(bytes);
-}
-
-std::string read_file_bytes(const fs::path& path) {
-  std::string bytes;
-  read_file_bytes(path, bytes);
-  return bytes;
-}
-
 struct FileReplacement::State {
   fs::path path;
   fs::path temp;
@@ -407,12 +376,6 @@ void FileReplacement::commit() {
   state_->committed = true;
 }
 
-void replace_file_contents(const fs::path& path, std::string_view bytes) {
-  FileReplacement replacement(path);
-  replacement.write(bytes);
-  replacement.commit();
-}
-
 void open_with_desktop(const fs::path& path) {
 #ifdef __APPLE__
   static constexpr const char* OPENER = "open";
@@ -471,6 +434,19 @@ void enlarge_standard_input_pipe() {
     ::fcntl(0, F_SETPIPE_SZ, WANTED);
   }
 #endif
+}
+
+unsigned usable_processors() {
+  unsigned count = std::thread::hardware_concurrency();
+#ifdef __linux__
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) count = static_cast<unsigned>(CPU_COUNT(&allowed));
+  std::ifstream self("/proc/self/cgroup");
+  const std::string groups{std::istreambuf_iterator<char>(self), std::istreambuf_iterator<char>()};
+  if (const auto limit = cgroup_processor_limit("/sys/fs/cgroup", groups)) count = std::min(count, *limit);
+#endif
+  return std::max(count, 1u);
 }
 
 std::jthread start_worker_thread(std::function<void()> body, unsigned place) {

@@ -236,26 +236,6 @@ std::size_t InputFile::read_at(std::uint64_t offset, char* into, std::size_t siz
   return got;
 }
 
-void InputFile::read_all(std::string& bytes) {
-  // Up to the size seen at opening, even if the file grows meanwhile.
-  const auto whole = static_cast<std::size_t>(size());
-  bytes.clear();
-  reserve_large_buffer(bytes, whole);
-  bytes.resize(whole);
-  bytes.resize(read_at(0, bytes.data(), whole));  // shorter if it shrank
-}
-
-void read_file_bytes(const fs::path& path, std::string& bytes) {
-  bytes.clear();  // also when opening fails
-  InputFile(path).read_all(bytes);
-}
-
-std::string read_file_bytes(const fs::path& path) {
-  std::string bytes;
-  read_file_bytes(path, bytes);
-  return bytes;
-}
-
 struct FileReplacement::State {
   fs::path path;
   fs::path temp;
@@ -338,12 +318,6 @@ void FileReplacement::commit() {
   s.committed = true;
 }
 
-void replace_file_contents(const fs::path& path, std::string_view bytes) {
-  FileReplacement replacement(path);
-  replacement.write(bytes);
-  replacement.commit();
-}
-
 void open_with_desktop(const fs::path& path) {
   // The shell's default action; it returns once the action has been handed over.
   SetLastError(ERROR_SUCCESS);
@@ -415,6 +389,16 @@ std::vector<std::string> program_arguments(int, char**) {
 
 void enlarge_standard_input_pipe() {
   // A pipe's buffer is its maker's choice here.
+}
+
+unsigned usable_processors() {
+  DWORD_PTR process = 0, system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  if (count == 0) count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
 }
 
 std::jthread start_worker_thread(std::function<void()> body, unsigned) {

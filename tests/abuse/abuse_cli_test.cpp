@@ -70,7 +70,7 @@ class HostileTree : public ::testing::Test {
   ChildResult run_clean(std::vector<std::string> args, const fs::path& out_dir) {
     std::vector<std::string> argv = {PREVADEL_CLEAN_EXE, "-o", out_dir.string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_child(argv, {cwd_, std::nullopt, {}});
+    return run_child(argv, cwd_);
   }
 
   // Everything outside the output directories, to compare before and after.
@@ -119,7 +119,7 @@ class HostileTree : public ::testing::Test {
                          " 个。输出目录：" + out_dir.string() + "\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(r.exit_code, fail == 0 ? 0 : 1);
+    EXPECT_EQ(r.exit_status, fail == 0 ? 0 : 1);
 
     // Exactly the outputs, no temporary file left beside them.
     std::map<std::string, EntryInfo> got = list_tree(out_dir);
@@ -192,7 +192,7 @@ TEST_F(HostileTree, NamesBeginningWithADashAfterDoubleDash) {
   const fs::path out_dir = scratch_.path() / "out";
   std::vector<std::string> argv = {PREVADEL_CLEAN_EXE, "-o", out_dir.string(), "--",
                                    "-leading dash.txt", "--help.txt"};
-  const ChildResult r = run_child(argv, {src_, std::nullopt, {}});
+  const ChildResult r = run_child(argv, src_);
   std::vector<FileCase> expected;
   for (const FileCase& c : file_cases()) {
     if (c.name == "-leading dash.txt" || c.name == "--help.txt") expected.push_back(c);
@@ -222,10 +222,10 @@ TEST(HugeFile, HundredMegabytesGiveThePipelinesBytes) {
 
   const auto t0 = std::chrono::steady_clock::now();
   const ChildResult r = run_child({PREVADEL_CLEAN_EXE, "-o", out_dir.string(), src.string()},
-                                  {scratch.path(), std::nullopt, {}});
+                                  scratch.path());
   const auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::cout << "[   INFO   ] prevadel-clean took " << secs << " s for " << (bytes.size() >> 20) << " MB\n";
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("[OK] big [1080p] $X.srt (read:utf-8-sig) -> big [1080p] $X_clean.srt (write:utf-8)\n"),
             std::string::npos)
       << r.out;

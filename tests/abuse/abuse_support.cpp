@@ -1,47 +1,16 @@
 #include "abuse_support.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace prevadel_abuse {
 
 namespace {
-
-[[noreturn]] void throw_errno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
-// Owns one file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Calls `visit` for every entry below `dir` with its lstat, depth first.
 // Links are never followed: the standard library's recursive iterator asks
@@ -60,86 +29,12 @@ void walk(const fs::path& dir, const std::function<void(const fs::path&, const s
 
 }  // namespace
 
-ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options) {
-  int in_fds[2], out_fds[2], err_fds[2];
-  if (::pipe2(in_fds, O_CLOEXEC) != 0 || ::pipe2(out_fds, O_CLOEXEC) != 0 ||
-      ::pipe2(err_fds, O_CLOEXEC) != 0)
-    throw_errno("pipe");
-  Fd in_r(in_fds[0]), in_w(in_fds[1]), out_r(out_fds[0]), out_w(out_fds[1]), err_r(err_fds[0]),
-      err_w(err_fds[1]);
-
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const std::string cwd = options.cwd.string();
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw_errno("fork");
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to exec.
-    if (::dup2(in_r.get(), 0) < 0 || ::dup2(out_w.get(), 1) < 0 || ::dup2(err_w.get(), 2) < 0) ::_exit(126);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-    if (options.file_size_limit) {
-      // A write past the limit then fails with EFBIG instead of killing the child.
-      ::signal(SIGXFSZ, SIG_IGN);
-      const struct rlimit lim = {*options.file_size_limit, *options.file_size_limit};
-      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
-    }
-    // The alarm outlives exec: a child that blocks ends instead of hanging the test.
-    if (options.time_limit_seconds != 0) ::alarm(options.time_limit_seconds);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  in_r.reset();
-  out_w.reset();
-  err_w.reset();
-
-  ChildResult result;
-  std::size_t fed = 0;
-  if (options.stdin_data.empty()) in_w.reset();
-  // Feed standard input and drain both outputs together, so that no pipe fills.
-  int in_fd = in_w.get();
-  if (in_fd >= 0) ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
-  bool out_open = true, err_open = true;
-  char buf[65536];
-  while (out_open || err_open) {
-    struct pollfd fds[3];
-    int n = 0;
-    if (out_open) fds[n++] = {out_r.get(), POLLIN, 0};
-    if (err_open) fds[n++] = {err_r.get(), POLLIN, 0};
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (::poll(fds, n, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw_errno("poll");
-    }
-    for (int i = 0; i < n; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == in_fd) {
-        const ssize_t w = ::write(in_fd, options.stdin_data.data() + fed, options.stdin_data.size() - fed);
-        if (w > 0) fed += static_cast<std::size_t>(w);
-        if (w < 0 && errno != EAGAIN && errno != EINTR) fed = options.stdin_data.size();
-        if (fed == options.stdin_data.size()) {
-          in_w.reset();
-          in_fd = -1;
-        }
-        continue;
-      }
-      const ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
-      if (r > 0) {
-        (fds[i].fd == out_r.get() ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
-      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        (fds[i].fd == out_r.get() ? out_open : err_open) = false;
-      }
-    }
-  }
-  in_w.reset();
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw_errno("waitpid");
-  }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
+ChildResult run_child(const std::vector<std::string>& argv, const fs::path& cwd, std::chrono::seconds time_limit,
+                      std::optional<std::uintmax_t> file_size_limit) {
+  ChildOptions options;
+  options.cwd = cwd;
+  options.file_size_limit = file_size_limit;
+  return prevadel::testing::run_child(argv.at(0), {argv.begin() + 1, argv.end()}, std::move(options), time_limit);
 }
 
 namespace {

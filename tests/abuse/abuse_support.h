@@ -1,11 +1,8 @@
-// Support for the abuse tests: running a program as a child process without
-// a shell, and a listing of a tree with sizes and content hashes to compare
+// Support for the abuse tests: running the companion as a child, and a listing of a tree with sizes and content hashes to compare
 // before and after.
 #pragma once
 
-#include <sys/resource.h>
-#include <sys/types.h>
-
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/child.h"
 #include "support/scratch.h"
 
 namespace prevadel_abuse {
@@ -24,23 +22,16 @@ using ScratchDir = prevadel::testing::TempDir;
 using prevadel::testing::read_bytes;
 using prevadel::testing::write_bytes;
 
-struct ChildResult {
-  int exit_code = -1;  // the exit status, or -1 when the child did not exit
-  int signal = 0;      // the signal that ended the child, or 0
-  std::string out;     // everything the child wrote to standard output
-  std::string err;     // and to standard error
-};
+// Children run by the shared runner (support/child.h): no shell, with a
+// file size limit or a time limit when a test needs one.
+using prevadel::testing::ChildOptions;
+using prevadel::testing::ChildResult;
 
-struct ChildOptions {
-  std::filesystem::path cwd;               // the child's working directory
-  std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE in bytes; SIGXFSZ ignored
-  std::string stdin_data;                  // fed to standard input, then closed
-  unsigned time_limit_seconds = 0;         // when set, SIGALRM ends a child that runs longer
-};
-
-// Runs `argv[0]` with the arguments `argv` directly (execv, no shell, no PATH
-// search) and waits for it. Returns what it wrote and how it ended.
-ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options);
+// Runs `argv[0]` (a path: no PATH search) with the rest of `argv` in `cwd`
+// and waits for it; ended by SIGKILL after `time_limit` when that is not zero.
+ChildResult run_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                      std::chrono::seconds time_limit = std::chrono::seconds{0},
+                      std::optional<std::uintmax_t> file_size_limit = std::nullopt);
 
 // One entry of a tree listing, links not followed.
 struct EntryInfo {

@@ -34,9 +34,9 @@ TEST(HostilePackCompanion, FolderRunStaysInThePackAndSaysWhatItPassedOver) {
 
   // No -o: the outputs go to the first listed file's folder, which a link
   // out of the pack can no longer choose.
-  const ChildResult r = run_child({PREVADEL_CLEAN_EXE, pack.pack().string()}, {root, std::nullopt, {}, 30});
+  const ChildResult r = run_child({PREVADEL_CLEAN_EXE, pack.pack().string()}, root, std::chrono::seconds{30});
   ASSERT_EQ(r.signal, 0) << "the run was ended (blocked?)\n" << r.out << r.err;
-  EXPECT_EQ(r.exit_code, 1) << "one file failed";
+  EXPECT_EQ(r.exit_status, 1) << "one file failed";
 
   int ok = 0;
   for (const PackFile& f : pack.listed()) {

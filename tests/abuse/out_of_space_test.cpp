@@ -19,7 +19,7 @@ using namespace prevadel_abuse;
 
 namespace {
 
-constexpr rlim_t LIMIT = 64 * 1024;
+constexpr std::uintmax_t LIMIT = 64 * 1024;
 
 struct SpaceCase {
   const char* name;
@@ -69,9 +69,9 @@ TEST(OutOfSpace, OutputsThatDoNotFitFailAndLeaveTheEarlierOutput) {
     }
     const auto src_before = list_tree(src);
 
-    const ChildResult r = run_child(argv, {scratch.path(), LIMIT, {}});
+    const ChildResult r = run_child(argv, scratch.path(), std::chrono::seconds{0}, LIMIT);
     EXPECT_EQ(r.signal, 0) << "the child was killed (SIGXFSZ?)";
-    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
     EXPECT_EQ(count_lines_starting_with(r.out, "[FAIL] "), want_fail) << r.out;
     EXPECT_EQ(count_lines_starting_with(r.out, "[OK] "), static_cast<int>(row.files.size()) - want_fail)
         << r.out;

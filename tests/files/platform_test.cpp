@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -175,6 +177,58 @@ TEST(WorkerThread, RunsItsBodyFreeToRunWhereverItsCallerMay) {
     check_places();
   }).join();
 #endif
+}
+
+// The default number of workers is what the process may use: a caller held
+// to one processor (as by `taskset -c 0`) gets one.
+TEST(UsableProcessors, FollowTheAffinityMask) {
+  const unsigned everything = usable_processors();
+  EXPECT_GE(everything, 1u);
+  EXPECT_LE(everything, std::max(1u, std::thread::hardware_concurrency()));
+#ifdef __linux__
+  std::thread([] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    EXPECT_EQ(usable_processors(), 1u);
+  }).join();
+#endif
+}
+
+// A container's CPU quota, in either cgroup version, rounded up; the lowest
+// of a group and the groups above it counts.
+TEST(CgroupProcessorLimit, ReadsTheQuotaOfEitherVersion) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // path under the root, first line
+    std::string self_cgroup;
+    std::optional<unsigned> limit;
+  };
+  const std::vector<Case> cases = {
+      {"v2 quota of the group", {{"app/job/cpu.max", "150000 100000"}}, "0::/app/job\n", 2},
+      {"v2 no quota", {{"app/cpu.max", "max 100000"}}, "0::/app\n", std::nullopt},
+      {"v2 half a processor is one", {{"app/cpu.max", "50000 100000"}}, "0::/app\n", 1},
+      {"v2 a parent's lower quota", {{"app/cpu.max", "200000 100000"}, {"app/job/cpu.max", "max 100000"}},
+       "0::/app/job\n", 2},
+      {"v2 inside a container: the root itself", {{"cpu.max", "300000 100000"}}, "0::/\n", 3},
+      {"v1 quota", {{"cpu,cpuacct/docker/x/cpu.cfs_quota_us", "400000"},
+                    {"cpu,cpuacct/docker/x/cpu.cfs_period_us", "100000"}},
+       "12:memory:/docker/x\n4:cpu,cpuacct:/docker/x\n", 4},
+      {"v1 no quota", {{"cpu,cpuacct/cpu.cfs_quota_us", "-1"}, {"cpu,cpuacct/cpu.cfs_period_us", "100000"}},
+       "4:cpu,cpuacct:/\n", std::nullopt},
+      {"v1 group not mounted here: the mount is the group", {{"cpu/cpu.cfs_quota_us", "100000"},
+                                                             {"cpu/cpu.cfs_period_us", "100000"}},
+       "3:cpu:/host/path\n", 1},
+      {"nothing readable", {}, "0::/gone\n", std::nullopt},
+      {"not a cgroup listing", {{"cpu.max", "100000 100000"}}, "garbage", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir root;
+    for (const auto& [path, line] : c.files) root.write(path, line + "\n");
+    EXPECT_EQ(cgroup_processor_limit(root.path(), c.self_cgroup), c.limit);
+  }
 }
 
 }  // namespace

@@ -11,9 +11,19 @@ ChildResult run_child(const std::filesystem::path& program, const std::vector<st
   ChildOptions options;
   options.input = std::string(input);
   options.cwd = cwd;
+  return run_child(program, args, std::move(options), std::chrono::seconds{0});
+}
+
+ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      ChildOptions options, std::chrono::seconds time_limit) {
   ChildProcess child(program, args, std::move(options));
-  child.wait();
-  return {child.exit_status(), child.out(), child.err()};
+  if (time_limit.count() == 0) {
+    child.wait();
+  } else if (!child.wait_until(std::chrono::steady_clock::now() + time_limit)) {
+    child.kill();
+    child.wait();
+  }
+  return {child.exit_status(), child.out(), child.err(), child.signal()};
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

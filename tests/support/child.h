@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@ struct ChildResult {
   int exit_status = -1;  // -1 when the child did not exit normally (POSIX)
   std::string out;
   std::string err;
+  int signal = 0;  // POSIX: the signal that ended the child, else 0
 };
 
 // Runs `program` with `args` (UTF-8; no shell: each argument reaches it as is,
@@ -43,7 +45,20 @@ struct ChildOptions {
   bool collect_out = true;
   bool collect_err = true;
   std::optional<std::filesystem::path> cwd;  // the current directory when absent
+  // POSIX only: the child's file size limit (RLIMIT_FSIZE) in bytes, with
+  // SIGXFSZ ignored, so that a write past it fails with EFBIG instead of
+  // killing the child. Set around the start in this process too, since
+  // posix_spawn has no attribute for limits: never while another thread of
+  // the caller writes files.
+  std::optional<std::uintmax_t> file_size_limit;
 };
+
+// Runs `program` as a ChildProcess started with `options` to the end, or,
+// when `time_limit` is not zero, until it has run that long, when it is
+// killed (POSIX: signal SIGKILL, so that a test sees a child that blocked).
+// Throws std::system_error when it cannot start.
+ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      ChildOptions options, std::chrono::seconds time_limit);
 
 // A program running as a child without a shell, with the arguments' rules of
 // run_child. A program named without a folder is looked for in PATH. Nothing
@@ -73,6 +88,8 @@ class ChildProcess {
 
   // Its exit status once done; -1 before, or when it did not exit normally.
   int exit_status() const;
+  // The signal that ended it (POSIX), else 0.
+  int signal() const;
   // What it wrote to standard output and error so far.
   const std::string& out() const;
   const std::string& err() const;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,16 +44,54 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+// A file size limit for the children started while it lives: children
+// inherit this process's soft limit and its ignored signals. Only the soft
+// limit changes, so that an unprivileged process can restore it.
+class ChildFileSizeLimit {
+ public:
+  explicit ChildFileSizeLimit(const std::optional<std::uintmax_t>& bytes) : active_(bytes.has_value()) {
+    if (!active_) return;
+    if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) throw std::system_error(errno, std::generic_category(), "getrlimit");
+    struct rlimit limited = saved_;
+    limited.rlim_cur = static_cast<rlim_t>(*bytes);
+    saved_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) {
+      const int error = errno;
+      ::signal(SIGXFSZ, saved_signal_);
+      throw std::system_error(error, std::generic_category(), "setrlimit RLIMIT_FSIZE");
+    }
+  }
+  ~ChildFileSizeLimit() {
+    if (!active_) return;
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, saved_signal_);
+  }
+  ChildFileSizeLimit(const ChildFileSizeLimit&) = delete;
+  ChildFileSizeLimit& operator=(const ChildFileSizeLimit&) = delete;
+
+ private:
+  bool active_;
+  struct rlimit saved_ {};
+  void (*saved_signal_)(int) = SIG_DFL;
+};
+
 }  // namespace
 
 struct ChildProcess::State {
   pid_t pid = 0;
   bool exited = false;
   int exit_status = -1;
+  int signal = 0;
   std::string input;
   std::size_t written = 0;
   int in_fd = -1, out_fd = -1, err_fd = -1;
   std::string out, err;
+
+  void note_exit(int status) {
+    exited = true;
+    if (WIFEXITED(status)) exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) signal = WTERMSIG(status);
+  }
 
   ~State() {
     close_fd(in_fd);
@@ -105,6 +144,7 @@ ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::strin
   argv.push_back(nullptr);
 
   const SpawnAttributes attributes;
+  const ChildFileSizeLimit file_size_limit(options.file_size_limit);
   const int spawn_error =
       ::posix_spawnp(&s.pid, program_text.c_str(), &actions, &attributes.attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -159,10 +199,7 @@ bool ChildProcess::poll() {
     pid_t done = 0;
     while ((done = ::waitpid(s.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
-    if (done == s.pid) {
-      s.exited = true;
-      if (WIFEXITED(status)) s.exit_status = WEXITSTATUS(status);
-    }
+    if (done == s.pid) s.note_exit(status);
   }
   if (s.exited) close_fd(s.in_fd);  // nobody reads it any more
   return s.exited && s.out_fd < 0 && s.err_fd < 0;
@@ -178,8 +215,7 @@ void ChildProcess::wait() {
       while ((done = ::waitpid(s.pid, &status, 0)) < 0 && errno == EINTR) {
       }
       if (done < 0) throw std::system_error(errno, std::generic_category(), "waitpid");
-      s.exited = true;
-      if (WIFEXITED(status)) s.exit_status = WEXITSTATUS(status);
+      s.note_exit(status);
       continue;
     }
     pollfd fds[3] = {{s.in_fd, POLLOUT, 0}, {s.out_fd, POLLIN, 0}, {s.err_fd, POLLIN, 0}};
@@ -201,6 +237,7 @@ void ChildProcess::kill() {
 }
 
 int ChildProcess::exit_status() const { return state_->exit_status; }
+int ChildProcess::signal() const { return state_->signal; }
 const std::string& ChildProcess::out() const { return state_->out; }
 const std::string& ChildProcess::err() const { return state_->err; }
 

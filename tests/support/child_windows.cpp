@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -117,6 +118,7 @@ struct ChildProcess::State {
 
 ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& args, ChildOptions options)
     : state_(std::make_unique<State>()) {
+  if (options.file_size_limit) throw std::invalid_argument("a child's file size limit is a POSIX rule");
   State& s = *state_;
   s.input = std::move(options.input);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -235,6 +237,7 @@ void ChildProcess::kill() {
 }
 
 int ChildProcess::exit_status() const { return state_->exit_status; }
+int ChildProcess::signal() const { return 0; }
 // Complete once poll() has said done; the reader threads own them before.
 const std::string& ChildProcess::out() const { return state_->out; }
 const std::string& ChildProcess::err() const { return state_->err; }
