@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds Prevadel for Windows x86-64 (Release) in build-win/ and packs
-# dist/prevadel-<version>-win64.zip. Prints the zip's path on stdout.
+# Cross-builds Prevadel for Windows x86-64 (Release) in build-win/, packs
+# dist/prevadel-<version>-win64.zip and makes the installer of the same files,
+# dist/prevadel-<version>-setup.exe (NSIS). Prints both paths on stdout, one a
+# line.
 #   PREVADEL_WIN_TESTS=ON   also build the Windows test programs (CI)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,4 +31,15 @@ rm -rf "$stage/lib/tcl8.6/tzdata" "$stage/lib/tk8.6/demos" "$stage/lib/tk8.6/ima
 sed "s/@VERSION@/$version/g" packaging/windows/README.txt.in | sed 's/$/\r/' >"$stage/README.txt"
 rm -f "dist/$name.zip"
 (cd build-win/zip && cmake -E tar cf "../../dist/$name.zip" --format=zip "$name")
+
+# The installer holds the zip's folder as it is (packaging/windows/prevadel.nsi).
+setup="dist/prevadel-$version-setup.exe"
+mkdir -p build-win/installer
+packaging/windows/nsis-file-list.sh "$stage" >build-win/installer/files.nsh
+# Its size for "Installed apps": the files in KiB, rounded up.
+size_kb="$(find "$stage" -type f -printf '%s\n' | awk '{ s += $1 } END { print int((s + 1023) / 1024) }')"
+rm -f "$setup"
+makensis -V2 -DVERSION="$version" -DFILES_NSH="$PWD/build-win/installer/files.nsh" \
+  -DSIZE_KB="$size_kb" -DOUTFILE="$PWD/$setup" packaging/windows/prevadel.nsi >&2
 echo "dist/$name.zip"
+echo "$setup"

@@ -3,11 +3,14 @@
 # the programs and the Windows tests, runs the cleaning, files, cli and window
 # suites and the Windows suite (platform, companion, window) under Wine + Xvfb,
 # compares the companion's output with the Linux build's on the same inputs
-# (line ends aside), and packs the zip. Prints "[stage] windows: N s".
+# (line ends aside), and packs the zip and the installer (which
+# scripts/windows-installer-check.sh, the next stage, tests). Prints
+# "[stage] windows: N s".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
-zip="$(PREVADEL_WIN_TESTS=ON scripts/windows-build.sh)"
+built="$(PREVADEL_WIN_TESTS=ON scripts/windows-build.sh)"
+mapfile -t artifacts <<<"$built"
 prefix="$(scripts/windows-deps.sh 2>/dev/null)"
 export PREVADEL_WIN_DEPS="$prefix"
 
@@ -38,7 +41,7 @@ for input in tests/windows/same-output/*; do
   done
 done
 echo "windows: the companion's output equals Linux's in $compared runs"
-ls -l "$zip"
+ls -l "${artifacts[@]}"
 # The persistent server of Prevadel's prefix (scripts/wine-env.sh) ends with
 # the stage: left running, it keeps polling.
 (. scripts/wine-env.sh && wineserver -k) 2>/dev/null || true

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what cross-building Prevadel for Windows x86-64 needs on Debian 12
+# Installs what cross-building Prevadel for Windows x86-64 (and its installer)
+# needs on Debian 12
 # and builds the Windows dependencies into a cache outside the work tree:
 #   Tcl/Tk 8.6 (DLLs), ICU's common library with a data archive holding only
 #   the converters Prevadel uses (static), GoogleTest/GoogleMock (static).
@@ -40,10 +41,11 @@ apt_get() {
 # The posix-thread compilers by name (the win32 variant has no std::thread);
 # Wine (wine64 runs the programs, wine gives the `wine` command); Xvfb for the
 # window; dpkg-dev for `apt-get source`; icu-devtools for icupkg and genccode;
-# a CJK font that Wine finds through fontconfig.
+# a CJK font that Wine finds through fontconfig; NSIS (makensis) for the
+# installer.
 packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
-  wine64 wine xvfb xauth fontconfig fonts-wqy-microhei
+  wine64 wine xvfb xauth fontconfig fonts-wqy-microhei nsis
   dpkg-dev icu-devtools googletest cmake make pkg-config xz-utils
 )
 begin "packages"

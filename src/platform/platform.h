@@ -170,7 +170,8 @@ class FileReplacement {
 // with the path as its one argument and waited for; the exit status is
 // ignored. A relative path that begins with "-" is passed as "./-…" so that it
 // cannot read as an option. Throws std::runtime_error with the system's reason
-// when the program cannot be started.
+// when the program cannot be started (when xdg-open is missing, with the
+// package to install: xdg-utils).
 void open_with_desktop(const std::filesystem::path& path);
 
 // True when standard error is a terminal on which a line can be rewritten in

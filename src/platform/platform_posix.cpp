@@ -389,8 +389,12 @@ void open_with_desktop(const fs::path& path) {
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, OPENER, nullptr, nullptr, argv, environ);
   if (rc != 0) {
-    throw std::runtime_error(std::string("cannot start \"") + OPENER + "\": " +
-                             std::generic_category().message(rc));
+    std::string message = std::string("cannot start \"") + OPENER + "\": " + std::generic_category().message(rc);
+#ifndef __APPLE__
+    // Debian's desktops ship xdg-open in xdg-utils, which a minimal system lacks.
+    if (rc == ENOENT) message += "（请安装 xdg-utils）";
+#endif
+    throw std::runtime_error(message);
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -127,7 +127,7 @@ TEST_F(OpenWithDesktopTest, FailsWhenTheProgramCannotStart) {
     open_with_desktop(dir_.path());
     ADD_FAILURE() << "no failure";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot start \"xdg-open\": " + testing::reason(ENOENT));
+    EXPECT_EQ(std::string(error.what()), "cannot start \"xdg-open\": " + testing::reason(ENOENT) + "（请安装 xdg-utils）");
   }
 }
 

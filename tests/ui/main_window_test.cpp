@@ -9,7 +9,9 @@ namespace {
 using MainWindowTest = AppTest;
 
 TEST_F(MainWindowTest, OpensWithTitleGeometryAndFileBatchTabInFront) {
-  EXPECT_EQ(APP_TITLE, std::string("Prevadel  ") + PREVADEL_PUBLISHER_URL_FOR_TESTS);
+  // The product name, followed by the project's page when the build names one.
+  const std::string page = PREVADEL_PUBLISHER_URL_FOR_TESTS;
+  EXPECT_EQ(APP_TITLE, page.empty() ? "Prevadel" : "Prevadel  " + page);
   EXPECT_EQ(tcl({"wm", "title", "."}), APP_TITLE);
   EXPECT_EQ(tcl({"winfo", "width", "."}), "980");
   EXPECT_EQ(tcl({"winfo", "height", "."}), "680");
