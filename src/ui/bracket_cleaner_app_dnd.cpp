@@ -9,7 +9,6 @@
 #include "files/path_list.h"
 #include "platform/platform.h"
 #include "ui/bracket_cleaner_app.h"
-#include "unicode/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -30,48 +29,10 @@ std::vector<fs::path> dropped_paths(tk::Interp& interp, const DropEvent& event) 
   } catch (const tk::TclError&) {
     return normalize_paths(*event.data);
   }
-  std::vector<fs::path> paths;
-  for (const tk::Obj& w : words) {
-    const std::string word = w.str();
-    if (word.empty()) continue;  // like an empty brace group: no word at all
-    if (std::optional<fs::path> p = resolve_drop_word(word)) paths.push_back(std::move(*p));
-  }
-  return paths;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Returns `uri` with each %XX escape turned into its byte, read as UTF-8 (a
-// byte that starts no well-formed sequence becomes U+FFFD). File managers
-// escape every byte of a name beyond ASCII; tkdnd 2.6's own unquoting makes
-// each escaped byte a character of its own, so "😀" arrived as four Latin-1
-// characters.
-std::string unquote_uri(std::string_view uri) {
-  std::string bytes;
-  bytes.reserve(uri.size());
-  for (size_t i = 0; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() && hex_value(uri[i + 1]) >= 0 && hex_value(uri[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(uri[i + 1]) * 16 + hex_value(uri[i + 2]));
-      i += 2;
-    } else {
-      bytes += uri[i];
-    }
-  }
-  std::string out;
-  out.reserve(bytes.size());
-  const unsigned char* p = unicode::bytes(bytes);
-  const unsigned char* end = p + bytes.size();
-  while (p < end) {
-    char32_t cp = 0;
-    p += unicode::decode(p, end, cp);
-    unicode::append(out, cp == unicode::INVALID_BYTE ? U'\uFFFD' : cp);
-  }
-  return out;
+  std::vector<std::string> texts;
+  texts.reserve(words.size());
+  for (const tk::Obj& w : words) texts.push_back(w.str());
+  return resolve_drop_words(texts);
 }
 
 }  // namespace
