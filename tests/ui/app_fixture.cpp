@@ -148,23 +148,29 @@ void AppTest::SetUp() { restart({}); }
 
 void AppTest::restart(const StartupOptions& options) {
   close_window();
-  interp = create_main_window(options);
+  start(options);
   build_app();
 }
 
 std::string AppTest::restart_reporting(const std::function<void()>& prepare) {
   close_window();
-  interp = create_main_window();
+  start({});
   prepare();
   ::testing::internal::CaptureStderr();
   build_app();
   return ::testing::internal::GetCapturedStderr();
 }
 
+void AppTest::start(const StartupOptions& options) {
+  Startup started = create_main_window(options);
+  interp = std::move(started.interp);
+  drops_available = started.drops_available;
+}
+
 void AppTest::build_app() {
   auto scripted = std::make_unique<ScriptedDialogs>();
   dialogs = scripted.get();
-  app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
+  app = std::make_unique<MainWindow>(interp->root(), drops_available, std::move(scripted));
   pump();
   window = std::make_unique<Window>(*interp);
 }
@@ -205,7 +211,7 @@ bool AppTest::resize_window(int width, int height) {
 
 void AppTest::wait_for_batch(std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (app->batch_running()) {
+  while (app->files_tab().batch_running()) {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "the batch run did not end within " << limit.count() << " s";
       return;

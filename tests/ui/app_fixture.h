@@ -1,4 +1,4 @@
-// The UI test harness: the real app on a real Tk main window (under Xvfb),
+// The UI test harness: the real window's contents on a real Tk main window (under Xvfb),
 // with a scripted dialog seam, and helpers that act as a user would.
 #pragma once
 
@@ -16,7 +16,8 @@
 
 #include "cli/test_support.h"
 #include "support/scratch.h"
-#include "ui/bracket_cleaner_app.h"
+#include "ui/main_window.h"
+#include "ui/option_labels.h"
 #include "ui/dialogs.h"
 #include "ui/tk_binding.h"
 
@@ -200,8 +201,10 @@ class AppTest : public ::testing::Test {
   void click(const tk::Widget& w, std::string_view sequence, int x = 5, int y = 5);
 
   std::unique_ptr<tk::Interp> interp;
+  // create_main_window's finding for the window in use: whether it takes drops.
+  bool drops_available = false;
   ScriptedDialogs* dialogs = nullptr;
-  std::unique_ptr<BracketCleanerApp> app;
+  std::unique_ptr<MainWindow> app;
   std::unique_ptr<Window> window;
 #ifdef _WIN32
   tk::Command end_menu_;  // closes a posted menu (click)
@@ -210,6 +213,8 @@ class AppTest : public ::testing::Test {
   Window& ui() { return *window; }
 
  private:
+  // Creates Tk's main window with `options` (interp, drops_available).
+  void start(const StartupOptions& options);
   // Builds the window's contents on `interp` with scripted dialogs.
   void build_app();
   // Destroys the window and its interpreter, the parts that use it first.

@@ -230,7 +230,7 @@ TEST_F(FileListTest, AddsWhatTheSearchAndTheExtensionsAllow) {
         add_folder(given[0]);
         break;
       case Via::drop:
-        ASSERT_TRUE(DND_AVAILABLE) << "tkdnd did not load";
+        ASSERT_TRUE(drops_available) << "tkdnd did not load";
         drop(ui().tree, given);
         break;
     }
@@ -428,7 +428,7 @@ TEST_F(FileListTest, ClearEmptiesListAndEntryAndAlwaysLogs) {
   ASSERT_EQ(rows().size(), 2u);
   tcl({ui().tree_menu.path(), "invoke", "清空列表"});
   EXPECT_TRUE(rows().empty());
-  EXPECT_TRUE(app->listed_files().empty());
+  EXPECT_TRUE(app->files_tab().listed_files().empty());
   EXPECT_EQ(ui().file_output_dir_var.get(), "（自动：跟随源文件目录）");
   EXPECT_EQ(log_lines().back(), "[清空] 文件列表已清空。");
 

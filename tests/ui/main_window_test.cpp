@@ -66,8 +66,8 @@ TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
                                &ui().text_remove_punct_var}) {
     EXPECT_TRUE(v->get()) << v->name().str();
   }
-  EXPECT_TRUE(app->listed_files().empty());
-  EXPECT_FALSE(app->imported_file().has_value());
+  EXPECT_TRUE(app->files_tab().listed_files().empty());
+  EXPECT_FALSE(app->text_tab().imported_file().has_value());
   // Both tabs' selectors offer the core's labels in the core's order.
   auto values = [this](const tk::Combobox& cb) {
     std::vector<std::string> out;
@@ -85,12 +85,12 @@ TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
 TEST_F(MainWindowTest, DndProbeResultMatchesWhetherTkdndIsLoaded) {
   bool loaded = tcl({"catch", tk::Obj::list({"package", "present", "tkdnd"})}) == "0";
   // Windows drops through the shell's own target, without tkdnd.
-  EXPECT_EQ(DND_AVAILABLE, loaded || native_drop_available());
+  EXPECT_EQ(drops_available, loaded || native_drop_available());
 }
 
 TEST_F(MainWindowTest, WithoutTkdndTheWindowOpensAndTheTextTabWorks) {
   restart({.force_dnd_probe_failure = true});
-  EXPECT_FALSE(DND_AVAILABLE);
+  EXPECT_FALSE(drops_available);
   EXPECT_NE(tcl({"catch", tk::Obj::list({"package", "present", "tkdnd"})}), "0");
   EXPECT_EQ(tcl({"winfo", "ismapped", ui().log}), "1");
   EXPECT_EQ(tcl({ui().nb.path(), "index", "end"}), "2");

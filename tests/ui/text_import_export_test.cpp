@@ -102,7 +102,7 @@ TEST_F(TextImportExportTest, ImportOfAHostileNameShowsAndLogsItExactly) {
   auto [text, encoding] = read_text_smart(file);
   EXPECT_EQ(ui().txt_in.get_all(), text);
   EXPECT_EQ(ui().txt_out.get_all(), "kept output\n");
-  EXPECT_EQ(app->imported_file(), real_path(file));
+  EXPECT_EQ(app->text_tab().imported_file(), real_path(file));
   EXPECT_EQ(log_text(), std::string("[文本导入] ") + kHostileName + " (read:" + encoding + ")\n");
   EXPECT_EQ(selected_tab(), "text");
   EXPECT_EQ(dialogs->calls.size(), 1u);  // the file dialog only
@@ -128,7 +128,7 @@ TEST_F(TextImportExportTest, ImportOfUndecodableFileShowsReadFailedAndChangesNot
   EXPECT_EQ(dialogs->calls.back().title, "读取失败");
   EXPECT_EQ(dialogs->calls.back().text, path_to_utf8(bad) + "\n" + message);
   EXPECT_EQ(ui().txt_in.get_all(), "edited after import");
-  EXPECT_EQ(app->imported_file(), real_path(good));
+  EXPECT_EQ(app->text_tab().imported_file(), real_path(good));
   EXPECT_EQ(log_text(), log_before);
   EXPECT_EQ(selected_tab(), "files");
 
@@ -144,7 +144,7 @@ TEST_F(TextImportExportTest, ImportOfAMissingFileShowsReadFailed) {
   ASSERT_EQ(dialogs->calls.back().kind, "error");
   EXPECT_EQ(dialogs->calls.back().title, "读取失败");
   EXPECT_EQ(dialogs->calls.back().text.rfind(path_to_utf8(missing) + "\n", 0), 0u);
-  EXPECT_FALSE(app->imported_file().has_value());
+  EXPECT_FALSE(app->text_tab().imported_file().has_value());
 }
 
 struct ExportNameCase {

@@ -303,7 +303,7 @@ TEST_F(TextTabTest, ClearEmptiesBothBoxesAndForgetsTheImportOnly) {
   std::filesystem::path file = dir.write("a.srt", "[x] text\n");
   dialogs->file_answers.push_back(file);
   invoke_button(ui().tab_text, "从TXT导入到输入框");
-  ASSERT_TRUE(app->imported_file().has_value());
+  ASSERT_TRUE(app->text_tab().imported_file().has_value());
   invoke_button(ui().tab_text, "去除 →");
   ui().text_output_dir_var.set("/somewhere/else");
   ui().text_squeeze_space_var.set(false);
@@ -313,7 +313,7 @@ TEST_F(TextTabTest, ClearEmptiesBothBoxesAndForgetsTheImportOnly) {
   invoke_button(ui().tab_text, "清空");
   EXPECT_EQ(ui().txt_in.get_all(), "");
   EXPECT_EQ(ui().txt_out.get_all(), "");
-  EXPECT_FALSE(app->imported_file().has_value());
+  EXPECT_FALSE(app->text_tab().imported_file().has_value());
   EXPECT_EQ(ui().text_output_dir_var.get(), "/somewhere/else");
   EXPECT_FALSE(ui().text_squeeze_space_var.get());
   EXPECT_EQ(log_text(), log_before);
