@@ -94,10 +94,10 @@ struct Window {
 
   // The file batch tab.
   tk::Combobox cb_rule;
-  tk::Checkbutton chk_squeeze_space;
-  tk::Checkbutton chk_punct_break;
-  tk::Combobox cb_punct_mode;
-  tk::Checkbutton chk_remove_punct;
+  tk::Checkbutton chk_squeeze_blanks;
+  tk::Checkbutton chk_break_lines;
+  tk::Combobox cb_break_marks;
+  tk::Checkbutton chk_remove_break_marks;
   tk::Entry ent_out;
   tk::Treeview tree;
   tk::Menu tree_menu;
@@ -105,26 +105,26 @@ struct Window {
 
   // The text paste tab.
   tk::Combobox cb_text_rule;
-  tk::Checkbutton chk_text_squeeze_space;
-  tk::Checkbutton chk_text_punct_break;
-  tk::Combobox cb_text_punct_mode;
-  tk::Checkbutton chk_text_remove_punct;
+  tk::Checkbutton chk_text_squeeze_blanks;
+  tk::Checkbutton chk_text_break_lines;
+  tk::Combobox cb_text_break_marks;
+  tk::Checkbutton chk_text_remove_break_marks;
   tk::Entry ent_text_out;
   tk::Text txt_in;
   tk::Text txt_out;
 
   StringVarRef rule_var;
-  BoolVarRef squeeze_space_var;
-  BoolVarRef punct_break_var;
-  StringVarRef punct_mode_var;
-  BoolVarRef remove_punct_var;
+  BoolVarRef squeeze_blanks_var;
+  BoolVarRef break_lines_var;
+  StringVarRef break_marks_var;
+  BoolVarRef remove_break_marks_var;
   StringVarRef file_output_dir_var;
 
   StringVarRef text_rule_var;
-  BoolVarRef text_squeeze_space_var;
-  BoolVarRef text_punct_break_var;
-  StringVarRef text_punct_mode_var;
-  BoolVarRef text_remove_punct_var;
+  BoolVarRef text_squeeze_blanks_var;
+  BoolVarRef text_break_lines_var;
+  StringVarRef text_break_marks_var;
+  BoolVarRef text_remove_break_marks_var;
   StringVarRef text_output_dir_var;
 };
 

@@ -118,13 +118,13 @@ TEST_F(BatchRunTest, OptionsComeFromTheTabsControlsOncePerRun) {
     const fs::path f = real_path(tmp.path());
     add_files({write_file(f / "s.srt", c.input)});
     ui().rule_var.set(c.rule);
-    ui().squeeze_space_var.set(c.squeeze);
-    set_check(ui().chk_punct_break, c.brk);
-    ui().punct_mode_var.set(c.mode);
-    ui().remove_punct_var.set(c.remove_punct);
+    ui().squeeze_blanks_var.set(c.squeeze);
+    set_check(ui().chk_break_lines, c.brk);
+    ui().break_marks_var.set(c.mode);
+    ui().remove_break_marks_var.set(c.remove_punct);
     // The text paste tab's twins must not matter.
     ui().text_rule_var.set(RULE_MARKS_LABEL);
-    ui().text_punct_break_var.set(!c.brk);
+    ui().text_break_lines_var.set(!c.brk);
     process_files();
     EXPECT_EQ(read_bytes(f / "s_clean.srt"), native_line_ends(c.cleaned));
   }

@@ -364,7 +364,7 @@ TEST_F(TextImportExportTest, EmojiTextSurvivesPasteCleanCopyAndExportByteForByte
   const std::string text = "😀 第一句。[x] 𝄞 {v2} $HOME \"q\" \\ ; 👩‍👩‍👧\n";
   CleaningOptions no_break;
   no_break.break_lines = false;
-  ui().text_punct_break_var.set(false);
+  ui().text_break_lines_var.set(false);
   // Paste as a user would: through the clipboard and the box's <<Paste>>.
   tcl({"clipboard", "clear"});
   tcl({"clipboard", "append", "--", text});
