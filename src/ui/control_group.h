@@ -15,7 +15,7 @@ class ControlGroup {
   // Records `control`, whose state when on is `on_state` ("readonly" for a
   // selector that offers only its list); returns it.
   template <class W>
-  const W& add(const W& control, std::string_view on_state = "normal") {
+  W add(W control, std::string_view on_state = "normal") {
     members_.push_back({control, std::string(on_state)});
     return control;
   }
