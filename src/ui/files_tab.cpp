@@ -57,7 +57,7 @@ FilesTab::FilesTab(const tk::Notebook& notebook, Dialogs& dialogs, const LogPane
       commands_(notebook.interp()),
       options_(notebook.interp(), ""),
       option_row_(notebook.interp(), options_),
-      output_row_(notebook.interp(), "file_output_dir_var", std::string(FILE_OUTPUT_DIR_AUTO_TEXT)) {
+      output_row_(notebook.interp(), "file_output_dir_var", FILE_OUTPUT_DIR_AUTO_TEXT) {
   frame_ = tk::make<tk::Frame>(notebook, "files", {"-padding", 10});
   notebook.add(frame_, "文件批处理");
   build();

@@ -8,8 +8,8 @@ namespace prevadel {
 
 using tk::pad;
 
-FolderRow::FolderRow(tk::Interp& interp, std::string_view var_field, std::string automatic_text)
-    : var_(interp, var_field, automatic_text), shown_text_(std::move(automatic_text)), commands_(interp) {}
+FolderRow::FolderRow(tk::Interp& interp, std::string_view var_field, std::string_view automatic_text)
+    : var_(interp, var_field, automatic_text), shown_text_(var_.get()), commands_(interp) {}
 
 void FolderRow::build(const tk::Frame& tab, const Texts& texts, std::function<void()> on_choose,
                       std::function<void()> on_reset) {
@@ -25,13 +25,15 @@ void FolderRow::build(const tk::Frame& tab, const Texts& texts, std::function<vo
       .grid({"-row", 0, "-column", 3});
 }
 
-void FolderRow::show(FolderMode mode, std::string text) {
+void FolderRow::show(FolderMode mode, std::string_view text) {
   var_.set(text);
   shown_ = mode;
-  shown_text_ = std::move(text);
+  // What the entry holds: a text that is not UTF-8 (a name's bytes) reaches
+  // Tcl changed, and the entry still shows the row's folder then.
+  shown_text_ = var_.get();
 }
 
-void FolderRow::show_automatic(std::string text) { show(FolderMode::automatic, std::move(text)); }
+void FolderRow::show_automatic(std::string_view text) { show(FolderMode::automatic, text); }
 
 void FolderRow::show_chosen(const std::filesystem::path& dir) {
   show(FolderMode::chosen, path_display_text(dir));

@@ -33,7 +33,7 @@ class FolderRow {
 
   // Creates the entry's variable, named after `var_field`, in automatic
   // mode with `automatic_text`. Builds nothing yet.
-  FolderRow(tk::Interp& interp, std::string_view var_field, std::string automatic_text);
+  FolderRow(tk::Interp& interp, std::string_view var_field, std::string_view automatic_text);
 
   // Builds the row as row 2 of `tab`: the label, the entry taking all extra
   // width, "选择..." running `on_choose` and the reset button running
@@ -42,7 +42,7 @@ class FolderRow {
              std::function<void()> on_reset);
 
   // Shows `text` for the tab's automatic folder.
-  void show_automatic(std::string text);
+  void show_automatic(std::string_view text);
   // Shows `dir` (its display text) as the folder the user chose.
   void show_chosen(const std::filesystem::path& dir);
 
@@ -61,7 +61,7 @@ class FolderRow {
   void set_enabled(bool on) const { controls_.set_enabled(on); }
 
  private:
-  void show(FolderMode mode, std::string text);
+  void show(FolderMode mode, std::string_view text);
 
   tk::StringVar var_;
   FolderMode shown_ = FolderMode::automatic;

@@ -352,6 +352,26 @@ TEST_F(TextImportExportTest, ChooseAndResetTheExportDirectory) {
   EXPECT_EQ(log_lines(), expected);
 }
 
+// The default folder is used exactly while the entry shows it, also when its
+// name is no text (GBK bytes) and the entry can only show a likeness of it.
+TEST_F(TextImportExportTest, DefaultExportFolderStaysExactWhenItsNameIsNotUtf8) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16 text, and the default folder there is D:\\FFOutput";
+#else
+  const fs::path home = dir.path() / "\xB5\xDA\xD2\xBB";
+  fs::create_directories(home);
+  ScopedEnv gbk_home("HOME", home.string());
+  restart({});
+  set_text(ui().txt_out, "x\n");
+  invoke_button(ui().tab_text, "导出结果");
+  ASSERT_EQ(dialogs->calls.size(), 1u);
+  EXPECT_EQ(dialogs->calls[0].title, "导出完成") << dialogs->calls[0].text;
+  ASSERT_TRUE(fs::is_directory(home / "FFOutput"));
+  EXPECT_EQ(names_in(home / "FFOutput").size(), 1u);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"\xB5\xDA\xD2\xBB"})) << "no other folder";
+#endif
+}
+
 TEST_F(TextImportExportTest, SettingANonexistentDirectoryKeepsItResolvedButUncreated) {
   fs::path later = dir.path() / "not yet" / "there";
   dialogs->directory_answers.push_back(later);
