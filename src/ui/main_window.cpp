@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "files/path_list.h"
 #include "ui/font_check.h"

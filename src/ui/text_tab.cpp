@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "cleaning/cleaning.h"
 #include "cleaning/subtitles.h"
