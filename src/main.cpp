@@ -1,22 +1,22 @@
 // Start-up: probe the drag-and-drop layer while creating the main window,
-// build the app on it, add the files and folders named on the command line
-// (a file manager's "Open with") to its list, and run Tk's event loop until
-// the window is closed.
+// build the window's contents on it, add the files and folders named on the
+// command line (a file manager's "Open with") to its list, and run Tk's event
+// loop until the window is closed.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
-#include "ui/bracket_cleaner_app.h"
+#include "ui/main_window.h"
 
 namespace {
 
 int run_window(const std::vector<std::string>& args) {
   try {
-    std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
-    prevadel::BracketCleanerApp app(interp->root());
-    app.open_paths(args);
+    prevadel::Startup started = prevadel::create_main_window();
+    prevadel::MainWindow window(started.interp->root(), started.drops_available);
+    window.open_paths(args);
     prevadel::tk::main_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "prevadel: %s\n", e.what());

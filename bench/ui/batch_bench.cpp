@@ -136,7 +136,7 @@ struct Window : prevadel_bench::BenchWindow {
       const Clock::time_point now = Clock::now();
       longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
       last = now;
-      if (app->batch_running()) {
+      if (app->files_tab().batch_running()) {
         interp->call({"after", 5, tick.script()});
       } else {
         interp->call({"set", done_var, 1});

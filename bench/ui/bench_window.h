@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "ui/bracket_cleaner_app.h"
+#include "ui/main_window.h"
 
 namespace prevadel_bench {
 
@@ -33,10 +33,11 @@ class FolderDialogs : public prevadel::Dialogs {
 };
 
 struct BenchWindow {
-  std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
+  prevadel::Startup started = prevadel::create_main_window();
+  prevadel::tk::Interp* interp = started.interp.get();
   FolderDialogs* dialogs = new FolderDialogs;  // owned by app
-  std::unique_ptr<prevadel::BracketCleanerApp> app = std::make_unique<prevadel::BracketCleanerApp>(
-      interp->root(), std::unique_ptr<prevadel::Dialogs>(dialogs));
+  std::unique_ptr<prevadel::MainWindow> app = std::make_unique<prevadel::MainWindow>(
+      interp->root(), started.drops_available, std::unique_ptr<prevadel::Dialogs>(dialogs));
   const std::string toolbar = ".outer.nb.files.toolbar";
   const std::string tree = ".outer.nb.files.list.tree";
   const std::string log = ".outer.nb.files.log.text";

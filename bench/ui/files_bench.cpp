@@ -29,7 +29,6 @@
 #include "bench_window.h"
 
 namespace fs = std::filesystem;
-using prevadel::BracketCleanerApp;
 
 namespace {
 
@@ -272,7 +271,7 @@ void BM_ProcessFiles(benchmark::State& state) {
     sw.start();
     w.invoke("process");
     // The run goes on in the background; it ends with its last log line.
-    while (w.app->batch_running()) {
+    while (w.app->files_tab().batch_running()) {
       w.interp->update();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

@@ -32,9 +32,10 @@ const std::string BOX = ".outer.nb.text.input.text";
 std::map<std::string, double> g_seconds;  // best wall seconds per iteration
 
 struct Window {
-  std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
-  std::unique_ptr<prevadel::BracketCleanerApp> app = std::make_unique<prevadel::BracketCleanerApp>(
-      interp->root(), std::make_unique<prevadel_bench::FolderDialogs>());
+  prevadel::Startup started = prevadel::create_main_window();
+  prevadel::tk::Interp* interp = started.interp.get();
+  std::unique_ptr<prevadel::MainWindow> app = std::make_unique<prevadel::MainWindow>(
+      interp->root(), started.drops_available, std::make_unique<prevadel_bench::FolderDialogs>());
   std::string text = prevadel_bench::make_subtitle_corpus(INPUT_BYTES);
 
   Window() {

@@ -19,10 +19,10 @@
 
 #include <unistd.h>
 
-#include "ui/bracket_cleaner_app.h"
+#include "ui/main_window.h"
 
 namespace fs = std::filesystem;
-using prevadel::BracketCleanerApp;
+using prevadel::MainWindow;
 
 namespace {
 
@@ -61,10 +61,11 @@ class FileDialogs : public prevadel::Dialogs {
 };
 
 struct Window {
-  std::unique_ptr<prevadel::tk::Interp> interp = prevadel::create_main_window();
+  prevadel::Startup started = prevadel::create_main_window();
+  prevadel::tk::Interp* interp = started.interp.get();
   FileDialogs* dialogs = new FileDialogs;
-  std::unique_ptr<BracketCleanerApp> app =
-      std::make_unique<BracketCleanerApp>(interp->root(), std::unique_ptr<prevadel::Dialogs>(dialogs));
+  std::unique_ptr<MainWindow> app = std::make_unique<MainWindow>(interp->root(), started.drops_available,
+                                                                 std::unique_ptr<prevadel::Dialogs>(dialogs));
   const std::string bar = ".outer.nb.text.toolbar";
   const std::string in = ".outer.nb.text.input.text";
   const std::string out = ".outer.nb.text.output.text";

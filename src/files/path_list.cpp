@@ -25,6 +25,13 @@ std::optional<fs::path> expand_tilde(const fs::path& word) {
   return result;
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
 
 std::vector<std::string> split_drop_payload(std::string_view raw) {
@@ -67,6 +74,40 @@ std::optional<fs::path> resolve_drop_word(std::string_view word) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::vector<fs::path> resolve_drop_words(const std::vector<std::string>& words) {
+  std::vector<fs::path> paths;
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    if (std::optional<fs::path> path = resolve_drop_word(word)) paths.push_back(std::move(*path));
+  }
+  return paths;
+}
+
+// tkdnd 2.6's own unquoting makes each escaped byte a character of its own,
+// so "😀" arrived as four Latin-1 characters.
+std::string unquote_uri(std::string_view uri) {
+  std::string bytes;
+  bytes.reserve(uri.size());
+  for (size_t i = 0; i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size() && hex_value(uri[i + 1]) >= 0 && hex_value(uri[i + 2]) >= 0) {
+      bytes += static_cast<char>(hex_value(uri[i + 1]) * 16 + hex_value(uri[i + 2]));
+      i += 2;
+    } else {
+      bytes += uri[i];
+    }
+  }
+  std::string out;
+  out.reserve(bytes.size());
+  const unsigned char* p = unicode::bytes(bytes);
+  const unsigned char* end = p + bytes.size();
+  while (p < end) {
+    char32_t cp = 0;
+    p += unicode::decode(p, end, cp);
+    unicode::append(out, cp == unicode::INVALID_BYTE ? U'\uFFFD' : cp);
+  }
+  return out;
 }
 
 std::vector<fs::path> normalize_paths(std::optional<std::string_view> raw) {

@@ -1,4 +1,5 @@
-// Parsing the drop payload of the drag-and-drop layer into absolute paths.
+// Reading the drop payload of the drag-and-drop layer: its words, file-URI
+// escapes, and absolute paths.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,18 @@ std::vector<std::string> split_drop_payload(std::string_view raw);
 // as far as the path exists, "." and ".." removed. Returns nothing when the
 // word cannot be resolved (unknown home, a loop of links, …). Never throws.
 std::optional<std::filesystem::path> resolve_drop_word(std::string_view word);
+
+// Resolves each word of `words` as resolve_drop_word does, in order, leaving
+// out the empty words (a drop names no file by them) and those that cannot
+// be resolved.
+std::vector<std::filesystem::path> resolve_drop_words(const std::vector<std::string>& words);
+
+// Returns `uri` with each %XX escape (two hexadecimal digits, either case)
+// turned into its byte and the result read as UTF-8, each byte that starts
+// no well-formed sequence becoming U+FFFD; a "%" without two digits after it
+// stays. For the names of a text/uri-list, which file managers send with
+// every byte beyond ASCII escaped.
+std::string unquote_uri(std::string_view uri);
 
 // Returns one absolute path for each word of the payload that can be resolved,
 // in word order: a leading "~" or "~user" expanded, relative words taken from

@@ -1,10 +1,12 @@
-// One tab's cleaning options as the window holds them: the Tcl variables of
-// its rule selector and option row, the controls that only matter while
-// breaking at punctuation, and the one place where the controls' values
-// become the core's CleaningOptions.
+// One tab's cleaning options as the window holds them: a Tcl variable per
+// option of the core's CleaningOptions, named as there, which the tab's
+// option row (option_row.h) binds its controls to, and the one place where
+// the controls' values become CleaningOptions. A new option is one variable
+// here, one line of read() and its control in the option row.
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "cleaning/cleaning_options.h"
 #include "ui/tk_binding.h"
@@ -18,30 +20,23 @@ struct TabOptions {
   TabOptions(tk::Interp& interp, std::string_view prefix);
 
   // Returns the options read afresh from the variables, whatever the enabled
-  // state of the punctuation controls.
+  // state of the controls.
   CleaningOptions read() const;
 
-  // Enables the mode selector and the remove and keep-numbers check boxes
-  // while breaking at punctuation is on, and disables them otherwise.
-  // Requires the three widgets.
-  void sync() const;
+  // The variables that change what clean_text makes of a text (all but
+  // subtitles, which only decides how a subtitle is read): the live
+  // preview follows them.
+  std::vector<const tk::Var*> text_cleaning_variables() const;
 
-  tk::StringVar rule;
-  tk::BoolVar squeeze_space;
-  tk::BoolVar punct_break;
-  tk::StringVar punct_mode;
-  tk::BoolVar remove_punct;
+  tk::StringVar rule;  // a rule's label (option_labels.h)
+  tk::BoolVar squeeze_blanks;
+  tk::BoolVar break_lines;
+  tk::StringVar break_marks;  // a break-mark set's label
+  tk::BoolVar remove_break_marks;
   tk::BoolVar keep_numbers;
-
   // "字幕处理": how .srt and .vtt files (the file batch tab) or subtitle text
-  // (the text paste tab) are cleaned.
+  // (the text paste tab) are cleaned; a mode's label.
   tk::StringVar subtitles;
-
-  // Set when the tab is built.
-  tk::Combobox punct_mode_selector;
-  tk::Checkbutton remove_punct_check;
-  tk::Checkbutton keep_numbers_check;
-  tk::Combobox subtitles_selector;
 };
 
 }  // namespace prevadel

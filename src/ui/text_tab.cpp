@@ -1,11 +1,21 @@
-// The text paste tab: layout, the option row shared with the file batch tab,
-// the click-anywhere selectors, "去除 →", "复制结果" and "清空".
+#include "ui/text_tab.h"
+
 #include <cstdio>
+#include <exception>
+#include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "cleaning/cleaning.h"
 #include "cleaning/subtitles.h"
-#include "ui/bracket_cleaner_app.h"
+#include "files/display_text.h"
+#include "files/file_batch.h"  // path_stem, has_supported_extension
+#include "files/text_reading.h"
+#include "files/text_writing.h"
+#include "platform/platform.h"
 #include "unicode/white_space.h"
+
+namespace fs = std::filesystem;
 
 namespace prevadel {
 
@@ -13,167 +23,77 @@ namespace {
 
 using tk::pad;
 
-tk::Obj labels(const std::vector<std::string>& items) {
-  std::vector<tk::Obj> objs(items.begin(), items.end());
-  return tk::Obj::list(objs);
-}
+const char* const EXPORT_DIR_DIALOG_TITLE = "选择导出目录（文本粘贴处理）";
+
+// "cleaned_YYYYmmdd_HHMMSS.txt" from the local clock, read now.
+std::string clock_export_name() { return "cleaned_" + local_time_stamp() + ".txt"; }
 
 }  // namespace
 
-tk::Combobox BracketCleanerApp::build_rule_selector(const tk::Frame& toolbar, int label_column,
-                                                     const tk::StringVar& rule) {
-  auto label = tk::make<tk::Label>(toolbar, "rule_label", {"-text", "去除规则："});
-  label.grid({"-row", 0, "-column", label_column, "-sticky", "w"});
-  std::vector<std::string> rule_labels;
-  for (const RuleChoice& r : rule_map) rule_labels.emplace_back(r.label);
-  auto cb = tk::make<tk::Combobox>(toolbar, "rule",
-                                   {"-textvariable", rule.name(), "-state", "readonly", "-width", 22, "-values",
-                                    labels(rule_labels)});
-  cb.grid({"-row", 0, "-column", label_column + 1, "-padx", pad(6, 10)});
-  make_combobox_click_anywhere_post(cb);
-  return cb;
+fs::path effective_text_output_dir(std::string_view typed) {
+  std::string_view dir = trim_white_space(typed);
+  if (dir.empty()) return default_export_directory();
+  return path_from_utf8(dir);
 }
 
-void BracketCleanerApp::build_option_row(const tk::Frame& tab, TabOptions& options) {
-  // The four controls fill about 650 of the 860 pixels a tab has at the
-  // smallest window; further controls go on the frame's second row (row 1,
-  // from column 0), so every one stays inside the tab.
-  auto row = tk::make<tk::Frame>(tab, "options");
-  row.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-pady", pad(6, 0)});
-  row.grid_columnconfigure(40, {"-weight", 1});
-
-  auto squeeze =
-      tk::make<tk::Checkbutton>(row, "squeeze", {"-text", "压缩多余空格", "-variable", options.squeeze_space.name()});
-  squeeze.grid({"-row", 0, "-column", 0, "-padx", pad(0, 10)});
-
-  const TabOptions* synced = &options;
-  auto brk = tk::make<tk::Checkbutton>(
-      row, "break",
-      {"-text", "按标点换行", "-variable", options.punct_break.name(), "-command",
-       command_for(
-           [synced](tk::Words) {
-             synced->sync();
-             return tk::Flow::go_on;
-           },
-           {})});
-  brk.grid({"-row", 0, "-column", 1, "-padx", pad(0, 6)});
-
-  std::vector<std::string> mode_labels;
-  for (const BreakMarksChoice& m : punct_modes) mode_labels.emplace_back(m.label);
-  options.punct_mode_selector = tk::make<tk::Combobox>(row, "punct_mode",
-                                                       {"-textvariable", options.punct_mode.name(), "-state",
-                                                        "readonly", "-width", 22, "-values", labels(mode_labels)});
-  options.punct_mode_selector.grid({"-row", 0, "-column", 2, "-padx", pad(0, 10)});
-  make_combobox_click_anywhere_post(options.punct_mode_selector);
-
-  options.remove_punct_check = tk::make<tk::Checkbutton>(
-      row, "remove_punct", {"-text", "换行后去除标点", "-variable", options.remove_punct.name()});
-  options.remove_punct_check.grid({"-row", 0, "-column", 3, "-padx", pad(0, 10)});
-
-  // Keep numbers whole: like the remove check box, only while breaking.
-  options.keep_numbers_check = tk::make<tk::Checkbutton>(
-      row, "keep_numbers", {"-text", "数字中不断行", "-variable", options.keep_numbers.name()});
-  options.keep_numbers_check.grid({"-row", 0, "-column", 4, "-padx", pad(0, 10)});
-
-  // "字幕处理" on the second row: its label under the first check box, its
-  // selector spanning the next two columns, so neither widens a column.
-  tk::make<tk::Label>(row, "subtitles_label", {"-text", "字幕处理："})
-      .grid({"-row", 1, "-column", 0, "-sticky", "w", "-pady", pad(4, 0)});
-  options.subtitles_selector = tk::make<tk::Combobox>(
-      row, "subtitles",
-      {"-textvariable", options.subtitles.name(), "-state", "readonly", "-width", 14, "-values",
-       labels(subtitle_mode_labels())});
-  options.subtitles_selector.grid(
-      {"-row", 1, "-column", 1, "-columnspan", 2, "-sticky", "w", "-pady", pad(4, 0)});
-  make_combobox_click_anywhere_post(options.subtitles_selector);
+TextTab::TextTab(const tk::Notebook& notebook, Dialogs& dialogs, const LogPane& log, tk::Clipboard& clipboard)
+    : notebook_(notebook),
+      dialogs_(dialogs),
+      log_(log),
+      clipboard_(clipboard),
+      commands_(notebook.interp()),
+      default_export_dir_(default_export_directory()),
+      export_row_(notebook.interp(), "text_output_dir_var", path_to_utf8(default_export_dir_)),
+      options_(notebook.interp(), "text_"),
+      option_row_(notebook.interp(), options_) {
+  frame_ = tk::make<tk::Frame>(notebook, "text", {"-padding", 10});
+  notebook.add(frame_, "文本粘贴处理");
+  build();
 }
 
-tk::Entry BracketCleanerApp::build_dir_row(const tk::Frame& tab, const DirRow& kind, const tk::StringVar& dir) {
-  auto row = tk::make<tk::Frame>(tab, kind.frame_name);
-  row.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-pady", pad(10, 8)});
-  row.grid_columnconfigure(1, {"-weight", 1});
-  tk::make<tk::Label>(row, "label", {"-text", kind.label}).grid({"-row", 0, "-column", 0, "-sticky", "w"});
-  auto entry = tk::make<tk::Entry>(row, "entry", {"-textvariable", dir.name()});
-  entry.grid({"-row", 0, "-column", 1, "-sticky", "ew", "-padx", pad(6, 8)});
-  tk::make<tk::Button>(row, "choose", {"-text", "选择...", "-command", command_for(kind.on_choose)})
-      .grid({"-row", 0, "-column", 2, "-padx", pad(0, 6)});
-  auto reset = tk::make<tk::Button>(row, "reset", {"-text", kind.reset_text, "-command", command_for(kind.on_reset)});
-  if (kind.reset_has_padx) {
-    reset.grid({"-row", 0, "-column", 3, "-padx", pad(0, 0)});
-  } else {
-    reset.grid({"-row", 0, "-column", 3});
-  }
-  return entry;
-}
-
-void BracketCleanerApp::make_combobox_click_anywhere_post(const tk::Combobox& cb) {
-  tk::Interp& interp = root.interp();
-  tk::Obj script = command_for(
-      [&interp, cb](tk::Words) {
-        try {
-          cb.focus();
-          interp.call({"ttk::combobox::Post", cb});
-        } catch (const tk::TclError& post_error) {
-          // A toolkit without the Post procedure opens the list on <Down>.
-          try {
-            cb.event_generate("<Down>");
-          } catch (const tk::TclError& down_error) {
-            std::fprintf(stderr, "prevadel: cannot open the list of %s: %s; <Down>: %s\n", cb.path().c_str(),
-                         post_error.what(), down_error.what());
-          }
-        }
-        // The click is consumed: the selector's own class binding must not
-        // run after the list has been posted.
-        return tk::Flow::stop;
-      },
-      {});
-  interp.call({"bind", cb, "<Button-1>", script});
-}
-
-void BracketCleanerApp::build_text_tab() {
-  tab_text.grid_columnconfigure(0, {"-weight", 1});
-  tab_text.grid_rowconfigure(3, {"-weight", 1});
-  tab_text.grid_rowconfigure(5, {"-weight", 1});
+void TextTab::build() {
+  frame_.grid_columnconfigure(0, {"-weight", 1});
+  frame_.grid_rowconfigure(3, {"-weight", 1});
+  frame_.grid_rowconfigure(5, {"-weight", 1});
 
   // Row 0: toolbar.
-  auto bar = tk::make<tk::Frame>(tab_text, "toolbar");
+  auto bar = tk::make<tk::Frame>(frame_, "toolbar");
   bar.grid({"-row", 0, "-column", 0, "-sticky", "ew"});
   bar.grid_columnconfigure(40, {"-weight", 1});
-  auto import = tk::make<tk::Button>(bar, "import",
-                                     {"-text", "从TXT导入到输入框", "-command",
-                                      command_for(&BracketCleanerApp::on_import_txt_to_input)});
-  import.grid({"-row", 0, "-column", 0, "-padx", pad(0, 10)});
-  cb_text_rule = build_rule_selector(bar, 1, text_options.rule);
+  auto command_for = [this](void (TextTab::*action)()) { return commands_.add([this, action] { (this->*action)(); }); };
+  tk::make<tk::Button>(bar, "import",
+                       {"-text", "从TXT导入到输入框", "-command", command_for(&TextTab::on_import_txt_to_input)})
+      .grid({"-row", 0, "-column", 0, "-padx", pad(0, 10)});
+  option_row_.build_rule_selector(bar, 1);
   struct ToolButton {
     const char* name;
     const char* text;
-    void (BracketCleanerApp::*action)();
+    void (TextTab::*action)();
     int right_gap;
   };
   const ToolButton buttons[] = {
-      {"clean", "去除 →", &BracketCleanerApp::on_clean_text, 6},
-      {"copy", "复制结果", &BracketCleanerApp::on_copy_output_text, 6},
-      {"export", "导出结果", &BracketCleanerApp::on_export_output_text, 6},
-      {"clear", "清空", &BracketCleanerApp::on_clear_text_boxes, 0},
+      {"clean", "去除 →", &TextTab::on_clean_text, 6},
+      {"copy", "复制结果", &TextTab::on_copy_output_text, 6},
+      {"export", "导出结果", &TextTab::on_export_output_text, 6},
+      {"clear", "清空", &TextTab::on_clear_text_boxes, 0},
   };
   int column = 3;
   for (const ToolButton& b : buttons) {
-    auto button = tk::make<tk::Button>(bar, b.name, {"-text", b.text, "-command", command_for(b.action)});
-    button.grid({"-row", 0, "-column", column++, "-padx", pad(0, b.right_gap)});
+    tk::make<tk::Button>(bar, b.name, {"-text", b.text, "-command", command_for(b.action)})
+        .grid({"-row", 0, "-column", column++, "-padx", pad(0, b.right_gap)});
   }
 
   // Row 1: the option row.
-  build_option_row(tab_text, text_options);
+  option_row_.build_row(frame_);
 
   // Row 2: the export directory.
-  ent_text_out = build_dir_row(tab_text,
-                                {"export_dir", "导出目录：", "恢复默认", &BracketCleanerApp::on_choose_text_output_dir,
-                                 &BracketCleanerApp::on_reset_text_output_dir, true},
-                                text_output_dir_var);
+  export_row_.build(
+      frame_, {"export_dir", "导出目录：", "恢复默认"}, [this] { on_choose_export_dir(); },
+      [this] { on_reset_export_dir(); });
 
   // Rows 3 and 5: input and output boxes; row 4 stays empty.
   auto text_frame = [&](std::string_view name, std::string_view caption, int row, tk::Obj pady) {
-    auto frame = tk::make<tk::Labelframe>(tab_text, name, {"-text", caption, "-padding", pad(10, 8)});
+    auto frame = tk::make<tk::Labelframe>(frame_, name, {"-text", caption, "-padding", pad(10, 8)});
     frame.grid({"-row", row, "-column", 0, "-sticky", "nsew", "-pady", pady});
     frame.grid_rowconfigure(0, {"-weight", 1});
     frame.grid_columnconfigure(0, {"-weight", 1});
@@ -184,41 +104,204 @@ void BracketCleanerApp::build_text_tab() {
     auto box = tk::make<tk::Text>(frame, "text", {"-wrap", "none"});
     box.grid({"-row", 0, "-column", 0, "-sticky", "nsew"});
     tk::make_vertical_scrollbar(frame, "scroll", box).grid({"-row", 0, "-column", 1, "-sticky", "ns"});
-    return box;
+    return std::pair{frame, box};
   };
-  txt_in = text_frame("input", "输入（支持右键粘贴 / Ctrl+V）", 3, pad(12, 8));
-  txt_out = text_frame("output", "输出（支持右键复制）", 5, pad(0, 0));
+  auto [input_frame, input] = text_frame("input", "输入（支持右键粘贴 / Ctrl+V）", 3, pad(12, 8));
+  input_ = input;
+  output_ = text_frame("output", "输出（支持右键复制）", 5, pad(0, 0)).second;
 
   // Under the input box: what "去除 →" would do, marked as you type.
-  build_text_preview(tk::Widget(root.interp(), tab_text.path() + ".input"));
-
-  text_options.sync();
+  live_preview_ = std::make_unique<LivePreview>(input_frame, input_, options_);
 }
 
-void BracketCleanerApp::on_clean_text() {
-  std::string text = txt_in.get_all();
+void TextTab::bind_keys() {
+  tk::Interp& interp = frame_.interp();
+  input_.configure({"-undo", 1, "-autoseparators", 1, "-maxundo", 0});
+  tk::Obj clean = commands_.add(
+      [this](tk::Words) {
+        on_clean_text();
+        return tk::Flow::stop;
+      },
+      {});
+  for (const char* key : {"<Control-Return>", "<Control-KP_Enter>"}) interp.call({"bind", input_, key, clean});
+  struct Step {
+    const char* key;
+    const char* what;
+  };
+  for (const Step& step : {Step{"<Control-z>", "undo"}, Step{"<Control-Z>", "redo"}, Step{"<Control-y>", "redo"}}) {
+    tk::Obj script = commands_.add(
+        [this, what = step.what](tk::Words) {
+          // With nothing left to undo or redo, the key does nothing.
+          if (input_.call({"edit", what == std::string_view("undo") ? "canundo" : "canredo"}).str() == "1")
+            input_.call({"edit", what});
+          return tk::Flow::stop;
+        },
+        {});
+    interp.call({"bind", input_, step.key, script});
+  }
+}
+
+std::vector<tk::Widget> TextTab::edit_targets() const {
+  std::vector<tk::Widget> targets{export_row_.entry(), input_, output_};
+  for (const tk::Widget& w : option_row_.selectors()) targets.push_back(w);
+  return targets;
+}
+
+// --- Cleaning and the boxes -------------------------------------------------
+
+void TextTab::on_clean_text() {
+  std::string text = input_.get_all();
   if (trim_white_space(text).empty()) {
-    dialogs->show_info("提示", "输入为空。请粘贴文本或导入 TXT。");
+    dialogs_.show_info("提示", "输入为空。请粘贴文本或导入 TXT。");
     return;
   }
-  const CleaningOptions options = text_options.read();
+  const CleaningOptions options = options_.read();
   // The text decides whether it is a subtitle; plain mode needs no look.
   const SubtitleFormat format =
       options.subtitles == SubtitleMode::plain ? SubtitleFormat::plain_text : detect_subtitle_format(text);
-  txt_out.set_all(clean_subtitles(text, format, options));
+  output_.set_all(clean_subtitles(text, format, options));
 }
 
-void BracketCleanerApp::on_copy_output_text() {
-  std::string text = txt_out.get_all();
+void TextTab::on_copy_output_text() {
+  std::string text = output_.get_all();
   if (text.empty()) return;
-  clipboard->set(std::move(text));
-  dialogs->show_info("已复制", "输出内容已复制到剪贴板。");
+  clipboard_.set(std::move(text));
+  dialogs_.show_info("已复制", "输出内容已复制到剪贴板。");
 }
 
-void BracketCleanerApp::on_clear_text_boxes() {
-  txt_in.set_all("");
-  txt_out.set_all("");
-  last_text_import_path.reset();
+void TextTab::on_clear_text_boxes() {
+  input_.set_all("");
+  output_.set_all("");
+  imported_.reset();
+}
+
+// --- Import -----------------------------------------------------------------
+
+void TextTab::on_import_txt_to_input() {
+  std::optional<fs::path> chosen = dialogs_.ask_open_file(
+      "选择要导入到输入框的文件", {{"文本/字幕", "*.txt *.srt *.vtt"}, {"所有文件", "*.*"}});
+  if (!chosen) return;
+  import_text_file(*chosen);
+}
+
+void TextTab::import_text_file(const fs::path& path) {
+  std::string text;
+  std::string encoding;
+  fs::path resolved;
+  try {
+    // The read comes first, so a failure changes nothing.
+    DecodedText read = read_text_smart(path);
+    text = std::move(read.text);
+    encoding = encoding_name(read.encoding);
+    resolved = real_path(path);
+  } catch (const std::exception& e) {
+    dialogs_.show_error("读取失败", path_display_text(path) + "\n" + display_text(e.what()));
+    return;
+  }
+  imported_ = resolved;
+  input_.set_all(text);
+  log_.write("[文本导入] " + path_display_text(path.filename()) + " (read:" + encoding + ")");
+  notebook_.select(frame_);
+}
+
+void TextTab::import_first_text_file(const std::vector<fs::path>& paths) {
+  for (const fs::path& p : paths) {
+    // A failure to examine a path (other than its absence) ends the handler.
+    if (!fs::is_regular_file(fs::status(p)) || !has_supported_extension(p)) continue;
+    // The first qualifying file only, whether its import succeeds or not.
+    import_text_file(p);
+    return;
+  }
+}
+
+// --- The export folder and export -------------------------------------------
+
+fs::path TextTab::export_dir() const {
+  switch (export_row_.mode()) {
+    case FolderMode::automatic:
+      return default_export_dir_;
+    case FolderMode::chosen:
+      return export_row_.chosen_dir();
+    case FolderMode::typed:
+      break;
+  }
+  return effective_text_output_dir(export_row_.text());
+}
+
+void TextTab::set_export_dir(const fs::path& d) {
+  fs::path dir = d;
+  try {
+    dir = real_path(d);
+  } catch (const std::exception& e) {
+    // The folder is shown as given; the export reports its own failure.
+    std::fprintf(stderr, "prevadel: cannot resolve the export directory %s: %s\n", path_display_text(d).c_str(),
+                 display_text(e.what()).c_str());
+  }
+  export_row_.show_chosen(dir);
+  log_.write("[文本导出目录] 已设置为：" + export_row_.text());
+}
+
+void TextTab::export_into_first_folder(const std::vector<fs::path>& paths) {
+  for (const fs::path& p : paths) {
+    const fs::file_status st = fs::status(p);
+    if (fs::is_directory(st)) {
+      set_export_dir(p);
+      return;
+    }
+    if (fs::is_regular_file(st)) {
+      set_export_dir(p.parent_path());
+      return;
+    }
+    // Missing, or neither a folder nor a regular file: passed over.
+  }
+}
+
+void TextTab::on_choose_export_dir() {
+  std::optional<fs::path> chosen = dialogs_.ask_directory(EXPORT_DIR_DIALOG_TITLE);
+  if (!chosen) return;
+  set_export_dir(*chosen);
+}
+
+void TextTab::on_reset_export_dir() {
+  default_export_dir_ = default_export_directory();
+  export_row_.show_automatic(path_to_utf8(default_export_dir_));
+  log_.write("[文本导出目录] 已恢复默认：" + export_row_.text());
+}
+
+void TextTab::on_export_output_text() {
+  std::string text = output_.get_all();
+  if (trim_white_space(text).empty()) {
+    dialogs_.show_info("提示", "输出为空，请先执行“去除 →”。");
+    return;
+  }
+
+  fs::path dir = export_dir();
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(dir, ec))) {
+    std::error_code create_ec;
+    fs::create_directories(dir, create_ec);
+    if (create_ec) {
+      // The directory cannot be made (no such drive, no permission): let the
+      // user pick another one instead; the cause is not shown.
+      std::optional<fs::path> chosen = dialogs_.ask_directory(EXPORT_DIR_DIALOG_TITLE);
+      if (!chosen) return;
+      set_export_dir(*chosen);
+      dir = export_dir();
+    }
+  }
+
+  std::string name = imported_ ? path_stem(*imported_) + "_clean.txt" : clock_export_name();
+  fs::path file = dir / path_from_utf8(name);
+  std::string file_text = path_display_text(file);
+  if (text.back() != '\n') text += '\n';
+  try {
+    write_text_utf8(file, text);
+    dialogs_.show_info("导出完成", "已导出：" + file_text);
+  } catch (const std::exception& e) {
+    dialogs_.show_error("导出失败", file_text + "\n" + display_text(e.what()));
+    return;
+  }
+  log_.write("[导出] " + file_text);
 }
 
 }  // namespace prevadel

@@ -71,6 +71,40 @@ TEST(SplitDropPayload, EveryWhiteSpaceCharacterSeparates) {
   }
 }
 
+struct UnquoteCase {
+  std::string uri;
+  std::string text;
+};
+
+// The names of a text/uri-list: escaped bytes read together as UTF-8.
+TEST(UnquoteUri, EscapedBytesAreReadAsUtf8) {
+  const std::vector<UnquoteCase> cases = {
+      {"/home/u/a%20b.srt", "/home/u/a b.srt"},
+      {"%E7%AC%AC01%E9%9B%86.srt", "第01集.srt"},
+      {"%e7%ac%ac", "第"},                    // either case of hexadecimal
+      {"%F0%9F%98%80", "😀"},                 // beyond the BMP: one character, not four
+      {"第01集 {v2} $HOME.srt", "第01集 {v2} $HOME.srt"},  // nothing escaped
+      {"%2541", "%41"},                       // decoded once
+      {"100%", "100%"},
+      {"%4", "%4"},
+      {"a%4g%zz%", "a%4g%zz%"},
+      {"%41%42", "AB"},
+      {"%00x", std::string("\0x", 2)},
+      // Bytes that make no character: U+FFFD each.
+      {"%FF.srt", "�.srt"},
+      {"%E7%AC", "��"},            // cut off
+      {"%E7%ACx", "��x"},
+      {"%C0%80", "��"},            // overlong
+      {"%ED%A0%80", "���"},   // a surrogate
+      {"%E7%AC%AC第", "第第"},               // escaped and raw characters together
+      {"", ""},
+  };
+  for (const UnquoteCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.uri));
+    EXPECT_EQ(unquote_uri(c.uri), c.text);
+  }
+}
+
 #ifndef _WIN32
 // Words become paths by POSIX rules (a leading "/", "~user", links); drops
 // on Windows arrive as paths from the native drop target.
@@ -144,6 +178,15 @@ TEST_F(NormalizePathsTest, ResolvesWordsToAbsolutePaths) {
     EXPECT_EQ(normalize_paths(c.payload), c.paths);
   }
   EXPECT_TRUE(normalize_paths(std::nullopt).empty());
+}
+
+// The words of a drop that came as a list: each word whole, whatever it holds.
+TEST_F(NormalizePathsTest, ListedWordsResolveOneByOne) {
+  EXPECT_EQ(resolve_drop_words({"x y.txt", "", "{v2} $HOME.srt", "loop1", "l/f.txt", "~no-such-user-here/x", "~"}),
+            (std::vector<fs::path>{root() / "x y.txt", root() / "{v2} $HOME.srt", root() / "a/b/f.txt",
+                                   root() / "home"}));
+  EXPECT_TRUE(resolve_drop_words({}).empty());
+  EXPECT_TRUE(resolve_drop_words({"", ""}).empty());
 }
 
 TEST_F(NormalizePathsTest, TildeFindsHomeDirectories) {

@@ -35,14 +35,14 @@ TEST_F(AbuseFilesTabTest, HostileTreeAddedAsAFolderAndRun) {
   const auto before = prevadel_abuse::list_tree(src);
 
   add_folder(src);
-  ASSERT_EQ(app->listed_files().size(), cases.size()) << log_text();
+  ASSERT_EQ(app->files_tab().listed_files().size(), cases.size()) << log_text();
   EXPECT_NE(log_text().find("[添加] 共新增 " + std::to_string(cases.size()) + " 个文件。"), std::string::npos);
   expect_parallel();
 
   // The rows by file name: each listed path is the real path of a case.
   std::map<std::string, std::size_t> row_of;
-  for (std::size_t i = 0; i < app->listed_files().size(); ++i) {
-    row_of[path_to_utf8(app->listed_files()[i].filename())] = i;
+  for (std::size_t i = 0; i < app->files_tab().listed_files().size(); ++i) {
+    row_of[path_to_utf8(app->files_tab().listed_files()[i].filename())] = i;
   }
 
   ui().file_output_dir_var.set(path_to_utf8(out));
@@ -106,7 +106,7 @@ TEST_F(AbuseFilesTabTest, DanglingLinkIsPassedOverAndTheTypedOutputIsLiteral) {
   const FileCase& first = prevadel_abuse::file_cases().at(0);
   const FileCase& second = prevadel_abuse::file_cases().at(1);
   add_files({src / u8path(first.name), src / "dangling.txt", src / u8path(second.name)});
-  EXPECT_EQ(app->listed_files(), (std::vector<fs::path>{src / u8path(first.name), src / u8path(second.name)}));
+  EXPECT_EQ(app->files_tab().listed_files(), (std::vector<fs::path>{src / u8path(first.name), src / u8path(second.name)}));
   EXPECT_NE(log_text().find("[添加] 共新增 2 个文件。"), std::string::npos) << log_text();
 
   const fs::path out = src / "$(touch PWNED) [exec touch PWNED]";
@@ -129,7 +129,7 @@ TEST_F(AbuseFilesTabTest, LoopOfLinksIsPassedOverLikeAMissingPath) {
   const FileCase& first = prevadel_abuse::file_cases().at(0);
   const FileCase& second = prevadel_abuse::file_cases().at(1);
   add_files({src / u8path(first.name), src / "loop self.txt", src / "loop a.srt", src / u8path(second.name)});
-  EXPECT_EQ(app->listed_files(), (std::vector<fs::path>{src / u8path(first.name), src / u8path(second.name)}));
+  EXPECT_EQ(app->files_tab().listed_files(), (std::vector<fs::path>{src / u8path(first.name), src / u8path(second.name)}));
   EXPECT_NE(log_text().find("[添加] 共新增 2 个文件。"), std::string::npos) << log_text();
 }
 

@@ -31,7 +31,7 @@ TEST_F(AbuseHostilePackTest, FolderRunStaysInThePackAndLogsWhatItPassedOver) {
   add_folder(pack.pack());
   std::vector<fs::path> want_listed;
   for (const prevadel_abuse::PackFile& f : pack.listed()) want_listed.push_back(pack.pack() / f.name);
-  std::vector<fs::path> listed = app->listed_files();
+  std::vector<fs::path> listed = app->files_tab().listed_files();
   std::sort(listed.begin(), listed.end());
   std::sort(want_listed.begin(), want_listed.end());
   EXPECT_EQ(listed, want_listed) << log_text();
@@ -97,7 +97,7 @@ TEST_F(AbuseHostilePackTest, OutputsLandInFoldersThatTextCannotCarry) {
     prevadel_abuse::write_bytes(folder / "ep01.srt", "[x] a");
     invoke_button(ui().tab_files, "清空列表");
     add_folder(folder);
-    ASSERT_EQ(app->listed_files(), std::vector<fs::path>{folder / "ep01.srt"});
+    ASSERT_EQ(app->files_tab().listed_files(), std::vector<fs::path>{folder / "ep01.srt"});
     EXPECT_EQ(ui().file_output_dir_var.get(), path_display_text(folder));
     process_files();
     EXPECT_EQ(row_statuses(), std::vector<std::string>{"完成"}) << log_text();

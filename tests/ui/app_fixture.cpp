@@ -111,36 +111,36 @@ Window::Window(tk::Interp& interp) {
   tab_text = widget<tk::Frame>(interp, text);
 
   cb_rule = widget<tk::Combobox>(interp, files + ".toolbar.rule");
-  chk_squeeze_space = widget<tk::Checkbutton>(interp, files + ".options.squeeze");
-  chk_punct_break = widget<tk::Checkbutton>(interp, files + ".options.break");
-  cb_punct_mode = widget<tk::Combobox>(interp, files + ".options.punct_mode");
-  chk_remove_punct = widget<tk::Checkbutton>(interp, files + ".options.remove_punct");
+  chk_squeeze_blanks = widget<tk::Checkbutton>(interp, files + ".options.squeeze");
+  chk_break_lines = widget<tk::Checkbutton>(interp, files + ".options.break");
+  cb_break_marks = widget<tk::Combobox>(interp, files + ".options.punct_mode");
+  chk_remove_break_marks = widget<tk::Checkbutton>(interp, files + ".options.remove_punct");
   ent_out = widget<tk::Entry>(interp, files + ".output_dir.entry");
   tree = widget<tk::Treeview>(interp, files + ".list.tree");
   tree_menu = widget<tk::Menu>(interp, ".tree_menu");
   log = widget<tk::Text>(interp, files + ".log.text");
 
   cb_text_rule = widget<tk::Combobox>(interp, text + ".toolbar.rule");
-  chk_text_squeeze_space = widget<tk::Checkbutton>(interp, text + ".options.squeeze");
-  chk_text_punct_break = widget<tk::Checkbutton>(interp, text + ".options.break");
-  cb_text_punct_mode = widget<tk::Combobox>(interp, text + ".options.punct_mode");
-  chk_text_remove_punct = widget<tk::Checkbutton>(interp, text + ".options.remove_punct");
+  chk_text_squeeze_blanks = widget<tk::Checkbutton>(interp, text + ".options.squeeze");
+  chk_text_break_lines = widget<tk::Checkbutton>(interp, text + ".options.break");
+  cb_text_break_marks = widget<tk::Combobox>(interp, text + ".options.punct_mode");
+  chk_text_remove_break_marks = widget<tk::Checkbutton>(interp, text + ".options.remove_punct");
   ent_text_out = widget<tk::Entry>(interp, text + ".export_dir.entry");
   txt_in = widget<tk::Text>(interp, text + ".input.text");
   txt_out = widget<tk::Text>(interp, text + ".output.text");
 
   auto var = [&interp](const tk::Widget& w, std::string_view option) { return tk::Obj(w.cget(option)); };
   rule_var = StringVarRef(interp, var(cb_rule, "-textvariable"));
-  squeeze_space_var = BoolVarRef(interp, var(chk_squeeze_space, "-variable"));
-  punct_break_var = BoolVarRef(interp, var(chk_punct_break, "-variable"));
-  punct_mode_var = StringVarRef(interp, var(cb_punct_mode, "-textvariable"));
-  remove_punct_var = BoolVarRef(interp, var(chk_remove_punct, "-variable"));
+  squeeze_blanks_var = BoolVarRef(interp, var(chk_squeeze_blanks, "-variable"));
+  break_lines_var = BoolVarRef(interp, var(chk_break_lines, "-variable"));
+  break_marks_var = StringVarRef(interp, var(cb_break_marks, "-textvariable"));
+  remove_break_marks_var = BoolVarRef(interp, var(chk_remove_break_marks, "-variable"));
   file_output_dir_var = StringVarRef(interp, var(ent_out, "-textvariable"));
   text_rule_var = StringVarRef(interp, var(cb_text_rule, "-textvariable"));
-  text_squeeze_space_var = BoolVarRef(interp, var(chk_text_squeeze_space, "-variable"));
-  text_punct_break_var = BoolVarRef(interp, var(chk_text_punct_break, "-variable"));
-  text_punct_mode_var = StringVarRef(interp, var(cb_text_punct_mode, "-textvariable"));
-  text_remove_punct_var = BoolVarRef(interp, var(chk_text_remove_punct, "-variable"));
+  text_squeeze_blanks_var = BoolVarRef(interp, var(chk_text_squeeze_blanks, "-variable"));
+  text_break_lines_var = BoolVarRef(interp, var(chk_text_break_lines, "-variable"));
+  text_break_marks_var = StringVarRef(interp, var(cb_text_break_marks, "-textvariable"));
+  text_remove_break_marks_var = BoolVarRef(interp, var(chk_text_remove_break_marks, "-variable"));
   text_output_dir_var = StringVarRef(interp, var(ent_text_out, "-textvariable"));
 }
 
@@ -148,23 +148,29 @@ void AppTest::SetUp() { restart({}); }
 
 void AppTest::restart(const StartupOptions& options) {
   close_window();
-  interp = create_main_window(options);
+  start(options);
   build_app();
 }
 
 std::string AppTest::restart_reporting(const std::function<void()>& prepare) {
   close_window();
-  interp = create_main_window();
+  start({});
   prepare();
   ::testing::internal::CaptureStderr();
   build_app();
   return ::testing::internal::GetCapturedStderr();
 }
 
+void AppTest::start(const StartupOptions& options) {
+  Startup started = create_main_window(options);
+  interp = std::move(started.interp);
+  drops_available = started.drops_available;
+}
+
 void AppTest::build_app() {
   auto scripted = std::make_unique<ScriptedDialogs>();
   dialogs = scripted.get();
-  app = std::make_unique<BracketCleanerApp>(interp->root(), std::move(scripted));
+  app = std::make_unique<MainWindow>(interp->root(), drops_available, std::move(scripted));
   pump();
   window = std::make_unique<Window>(*interp);
 }
@@ -205,7 +211,7 @@ bool AppTest::resize_window(int width, int height) {
 
 void AppTest::wait_for_batch(std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (app->batch_running()) {
+  while (app->files_tab().batch_running()) {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "the batch run did not end within " << limit.count() << " s";
       return;

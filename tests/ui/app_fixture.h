@@ -1,4 +1,4 @@
-// The UI test harness: the real app on a real Tk main window (under Xvfb),
+// The UI test harness: the real window's contents on a real Tk main window (under Xvfb),
 // with a scripted dialog seam, and helpers that act as a user would.
 #pragma once
 
@@ -16,7 +16,8 @@
 
 #include "cli/test_support.h"
 #include "support/scratch.h"
-#include "ui/bracket_cleaner_app.h"
+#include "ui/main_window.h"
+#include "ui/option_labels.h"
 #include "ui/dialogs.h"
 #include "ui/tk_binding.h"
 
@@ -93,10 +94,10 @@ struct Window {
 
   // The file batch tab.
   tk::Combobox cb_rule;
-  tk::Checkbutton chk_squeeze_space;
-  tk::Checkbutton chk_punct_break;
-  tk::Combobox cb_punct_mode;
-  tk::Checkbutton chk_remove_punct;
+  tk::Checkbutton chk_squeeze_blanks;
+  tk::Checkbutton chk_break_lines;
+  tk::Combobox cb_break_marks;
+  tk::Checkbutton chk_remove_break_marks;
   tk::Entry ent_out;
   tk::Treeview tree;
   tk::Menu tree_menu;
@@ -104,26 +105,26 @@ struct Window {
 
   // The text paste tab.
   tk::Combobox cb_text_rule;
-  tk::Checkbutton chk_text_squeeze_space;
-  tk::Checkbutton chk_text_punct_break;
-  tk::Combobox cb_text_punct_mode;
-  tk::Checkbutton chk_text_remove_punct;
+  tk::Checkbutton chk_text_squeeze_blanks;
+  tk::Checkbutton chk_text_break_lines;
+  tk::Combobox cb_text_break_marks;
+  tk::Checkbutton chk_text_remove_break_marks;
   tk::Entry ent_text_out;
   tk::Text txt_in;
   tk::Text txt_out;
 
   StringVarRef rule_var;
-  BoolVarRef squeeze_space_var;
-  BoolVarRef punct_break_var;
-  StringVarRef punct_mode_var;
-  BoolVarRef remove_punct_var;
+  BoolVarRef squeeze_blanks_var;
+  BoolVarRef break_lines_var;
+  StringVarRef break_marks_var;
+  BoolVarRef remove_break_marks_var;
   StringVarRef file_output_dir_var;
 
   StringVarRef text_rule_var;
-  BoolVarRef text_squeeze_space_var;
-  BoolVarRef text_punct_break_var;
-  StringVarRef text_punct_mode_var;
-  BoolVarRef text_remove_punct_var;
+  BoolVarRef text_squeeze_blanks_var;
+  BoolVarRef text_break_lines_var;
+  StringVarRef text_break_marks_var;
+  BoolVarRef text_remove_break_marks_var;
   StringVarRef text_output_dir_var;
 };
 
@@ -200,8 +201,10 @@ class AppTest : public ::testing::Test {
   void click(const tk::Widget& w, std::string_view sequence, int x = 5, int y = 5);
 
   std::unique_ptr<tk::Interp> interp;
+  // create_main_window's finding for the window in use: whether it takes drops.
+  bool drops_available = false;
   ScriptedDialogs* dialogs = nullptr;
-  std::unique_ptr<BracketCleanerApp> app;
+  std::unique_ptr<MainWindow> app;
   std::unique_ptr<Window> window;
 #ifdef _WIN32
   tk::Command end_menu_;  // closes a posted menu (click)
@@ -210,6 +213,8 @@ class AppTest : public ::testing::Test {
   Window& ui() { return *window; }
 
  private:
+  // Creates Tk's main window with `options` (interp, drops_available).
+  void start(const StartupOptions& options);
   // Builds the window's contents on `interp` with scripted dialogs.
   void build_app();
   // Destroys the window and its interpreter, the parts that use it first.

@@ -62,8 +62,8 @@ TEST_F(CleaningPreviewTest, KeepNumbersFollowsTheBreakInBothTabs) {
     const tk::Frame* tab;
     const tk::Checkbutton* brk;
   };
-  for (const TabCase& t : {TabCase{&ui().tab_files, &ui().chk_punct_break},
-                           TabCase{&ui().tab_text, &ui().chk_text_punct_break}}) {
+  for (const TabCase& t : {TabCase{&ui().tab_files, &ui().chk_break_lines},
+                           TabCase{&ui().tab_text, &ui().chk_text_break_lines}}) {
     SCOPED_TRACE(t.tab->path());
     const tk::Checkbutton keep = keep_numbers_check(*t.tab);
     EXPECT_EQ(option(keep, "-text"), "数字中不断行");
@@ -109,14 +109,14 @@ TEST_F(CleaningPreviewTest, LivePreviewMarksSpansAndBreaksAfterTyping) {
 
   // An option of the tab: the rule and the break.
   ui().text_rule_var.set(label_of(BracketRule::time_marks));
-  set_check(ui().chk_text_punct_break, false);
+  set_check(ui().chk_text_break_lines, false);
   pump_past_debounce();
   EXPECT_EQ(preview_line(), "将去除 1 处括号内容，在 0 处断行");
   EXPECT_EQ(tagged(ui().txt_in, "preview_removed"), (std::vector<std::string>{"[...1s]"}));
   EXPECT_TRUE(tagged(ui().txt_in, "preview_break").empty());
 
   // Numbers kept whole are no break points.
-  set_check(ui().chk_text_punct_break, true);
+  set_check(ui().chk_text_break_lines, true);
   set_check(keep_numbers_check(ui().tab_text), true);
   ui().text_rule_var.set(label_of(BracketRule::all_brackets));
   set_text(ui().txt_in, "（笑）3.5 元，10:30【音乐】");

@@ -15,7 +15,7 @@ class ContextMenuTest : public AppTest {
   }
   void TearDown() override {
     tcl({"catch", tk::Obj::list({app->edit_menu().menu().path(), "unpost"})});
-    for (const tk::Combobox* cb : {&ui().cb_text_rule, &ui().cb_text_punct_mode})
+    for (const tk::Combobox* cb : {&ui().cb_text_rule, &ui().cb_text_break_marks})
       tcl({"catch", tk::Obj::list({"ttk::combobox::Unpost", *cb})});
     AppTest::TearDown();
   }
@@ -77,10 +77,10 @@ TEST_F(ContextMenuTest, MenuHasTheFourCommandsAndASeparator) {
 
 TEST_F(ContextMenuTest, AttachedToTheEditableWidgetsAndNotTheLog) {
   std::vector<const tk::Widget*> attached{&ui().ent_text_out, &ui().txt_in, &ui().txt_out, &ui().cb_text_rule,
-                                          &ui().cb_text_punct_mode};
+                                          &ui().cb_text_break_marks};
   // The file batch tab's entry and selectors, once that tab has built them.
   for (const tk::Widget* w : {static_cast<const tk::Widget*>(&ui().ent_out), static_cast<const tk::Widget*>(&ui().cb_rule),
-                              static_cast<const tk::Widget*>(&ui().cb_punct_mode)})
+                              static_cast<const tk::Widget*>(&ui().cb_break_marks)})
     if (!w->empty()) attached.push_back(w);
   for (const tk::Widget* w : attached) {
     SCOPED_TRACE(w->path());
@@ -121,12 +121,12 @@ TEST_F(ContextMenuTest, ControlClickOnASelectorOpensTheMenuNotTheList) {
 
 TEST_F(ContextMenuTest, RightClickOnADisabledSelectorStillOpensTheMenuAndChangesNothing) {
   find_by_text(ui().tab_text, "TCheckbutton", "按标点换行").call({"invoke"});
-  ASSERT_EQ(option(ui().cb_text_punct_mode, "-state"), "disabled");
-  open_on(ui().cb_text_punct_mode);
-  EXPECT_EQ(app->edit_menu().target().path(), ui().cb_text_punct_mode.path());
+  ASSERT_EQ(option(ui().cb_text_break_marks, "-state"), "disabled");
+  open_on(ui().cb_text_break_marks);
+  EXPECT_EQ(app->edit_menu().target().path(), ui().cb_text_break_marks.path());
   set_clipboard("pasted");
   for (const char* label : {"全选", "剪切", "粘贴", "复制"}) run(label);
-  EXPECT_EQ(ui().text_punct_mode_var.get(), MODE_COMMON_LABEL);
+  EXPECT_EQ(ui().text_break_marks_var.get(), MODE_COMMON_LABEL);
 }
 
 TEST_F(ContextMenuTest, SelectAllThenCopyOnTheOutputBoxCopiesTheCleanedText) {

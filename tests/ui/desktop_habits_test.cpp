@@ -97,7 +97,7 @@ TEST_F(DesktopHabitsTest, DeleteRemovesTheSelectedRowsOfTheList) {
   ui().tree.call({"selection", "set", tk::Obj::list({ids[0], ids[2]})});
   press(ui().tree, "<Delete>");
   EXPECT_EQ(row_paths(), std::vector<std::string>{path_to_utf8(b)});
-  EXPECT_EQ(app->listed_files(), std::vector<fs::path>{b});
+  EXPECT_EQ(app->files_tab().listed_files(), std::vector<fs::path>{b});
 }
 
 }  // namespace

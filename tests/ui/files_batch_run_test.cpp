@@ -93,9 +93,9 @@ const std::string FILES = ".outer.nb.files";
 TEST_F(BackgroundRunTest, DuringARunTheControlsThatChangeItAreOffAndASecondStartDoesNothing) {
   const std::vector<fs::path> files = list_files(workers + 2);
   ui().tree.call({"set", interp->list_elements(ui().tree.call({"children", ""})).back(), "status", "完成"});
-  app->set_batch_file_hook(gate.hook());
+  app->files_tab().set_batch_file_hook(gate.hook());
   invoke_button(ui().tab_files, "开始处理");
-  ASSERT_TRUE(app->batch_running());
+  ASSERT_TRUE(app->files_tab().batch_running());
   ASSERT_TRUE(pump_until([&] { return count_status("处理中") == workers; }));
   EXPECT_EQ(count_status("待处理"), 2u) << "every other row waits, a previous run's status too";
 
@@ -110,10 +110,10 @@ TEST_F(BackgroundRunTest, DuringARunTheControlsThatChangeItAreOffAndASecondStart
       {FILES + ".toolbar.rule", "disabled", "readonly"},
       {FILES + ".toolbar.process", "disabled", "normal"},
       {FILES + ".toolbar.open_output", "normal", "normal"},
-      {ui().chk_squeeze_space.path(), "disabled", "normal"},
-      {ui().chk_punct_break.path(), "disabled", "normal"},
-      {ui().cb_punct_mode.path(), "disabled", "readonly"},
-      {ui().chk_remove_punct.path(), "disabled", "normal"},
+      {ui().chk_squeeze_blanks.path(), "disabled", "normal"},
+      {ui().chk_break_lines.path(), "disabled", "normal"},
+      {ui().cb_break_marks.path(), "disabled", "readonly"},
+      {ui().chk_remove_break_marks.path(), "disabled", "normal"},
       {ui().ent_out.path(), "disabled", "normal"},
       {FILES + ".output_dir.choose", "disabled", "normal"},
       {FILES + ".output_dir.reset", "disabled", "normal"},
@@ -131,7 +131,7 @@ TEST_F(BackgroundRunTest, DuringARunTheControlsThatChangeItAreOffAndASecondStart
   select_tab(ui().tab_files);
 
   // Drops on the list change nothing.
-  if (DND_AVAILABLE) drop(ui().tree, {write_file(folder / "dropped.txt", "x\n")});
+  if (drops_available) drop(ui().tree, {write_file(folder / "dropped.txt", "x\n")});
 
   // Pressing "开始处理" again, even with its button forced on, starts nothing.
   tcl({FILES + ".toolbar.process", "configure", "-state", "normal"});
@@ -152,14 +152,14 @@ TEST_F(BackgroundRunTest, DuringARunTheControlsThatChangeItAreOffAndASecondStart
             std::to_string(files.size()) + "/" + std::to_string(files.size()));
 
   // The list and the options did not change during the run; after it they can.
-  EXPECT_EQ(app->listed_files(), files);
+  EXPECT_EQ(app->files_tab().listed_files(), files);
   invoke_button(ui().tab_files, "清空列表");
-  EXPECT_TRUE(app->listed_files().empty());
+  EXPECT_TRUE(app->files_tab().listed_files().empty());
 }
 
 TEST_F(BackgroundRunTest, CancelFinishesTheFilesInProgressAndStartsNoOther) {
   const std::vector<fs::path> files = list_files(workers + 3);
-  app->set_batch_file_hook(gate.hook());
+  app->files_tab().set_batch_file_hook(gate.hook());
   invoke_button(ui().tab_files, "开始处理");
   ASSERT_TRUE(pump_until([&] { return count_status("处理中") == workers; }));
   invoke_button(ui().tab_files, "取消");
@@ -192,7 +192,7 @@ TEST_F(BackgroundRunTest, LogLinesKeepListOrderWhenTheFirstFileIsTheSlowest) {
   std::condition_variable cv;
   std::size_t others = 0;
   bool first_was_last = false;
-  app->set_batch_file_hook([&](std::size_t index) {
+  app->files_tab().set_batch_file_hook([&](std::size_t index) {
     std::unique_lock lock(m);
     if (index == 0) {
       first_was_last = cv.wait_for(lock, 30s, [&] { return others == files.size() - 1; });
@@ -215,7 +215,7 @@ TEST_F(BackgroundRunTest, LogLinesKeepListOrderWhenTheFirstFileIsTheSlowest) {
 
 TEST_F(BackgroundRunTest, ClosingTheWindowDuringARunWaitsForTheFilesInProgress) {
   const std::vector<fs::path> files = list_files(workers + 2);
-  app->set_batch_file_hook(gate.hook());
+  app->files_tab().set_batch_file_hook(gate.hook());
   invoke_button(ui().tab_files, "开始处理");
   ASSERT_TRUE(pump_until([&] { return count_status("处理中") == workers; }));
   // The files in progress go on a moment after the close.
@@ -225,7 +225,7 @@ TEST_F(BackgroundRunTest, ClosingTheWindowDuringARunWaitsForTheFilesInProgress) 
   });
   const std::string close_command = tcl({"wm", "protocol", ".", "WM_DELETE_WINDOW"});
   tcl({close_command});
-  EXPECT_FALSE(app->batch_running());
+  EXPECT_FALSE(app->files_tab().batch_running());
   EXPECT_EQ(tcl({"info", "commands", FILES}), "") << "the window is gone";
   std::set<std::string> expected_names;
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -118,13 +118,13 @@ TEST_F(BatchRunTest, OptionsComeFromTheTabsControlsOncePerRun) {
     const fs::path f = real_path(tmp.path());
     add_files({write_file(f / "s.srt", c.input)});
     ui().rule_var.set(c.rule);
-    ui().squeeze_space_var.set(c.squeeze);
-    set_check(ui().chk_punct_break, c.brk);
-    ui().punct_mode_var.set(c.mode);
-    ui().remove_punct_var.set(c.remove_punct);
+    ui().squeeze_blanks_var.set(c.squeeze);
+    set_check(ui().chk_break_lines, c.brk);
+    ui().break_marks_var.set(c.mode);
+    ui().remove_break_marks_var.set(c.remove_punct);
     // The text paste tab's twins must not matter.
     ui().text_rule_var.set(RULE_MARKS_LABEL);
-    ui().text_punct_break_var.set(!c.brk);
+    ui().text_break_lines_var.set(!c.brk);
     process_files();
     EXPECT_EQ(read_bytes(f / "s_clean.srt"), native_line_ends(c.cleaned));
   }
@@ -334,7 +334,7 @@ TEST_F(OutputDirTest, FollowsTheFirstFileUntilFixedAndAgainAfterReset) {
 
   // Emptied by hand while fixed: automatic for runs, and it stays empty.
   ui().file_output_dir_var.set("   ");
-  EXPECT_EQ(effective_file_output_dir(ui().file_output_dir_var.get(), app->listed_files()), f / "b");
+  EXPECT_EQ(effective_file_output_dir(ui().file_output_dir_var.get(), app->files_tab().listed_files()), f / "b");
   invoke_button(ui().tab_files, "清空列表");
   EXPECT_EQ(entry(), "   ");
 
@@ -371,7 +371,7 @@ TEST_F(OutputDirTest, EffectiveDirectoryFromTheEntryText) {
     invoke_button(ui().tab_files, "清空列表");
     if (c.listed) add_files({write_file(f / "a" / "x.txt", "1\n")});
     ui().file_output_dir_var.set(c.entry);
-    EXPECT_EQ(effective_file_output_dir(ui().file_output_dir_var.get(), app->listed_files()), c.expected);
+    EXPECT_EQ(effective_file_output_dir(ui().file_output_dir_var.get(), app->files_tab().listed_files()), c.expected);
   }
 }
 
@@ -459,8 +459,9 @@ TEST_F(OutputDirTest, RealOpenRunsXdgOpenWithThePathAsItsOneArgument) {
     app.reset();
     dialogs = nullptr;
     interp.reset();
-    interp = create_main_window();
-    app = std::make_unique<BracketCleanerApp>(interp->root());
+    Startup started = create_main_window();
+    interp = std::move(started.interp);
+    app = std::make_unique<MainWindow>(interp->root(), started.drops_available);
     window = std::make_unique<Window>(*interp);
     ui().file_output_dir_var.set(hostile);
     invoke_button(ui().tab_files, "打开输出目录");

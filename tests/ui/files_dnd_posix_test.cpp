@@ -12,7 +12,7 @@ class DropTest : public FilesTabTest {
  protected:
   void SetUp() override {
     FilesTabTest::SetUp();
-    ASSERT_TRUE(DND_AVAILABLE) << "tkdnd did not load";
+    ASSERT_TRUE(drops_available) << "tkdnd did not load";
   }
 };
 
@@ -37,7 +37,7 @@ TEST_F(DropTest, ExactlyTheThreeTargetsAreRegisteredForFiles) {
 
 TEST_F(DropTest, WithoutTkdndNothingIsRegisteredAndTheListStillWorks) {
   restart({.force_dnd_probe_failure = true});
-  EXPECT_FALSE(DND_AVAILABLE);
+  EXPECT_FALSE(drops_available);
   for (const tk::Widget* w : {static_cast<const tk::Widget*>(&ui().tree), static_cast<const tk::Widget*>(&ui().txt_in),
                               static_cast<const tk::Widget*>(&ui().ent_text_out)}) {
     EXPECT_EQ(tcl({"bind", *w, "<<Drop>>"}), "") << w->path();
@@ -49,7 +49,7 @@ TEST_F(DropTest, WithoutTkdndNothingIsRegisteredAndTheListStillWorks) {
 
 TEST_F(DropTest, RegistrationEndsAtTheFirstFailureWithoutADialog) {
   // A fresh window whose tkdnd refuses the text box (the second target).
-  ASSERT_TRUE(DND_AVAILABLE);
+  ASSERT_TRUE(drops_available);
   const std::string reported = restart_reporting([this] {
     interp->call({"rename", "tkdnd::drop_target", "tkdnd::real_drop_target"});
     interp->call({"proc", "tkdnd::drop_target", tk::Obj::list({"mode", "path", "args"}),

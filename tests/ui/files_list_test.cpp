@@ -40,8 +40,8 @@ TEST_F(FilesLayoutTest, RowsColumnsGapsAndWeights) {
       {find_by_text(tab, "TButton", "打开输出目录"), 0, 6, "0", ""},
       {find_by_text(tab, "TCheckbutton", "压缩多余空格"), 1, 0, "0 10", ""},
       {find_by_text(tab, "TCheckbutton", "按标点换行"), 1, 1, "0 6", ""},
-      {ui().cb_punct_mode, 1, 2, "0 10", ""},
-      {ui().chk_remove_punct, 1, 3, "0 10", ""},
+      {ui().cb_break_marks, 1, 2, "0 10", ""},
+      {ui().chk_remove_break_marks, 1, 3, "0 10", ""},
       {find_by_text(tab, "TLabel", "输出目录："), 2, 0, "0", "w"},
       {ui().ent_out, 2, 1, "6 8", "ew"},
       {find_by_text(tab, "TButton", "选择..."), 2, 2, "0 6", ""},
@@ -68,7 +68,7 @@ TEST_F(FilesLayoutTest, RowsColumnsGapsAndWeights) {
   auto parent = [&](const tk::Widget& w) { return tk::Widget(*interp, tcl({"winfo", "parent", w})); };
   const Frame frames[] = {
       {parent(ui().cb_rule), "0", "ew", 40},
-      {parent(ui().cb_punct_mode), "6 0", "ew", 40},
+      {parent(ui().cb_break_marks), "6 0", "ew", 40},
       {parent(ui().ent_out), "10 8", "ew", 1},
       {parent(ui().tree), "0 10", "nesw", 0},
   };
@@ -86,8 +86,8 @@ TEST_F(FilesLayoutTest, RowsColumnsGapsAndWeights) {
   EXPECT_EQ(option(ui().cb_rule, "-width"), "22");
   EXPECT_EQ(interp->list_elements(ui().cb_rule.cget("-values")).size(), 3u);  // all, time marks, all brackets
   EXPECT_EQ(interp->list_elements(ui().cb_rule.cget("-values"))[0].str(), RULE_ALL_LABEL);
-  EXPECT_EQ(interp->list_elements(ui().cb_punct_mode.cget("-values"))[1].str(), MODE_COMMON_LABEL);
-  EXPECT_EQ(option(ui().cb_punct_mode, "-width"), "22");
+  EXPECT_EQ(interp->list_elements(ui().cb_break_marks.cget("-values"))[1].str(), MODE_COMMON_LABEL);
+  EXPECT_EQ(option(ui().cb_break_marks, "-width"), "22");
   EXPECT_EQ(option(ui().ent_out, "-textvariable"), ui().file_output_dir_var.name().str());
   EXPECT_EQ(ui().file_output_dir_var.get(), "（自动：跟随源文件目录）");
   EXPECT_EQ(option(ui().ent_out, "-state"), "normal");
@@ -230,7 +230,7 @@ TEST_F(FileListTest, AddsWhatTheSearchAndTheExtensionsAllow) {
         add_folder(given[0]);
         break;
       case Via::drop:
-        ASSERT_TRUE(DND_AVAILABLE) << "tkdnd did not load";
+        ASSERT_TRUE(drops_available) << "tkdnd did not load";
         drop(ui().tree, given);
         break;
     }
@@ -428,7 +428,7 @@ TEST_F(FileListTest, ClearEmptiesListAndEntryAndAlwaysLogs) {
   ASSERT_EQ(rows().size(), 2u);
   tcl({ui().tree_menu.path(), "invoke", "清空列表"});
   EXPECT_TRUE(rows().empty());
-  EXPECT_TRUE(app->listed_files().empty());
+  EXPECT_TRUE(app->files_tab().listed_files().empty());
   EXPECT_EQ(ui().file_output_dir_var.get(), "（自动：跟随源文件目录）");
   EXPECT_EQ(log_lines().back(), "[清空] 文件列表已清空。");
 
@@ -441,20 +441,20 @@ TEST_F(FileListTest, ClearEmptiesListAndEntryAndAlwaysLogs) {
 
 TEST_F(FileListTest, BreakCheckBoxEnablesTheModeSelectorAndRemoveCheckBox) {
   tk::Widget brk = find_by_text(ui().tab_files, "TCheckbutton", "按标点换行");
-  EXPECT_EQ(option(ui().cb_punct_mode, "-state"), "readonly");
-  EXPECT_EQ(option(ui().chk_remove_punct, "-state"), "normal");
+  EXPECT_EQ(option(ui().cb_break_marks, "-state"), "readonly");
+  EXPECT_EQ(option(ui().chk_remove_break_marks, "-state"), "normal");
 
   brk.call({"invoke"});
-  EXPECT_FALSE(ui().punct_break_var.get());
-  EXPECT_EQ(option(ui().cb_punct_mode, "-state"), "disabled");
-  EXPECT_EQ(option(ui().chk_remove_punct, "-state"), "disabled");
-  EXPECT_EQ(ui().punct_mode_var.get(), MODE_COMMON_LABEL) << "values stay";
-  EXPECT_TRUE(ui().remove_punct_var.get());
-  EXPECT_EQ(option(ui().cb_text_punct_mode, "-state"), "readonly") << "the other tab is its own";
+  EXPECT_FALSE(ui().break_lines_var.get());
+  EXPECT_EQ(option(ui().cb_break_marks, "-state"), "disabled");
+  EXPECT_EQ(option(ui().chk_remove_break_marks, "-state"), "disabled");
+  EXPECT_EQ(ui().break_marks_var.get(), MODE_COMMON_LABEL) << "values stay";
+  EXPECT_TRUE(ui().remove_break_marks_var.get());
+  EXPECT_EQ(option(ui().cb_text_break_marks, "-state"), "readonly") << "the other tab is its own";
 
   brk.call({"invoke"});
-  EXPECT_EQ(option(ui().cb_punct_mode, "-state"), "readonly");
-  EXPECT_EQ(option(ui().chk_remove_punct, "-state"), "normal");
+  EXPECT_EQ(option(ui().cb_break_marks, "-state"), "readonly");
+  EXPECT_EQ(option(ui().chk_remove_break_marks, "-state"), "normal");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ class FilesTabTest : public AppTest {
   // the display text of its path.
   void expect_parallel() {
     std::vector<std::string> items;
-    for (const fs::path& p : app->listed_files()) items.push_back(path_display_text(p));
+    for (const fs::path& p : app->files_tab().listed_files()) items.push_back(path_display_text(p));
     EXPECT_EQ(items, row_paths()) << "file_items and the list's rows differ";
   }
 

@@ -53,23 +53,23 @@ TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
   };
   const VarCase cases[] = {
       {"rule_var", ui().rule_var.get(), std::string(label_of(defaults.rule))},
-      {"punct_mode_var", ui().punct_mode_var.get(), std::string(label_of(defaults.break_marks))},
+      {"break_marks_var", ui().break_marks_var.get(), std::string(label_of(defaults.break_marks))},
       {"text_rule_var", ui().text_rule_var.get(), std::string(label_of(defaults.rule))},
-      {"text_punct_mode_var", ui().text_punct_mode_var.get(), std::string(label_of(defaults.break_marks))},
+      {"text_break_marks_var", ui().text_break_marks_var.get(), std::string(label_of(defaults.break_marks))},
       {"file_output_dir_var", ui().file_output_dir_var.get(), "（自动：跟随源文件目录）"},
       {"text_output_dir_var", ui().text_output_dir_var.get(), path_to_utf8(default_export_directory())},
       {"cb_text_rule shows", tcl({ui().cb_text_rule.path(), "get"}), std::string(label_of(defaults.rule))},
-      {"cb_text_punct_mode shows", tcl({ui().cb_text_punct_mode.path(), "get"}), std::string(label_of(defaults.break_marks))},
+      {"cb_text_break_marks shows", tcl({ui().cb_text_break_marks.path(), "get"}), std::string(label_of(defaults.break_marks))},
       {"ent_text_out shows", tcl({ui().ent_text_out.path(), "get"}), path_to_utf8(default_export_directory())},
   };
   for (const VarCase& c : cases) EXPECT_EQ(c.value, c.expected) << c.field;
-  for (const BoolVarRef* v : {&ui().squeeze_space_var, &ui().punct_break_var, &ui().remove_punct_var,
-                               &ui().text_squeeze_space_var, &ui().text_punct_break_var,
-                               &ui().text_remove_punct_var}) {
+  for (const BoolVarRef* v : {&ui().squeeze_blanks_var, &ui().break_lines_var, &ui().remove_break_marks_var,
+                               &ui().text_squeeze_blanks_var, &ui().text_break_lines_var,
+                               &ui().text_remove_break_marks_var}) {
     EXPECT_TRUE(v->get()) << v->name().str();
   }
-  EXPECT_TRUE(app->listed_files().empty());
-  EXPECT_FALSE(app->imported_file().has_value());
+  EXPECT_TRUE(app->files_tab().listed_files().empty());
+  EXPECT_FALSE(app->text_tab().imported_file().has_value());
   // Both tabs' selectors offer the core's labels in the core's order.
   auto values = [this](const tk::Combobox& cb) {
     std::vector<std::string> out;
@@ -81,18 +81,18 @@ TEST_F(MainWindowTest, BothOptionSetsAndDirectoriesStartAtTheirDefaults) {
   std::vector<std::string> mode_labels;
   for (const BreakMarksChoice& m : prevadel::break_mark_choices()) mode_labels.emplace_back(m.label);
   for (const tk::Combobox* cb : {&ui().cb_rule, &ui().cb_text_rule}) EXPECT_EQ(values(*cb), rule_labels);
-  for (const tk::Combobox* cb : {&ui().cb_punct_mode, &ui().cb_text_punct_mode}) EXPECT_EQ(values(*cb), mode_labels);
+  for (const tk::Combobox* cb : {&ui().cb_break_marks, &ui().cb_text_break_marks}) EXPECT_EQ(values(*cb), mode_labels);
 }
 
 TEST_F(MainWindowTest, DndProbeResultMatchesWhetherTkdndIsLoaded) {
   bool loaded = tcl({"catch", tk::Obj::list({"package", "present", "tkdnd"})}) == "0";
   // Windows drops through the shell's own target, without tkdnd.
-  EXPECT_EQ(DND_AVAILABLE, loaded || native_drop_available());
+  EXPECT_EQ(drops_available, loaded || native_drop_available());
 }
 
 TEST_F(MainWindowTest, WithoutTkdndTheWindowOpensAndTheTextTabWorks) {
   restart({.force_dnd_probe_failure = true});
-  EXPECT_FALSE(DND_AVAILABLE);
+  EXPECT_FALSE(drops_available);
   EXPECT_NE(tcl({"catch", tk::Obj::list({"package", "present", "tkdnd"})}), "0");
   EXPECT_EQ(tcl({"winfo", "ismapped", ui().log}), "1");
   EXPECT_EQ(tcl({ui().nb.path(), "index", "end"}), "2");

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "support/scratch.h"
-#include "ui/bracket_cleaner_app.h"
+#include "ui/main_window.h"
+#include "ui/option_labels.h"
 
 extern char** environ;
 
@@ -77,15 +78,17 @@ int main(int argc, char** argv) {
   prevadel::testing::write_bytes(samples / "访谈" / "transcript.txt", "[...1.7s] 我们开始吧。 [...0.4s] 好的。\n");
   prevadel::testing::write_bytes(samples / "lecture.vtt", "WEBVTT\n\n00:01.000 --> 00:04.000\n[applause] Welcome!\n");
   try {
-    auto interp = prevadel::create_main_window();
-    prevadel::BracketCleanerApp app(interp->root(), std::make_unique<SampleFolderDialogs>(samples));
+    prevadel::Startup started = prevadel::create_main_window();
+    prevadel::tk::Interp* interp = started.interp.get();
+    prevadel::MainWindow window(interp->root(), started.drops_available,
+                                std::make_unique<SampleFolderDialogs>(samples));
     if (argc == 3) interp->call({"wm", "geometry", ".", argv[2]});
     interp->update();
     auto invoke = [&](const char* button) { interp->call({button, "invoke"}); };
 
     invoke(".outer.nb.files.toolbar.add_folder");
     invoke(".outer.nb.files.toolbar.process");  // the list and the log show a finished run
-    while (app.batch_running()) {
+    while (window.files_tab().batch_running()) {
       interp->update();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
 
     // The preview window of the first listed file, with the all-brackets rule.
     interp->call({".outer.nb", "select", ".outer.nb.files"});
-    interp->call({".outer.nb.files.toolbar.rule", "set", "去除所有括号内容（[] 【】 () （））"});
+    interp->call({".outer.nb.files.toolbar.rule", "set", prevadel::RULE_BRACKETS_LABEL});
     const std::string tree = ".outer.nb.files.list.tree";
     interp->call({tree, "selection", "set", interp->list_elements(interp->call({tree, "children", ""})).at(0)});
     interp->call({".tree_menu", "invoke", "预览"});

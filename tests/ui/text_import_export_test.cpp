@@ -102,7 +102,7 @@ TEST_F(TextImportExportTest, ImportOfAHostileNameShowsAndLogsItExactly) {
   auto [text, encoding] = read_text_smart(file);
   EXPECT_EQ(ui().txt_in.get_all(), text);
   EXPECT_EQ(ui().txt_out.get_all(), "kept output\n");
-  EXPECT_EQ(app->imported_file(), real_path(file));
+  EXPECT_EQ(app->text_tab().imported_file(), real_path(file));
   EXPECT_EQ(log_text(), std::string("[文本导入] ") + kHostileName + " (read:" + std::string(encoding_name(encoding)) + ")\n");
   EXPECT_EQ(selected_tab(), "text");
   EXPECT_EQ(dialogs->calls.size(), 1u);  // the file dialog only
@@ -128,7 +128,7 @@ TEST_F(TextImportExportTest, ImportOfUndecodableFileShowsReadFailedAndChangesNot
   EXPECT_EQ(dialogs->calls.back().title, "读取失败");
   EXPECT_EQ(dialogs->calls.back().text, path_to_utf8(bad) + "\n" + message);
   EXPECT_EQ(ui().txt_in.get_all(), "edited after import");
-  EXPECT_EQ(app->imported_file(), real_path(good));
+  EXPECT_EQ(app->text_tab().imported_file(), real_path(good));
   EXPECT_EQ(log_text(), log_before);
   EXPECT_EQ(selected_tab(), "files");
 
@@ -144,7 +144,7 @@ TEST_F(TextImportExportTest, ImportOfAMissingFileShowsReadFailed) {
   ASSERT_EQ(dialogs->calls.back().kind, "error");
   EXPECT_EQ(dialogs->calls.back().title, "读取失败");
   EXPECT_EQ(dialogs->calls.back().text.rfind(path_to_utf8(missing) + "\n", 0), 0u);
-  EXPECT_FALSE(app->imported_file().has_value());
+  EXPECT_FALSE(app->text_tab().imported_file().has_value());
 }
 
 struct ExportNameCase {
@@ -352,6 +352,26 @@ TEST_F(TextImportExportTest, ChooseAndResetTheExportDirectory) {
   EXPECT_EQ(log_lines(), expected);
 }
 
+// The default folder is used exactly while the entry shows it, also when its
+// name is no text (GBK bytes) and the entry can only show a likeness of it.
+TEST_F(TextImportExportTest, DefaultExportFolderStaysExactWhenItsNameIsNotUtf8) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16 text, and the default folder there is D:\\FFOutput";
+#else
+  const fs::path home = dir.path() / "\xB5\xDA\xD2\xBB";
+  fs::create_directories(home);
+  ScopedEnv gbk_home("HOME", home.string());
+  restart({});
+  set_text(ui().txt_out, "x\n");
+  invoke_button(ui().tab_text, "导出结果");
+  ASSERT_EQ(dialogs->calls.size(), 1u);
+  EXPECT_EQ(dialogs->calls[0].title, "导出完成") << dialogs->calls[0].text;
+  ASSERT_TRUE(fs::is_directory(home / "FFOutput"));
+  EXPECT_EQ(names_in(home / "FFOutput").size(), 1u);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"\xB5\xDA\xD2\xBB"})) << "no other folder";
+#endif
+}
+
 TEST_F(TextImportExportTest, SettingANonexistentDirectoryKeepsItResolvedButUncreated) {
   fs::path later = dir.path() / "not yet" / "there";
   dialogs->directory_answers.push_back(later);
@@ -364,7 +384,7 @@ TEST_F(TextImportExportTest, EmojiTextSurvivesPasteCleanCopyAndExportByteForByte
   const std::string text = "😀 第一句。[x] 𝄞 {v2} $HOME \"q\" \\ ; 👩‍👩‍👧\n";
   CleaningOptions no_break;
   no_break.break_lines = false;
-  ui().text_punct_break_var.set(false);
+  ui().text_break_lines_var.set(false);
   // Paste as a user would: through the clipboard and the box's <<Paste>>.
   tcl({"clipboard", "clear"});
   tcl({"clipboard", "append", "--", text});

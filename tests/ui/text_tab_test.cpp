@@ -17,7 +17,7 @@ class TextTabTest : public AppTest {
   }
   void TearDown() override {
     // A posted list holds a global grab; let it go before the window does.
-    for (const tk::Combobox* cb : {&ui().cb_text_rule, &ui().cb_text_punct_mode})
+    for (const tk::Combobox* cb : {&ui().cb_text_rule, &ui().cb_text_break_marks})
       tcl({"catch", tk::Obj::list({"ttk::combobox::Unpost", *cb})});
     AppTest::TearDown();
   }
@@ -67,7 +67,7 @@ TEST_F(TextTabTest, ToolbarAndExportRowLayout) {
     int column;
     const char* padx;
   };
-  for (const auto& c : {SelectorCase{&ui().cb_text_rule, 2, "6 10"}, SelectorCase{&ui().cb_text_punct_mode, 2, "0 10"}}) {
+  for (const auto& c : {SelectorCase{&ui().cb_text_rule, 2, "6 10"}, SelectorCase{&ui().cb_text_break_marks, 2, "0 10"}}) {
     auto info = grid_info(*c.widget);
     EXPECT_EQ(info["-column"], std::to_string(c.column));
     EXPECT_EQ(info["-padx"], c.padx);
@@ -137,7 +137,7 @@ TEST_F(TextTabTest, SelectorsListTheTablesReadOnly) {
     std::vector<std::string> values;
   };
   for (const SelectorCase& c : {SelectorCase{&ui().cb_text_rule, &ui().text_rule_var, rules},
-                                SelectorCase{&ui().cb_text_punct_mode, &ui().text_punct_mode_var, modes}}) {
+                                SelectorCase{&ui().cb_text_break_marks, &ui().text_break_marks_var, modes}}) {
     SCOPED_TRACE(c.cb->path());
     EXPECT_EQ(option(*c.cb, "-state"), "readonly");
     EXPECT_EQ(option(*c.cb, "-width"), "22");
@@ -150,8 +150,8 @@ TEST_F(TextTabTest, SelectorsListTheTablesReadOnly) {
 
 TEST_F(TextTabTest, BreakToggleGreysThePunctuationControlsKeepingTheirValues) {
   tk::Widget brk = find_by_text(ui().tab_text, "TCheckbutton", "按标点换行");
-  ui().text_punct_mode_var.set(std::string(MODE_END_LABEL));
-  ui().text_remove_punct_var.set(false);
+  ui().text_break_marks_var.set(std::string(MODE_END_LABEL));
+  ui().text_remove_break_marks_var.set(false);
   struct Step {
     bool break_on;
     const char* mode_state;
@@ -159,14 +159,14 @@ TEST_F(TextTabTest, BreakToggleGreysThePunctuationControlsKeepingTheirValues) {
   };
   for (const Step& s : {Step{false, "disabled", "disabled"}, Step{true, "readonly", "normal"}}) {
     brk.call({"invoke"});  // a user's toggle: the value flips, then the sync runs
-    EXPECT_EQ(ui().text_punct_break_var.get(), s.break_on);
-    EXPECT_EQ(option(ui().cb_text_punct_mode, "-state"), s.mode_state);
-    EXPECT_EQ(option(ui().chk_text_remove_punct, "-state"), s.remove_state);
-    EXPECT_EQ(tcl({ui().cb_text_punct_mode.path(), "get"}), MODE_END_LABEL);
-    EXPECT_FALSE(ui().text_remove_punct_var.get());
+    EXPECT_EQ(ui().text_break_lines_var.get(), s.break_on);
+    EXPECT_EQ(option(ui().cb_text_break_marks, "-state"), s.mode_state);
+    EXPECT_EQ(option(ui().chk_text_remove_break_marks, "-state"), s.remove_state);
+    EXPECT_EQ(tcl({ui().cb_text_break_marks.path(), "get"}), MODE_END_LABEL);
+    EXPECT_FALSE(ui().text_remove_break_marks_var.get());
   }
   // The file batch tab's own break option is another value.
-  EXPECT_TRUE(ui().punct_break_var.get());
+  EXPECT_TRUE(ui().break_lines_var.get());
 }
 
 TEST_F(TextTabTest, ClickOnTheTextPartOfASelectorOpensItsList) {
@@ -180,11 +180,11 @@ TEST_F(TextTabTest, ClickOnTheTextPartOfASelectorOpensItsList) {
 
 TEST_F(TextTabTest, ClickOnADisabledSelectorOnlyMovesTheFocus) {
   find_by_text(ui().tab_text, "TCheckbutton", "按标点换行").call({"invoke"});
-  ASSERT_EQ(option(ui().cb_text_punct_mode, "-state"), "disabled");
-  click(ui().cb_text_punct_mode, "<Button-1>", 5, 5);
+  ASSERT_EQ(option(ui().cb_text_break_marks, "-state"), "disabled");
+  click(ui().cb_text_break_marks, "<Button-1>", 5, 5);
   pump();
-  EXPECT_EQ(popdown_mapped(ui().cb_text_punct_mode), "0");
-  EXPECT_EQ(tcl({"focus"}), ui().cb_text_punct_mode.path());
+  EXPECT_EQ(popdown_mapped(ui().cb_text_break_marks), "0");
+  EXPECT_EQ(tcl({"focus"}), ui().cb_text_break_marks.path());
 }
 
 struct CleanCase {
@@ -209,14 +209,14 @@ TEST_F(TextTabTest, CleanReadsTheTabsOptionsAfreshEachTime) {
   std::set<std::string> outputs;
   for (const CleanCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ui().text_squeeze_space_var.set(c.squeeze);
-    ui().text_punct_break_var.set(c.punct_break);
-    ui().text_punct_mode_var.set(c.mode);
-    ui().text_remove_punct_var.set(c.remove);
+    ui().text_squeeze_blanks_var.set(c.squeeze);
+    ui().text_break_lines_var.set(c.punct_break);
+    ui().text_break_marks_var.set(c.mode);
+    ui().text_remove_break_marks_var.set(c.remove);
     ui().text_rule_var.set(c.rule);
     // The other tab's options must not count.
     ui().rule_var.set(c.rule == RULE_ALL_LABEL ? RULE_MARKS_LABEL : RULE_ALL_LABEL);
-    ui().squeeze_space_var.set(!c.squeeze);
+    ui().squeeze_blanks_var.set(!c.squeeze);
     set_text(ui().txt_in, c.input);
     invoke_button(ui().tab_text, "去除 →");
     CleaningOptions expected_options{rule_from_label(c.rule), c.squeeze, c.punct_break, break_marks_from_label(c.mode), c.remove};
@@ -303,19 +303,19 @@ TEST_F(TextTabTest, ClearEmptiesBothBoxesAndForgetsTheImportOnly) {
   std::filesystem::path file = dir.write("a.srt", "[x] text\n");
   dialogs->file_answers.push_back(file);
   invoke_button(ui().tab_text, "从TXT导入到输入框");
-  ASSERT_TRUE(app->imported_file().has_value());
+  ASSERT_TRUE(app->text_tab().imported_file().has_value());
   invoke_button(ui().tab_text, "去除 →");
   ui().text_output_dir_var.set("/somewhere/else");
-  ui().text_squeeze_space_var.set(false);
+  ui().text_squeeze_blanks_var.set(false);
   std::string log_before = log_text();
   dialogs->calls.clear();
 
   invoke_button(ui().tab_text, "清空");
   EXPECT_EQ(ui().txt_in.get_all(), "");
   EXPECT_EQ(ui().txt_out.get_all(), "");
-  EXPECT_FALSE(app->imported_file().has_value());
+  EXPECT_FALSE(app->text_tab().imported_file().has_value());
   EXPECT_EQ(ui().text_output_dir_var.get(), "/somewhere/else");
-  EXPECT_FALSE(ui().text_squeeze_space_var.get());
+  EXPECT_FALSE(ui().text_squeeze_blanks_var.get());
   EXPECT_EQ(log_text(), log_before);
   EXPECT_TRUE(dialogs->calls.empty());
 }
@@ -333,13 +333,13 @@ TEST_F(TextTabTest, SpareHeightGoesToBothBoxesEquallyAndSpareWidthToTheEntry) {
   int in_h = size(in_frame, "height"), out_h = size(out_frame, "height");
   int entry_w = size(ui().ent_text_out, "width");
   int clear_x = size(clear, "x");
-  int cb_w = size(ui().cb_text_punct_mode, "width");
+  int cb_w = size(ui().cb_text_break_marks, "width");
   ASSERT_TRUE(resize_window(1180, 880)) << "the window did not take the size asked";
   EXPECT_EQ(size(in_frame, "height") - in_h, 100);
   EXPECT_EQ(size(out_frame, "height") - out_h, 100);
   EXPECT_EQ(size(ui().ent_text_out, "width") - entry_w, 200);
   EXPECT_EQ(size(clear, "x"), clear_x);
-  EXPECT_EQ(size(ui().cb_text_punct_mode, "width"), cb_w);
+  EXPECT_EQ(size(ui().cb_text_break_marks, "width"), cb_w);
 }
 
 }  // namespace

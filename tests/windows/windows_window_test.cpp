@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "ui/bracket_cleaner_app.h"
+#include "ui/main_window.h"
 #include "support/scratch.h"
 #include "support/shell_drop_windows.h"
 
@@ -22,8 +22,10 @@ using testing::write_bytes;
 class WindowsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    interp = create_main_window();
-    app = std::make_unique<BracketCleanerApp>(interp->root());
+    Startup started = create_main_window();
+    interp = std::move(started.interp);
+    drops_available = started.drops_available;
+    app = std::make_unique<MainWindow>(interp->root(), drops_available);
     interp->call({"wm", "geometry", ".", "980x680+0+0"});
     pump();
   }
@@ -68,10 +70,11 @@ class WindowsWindowTest : public ::testing::Test {
   static constexpr const char* EXPORT_DIR = ".outer.nb.text.export_dir.entry";
 
   std::unique_ptr<tk::Interp> interp;
-  std::unique_ptr<BracketCleanerApp> app;
+  bool drops_available = false;
+  std::unique_ptr<MainWindow> app;
 };
 
-TEST_F(WindowsWindowTest, TheProbeFindsTheNativeDropTarget) { EXPECT_TRUE(DND_AVAILABLE); }
+TEST_F(WindowsWindowTest, TheProbeFindsTheNativeDropTarget) { EXPECT_TRUE(drops_available); }
 
 TEST_F(WindowsWindowTest, DropsReachTheWidgetUnderThePoint) {
   TempDir dir;
