@@ -166,7 +166,7 @@ struct Ssse3Validator {
 // 16 bytes at out + w. Without branches: on subtitles a CR comes every few
 // blocks, at no predictable place.
 PREVADEL_SSSE3 inline void pack16(__m128i bytes, std::uint64_t keep, char* out, std::size_t& w) {
-  const unsigned low = static_cast<unsigned>(keep & 0xFF), high = static_cast<unsigned>((keep >> 8) & 0xFF);
+  const std::size_t low = keep & 0xFF, high = (keep >> 8) & 0xFF;
   const __m128i low_order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.low[low]));
   const __m128i order = _mm_castps_si128(
       _mm_loadh_pi(_mm_castsi128_ps(low_order), reinterpret_cast<const __m64*>(PACK.high[high])));
