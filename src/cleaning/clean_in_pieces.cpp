@@ -28,11 +28,9 @@ std::size_t next_cut(std::string_view text, std::size_t from, bool cr_lf) {
   return text.size();
 }
 
-// A piece of the text, as it is cleaned: one result slot of run_ordered,
-// reused by the pieces after it.
+// A piece of the text, as it is cleaned: one result slot of run_ordered.
 struct Piece {
-  std::string storage;  // the bytes, for a piece read from a file (its memory serves the next)
-  std::string cleaned;
+  std::string cleaned;  // freed once delivered: its memory serves the next piece cleaned
   std::size_t end = 0;  // where the piece ends in the text
   bool first = false;   // starts the text
   bool empty = true;    // held no bytes: not delivered
@@ -43,18 +41,22 @@ struct Piece {
 constexpr std::size_t PIECES_AHEAD_PER_WORKER = 8;
 
 // Cleans `count` pieces on `threads` threads and delivers them in order:
-// `load(index, piece)` tells where piece `index` lies (reading it, if need
-// be) and returns its bytes, which are prepared and cleaned there.
+// `load(index, piece, storage)` tells where piece `index` lies (reading it
+// into `storage`, the worker's own buffer, if need be) and returns its
+// bytes, which are prepared and cleaned there.
 template <typename Load>
 void clean_from(std::size_t count, const CleaningOptions& options, const PiecePrepare& prepare,
                 const PieceSink& deliver, unsigned threads, const Load& load) {
   OrderedWorkPlan plan;
   plan.jobs = threads;
   plan.ahead = PIECES_AHEAD_PER_WORKER * std::max(threads, 1u);
+  // A buffer per worker, not per piece: each serves piece after piece, so
+  // that the pieces read cost few fresh pages.
+  std::vector<std::string> storage(ordered_worker_count(count, plan));
   run_ordered<Piece>(
       count, plan,
-      [&](std::size_t index, Piece& piece) {
-        const std::span<char> bytes = load(index, piece);
+      [&](std::size_t index, Piece& piece, unsigned worker) {
+        const std::span<char> bytes = load(index, piece, storage[worker]);
         piece.empty = bytes.empty();
         if (piece.empty) return;
         std::size_t size = bytes.size();
@@ -62,7 +64,9 @@ void clean_from(std::size_t count, const CleaningOptions& options, const PiecePr
         piece.cleaned = clean_text(std::string_view(bytes.data(), size), options);
       },
       [&](std::size_t, Piece& piece) {
-        if (!piece.empty) deliver(piece.cleaned, piece.end);
+        if (piece.empty) return;
+        const std::string cleaned = std::move(piece.cleaned);
+        deliver(cleaned, piece.end);
       });
 }
 
@@ -91,13 +95,13 @@ class FilePieceReader {
  public:
   FilePieceReader(const RangeReader& read_at, bool cr_lf) : read_at_(read_at), cr_lf_(cr_lf) {}
 
-  std::span<char> read(std::size_t range_start, std::size_t range_end, Piece& piece) const {
+  std::span<char> read(std::size_t range_start, std::size_t range_end, Piece& piece, std::string& storage) const {
     // A place to cut is seen from the LF before it and the two bytes before
     // that, and needs the byte after it.
     const std::size_t lead = std::min<std::size_t>(range_start, 3);
     const std::size_t origin = range_start - lead;  // of the bytes read
     const std::size_t range_stop = range_end - origin;
-    Filled bytes{piece.storage};
+    Filled bytes{storage};
     bool ended = bytes.read(read_at_, origin, range_stop + READ_PAST_BYTES);
     std::size_t start = range_start == 0 ? 0 : next_cut(bytes.view(), lead, cr_lf_);
     std::size_t end = start;
@@ -115,7 +119,7 @@ class FilePieceReader {
     }
     piece.end = origin + end;
     piece.first = origin + start == 0;
-    return {piece.storage.data() + start, end - start};
+    return {storage.data() + start, end - start};
   }
 
  private:
@@ -155,7 +159,7 @@ void clean_pieces(std::span<char> text, const CleaningOptions& options, const Pi
                  static_cast<bool>(prepare));
   // A text of one piece is not worth a thread.
   clean_from(ends.size(), options, prepare, deliver, ends.size() <= 1 ? 1 : threads,
-             [&](std::size_t index, Piece& piece) {
+             [&](std::size_t index, Piece& piece, std::string&) {
                const std::size_t start = index == 0 ? 0 : ends[index - 1];
                piece.end = ends[index];
                piece.first = start == 0;
@@ -169,9 +173,9 @@ void clean_file_pieces(const RangeReader& read_at, std::size_t size, const Clean
   piece_bytes = std::max<std::size_t>(piece_bytes, 1);
   const FilePieceReader reader(read_at, static_cast<bool>(prepare));
   clean_from((size + piece_bytes - 1) / piece_bytes, options, prepare, deliver, threads,
-             [&](std::size_t index, Piece& piece) {
+             [&](std::size_t index, Piece& piece, std::string& storage) {
                const std::size_t range_start = index * piece_bytes;
-               return reader.read(range_start, std::min(size, range_start + piece_bytes), piece);
+               return reader.read(range_start, std::min(size, range_start + piece_bytes), piece, storage);
              });
 }
 

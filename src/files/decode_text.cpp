@@ -163,21 +163,18 @@ bool validate_utf8_in_parts(const char* data, std::size_t size, unsigned threads
 std::string decode_text_as(std::string_view bytes, Encoding encoding) {
   std::string text;
   DecodeFailure failure;
-  bool ok = false;
-  switch (encoding) {
-    case Encoding::utf8_sig:
-    case Encoding::utf8:
-      ok = decode_utf8(bytes, encoding == Encoding::utf8_sig, nullptr, text, failure);
-      break;
-    case Encoding::gb18030:
-      ok = decode_chinese(bytes, ChineseCode::gb18030, encoding, text, failure);
-      break;
-    case Encoding::cp936:
-      ok = decode_chinese(bytes, ChineseCode::cp936, encoding, text, failure);
-      break;
-    default:
-      throw std::invalid_argument("unknown encoding");
-  }
+  const bool ok = [&] {
+    switch (encoding) {
+      case Encoding::utf8_sig:
+      case Encoding::utf8:
+        return decode_utf8(bytes, encoding == Encoding::utf8_sig, nullptr, text, failure);
+      case Encoding::gb18030:
+        return decode_chinese(bytes, ChineseCode::gb18030, encoding, text, failure);
+      case Encoding::cp936:
+        return decode_chinese(bytes, ChineseCode::cp936, encoding, text, failure);
+    }
+    throw std::invalid_argument("unknown encoding");
+  }();
   if (!ok) throw TextFileError(describe(encoding, failure));
   return text;
 }

@@ -1,4 +1,8 @@
 // The encodings a text file is read in, each with the name log lines show.
+// Another encoding is an enumerator here, its name in encoding_name(), its
+// decoder behind decode_text_as() and, if it is to be told from the bytes,
+// its place in the order decode_text_smart() tries (text_decoding.h); the
+// switches over Encoding have no default, so the compiler names each place.
 #pragma once
 
 #include <string_view>

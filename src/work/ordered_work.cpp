@@ -15,15 +15,19 @@ std::size_t ordered_slot_count(std::size_t count, const OrderedWorkPlan& plan) {
   return std::max<std::size_t>(1, std::min(count, std::max<std::size_t>(plan.ahead, 1)));
 }
 
+unsigned ordered_worker_count(std::size_t count, const OrderedWorkPlan& plan) {
+  return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(std::max(plan.jobs, 1u), count)));
+}
+
 namespace {
 
 // Every item on the calling thread, one after the other.
-std::size_t run_here(std::size_t count, std::size_t slots, const OrderedWorkPlan& plan, const OrderedSlotFn& work,
-                     const OrderedSlotFn& deliver) {
+std::size_t run_here(std::size_t count, std::size_t slots, const OrderedWorkPlan& plan, const OrderedWorkFn& work,
+                     const OrderedDeliverFn& deliver) {
   for (std::size_t i = 0; i < count; ++i) {
     if (plan.stop.stop_requested()) return i;
     if (plan.starting) plan.starting(i);
-    work(i, i % slots);
+    work(i, i % slots, 0);
     deliver(i, i % slots);
   }
   return count;
@@ -35,8 +39,8 @@ std::size_t run_here(std::size_t count, std::size_t slots, const OrderedWorkPlan
 // the last delivered) or, with plan.starting, after starting each item.
 class OrderedRun {
  public:
-  OrderedRun(std::size_t count, std::size_t slots, const OrderedWorkPlan& plan, const OrderedSlotFn& work,
-             const OrderedSlotFn& deliver)
+  OrderedRun(std::size_t count, std::size_t slots, const OrderedWorkPlan& plan, const OrderedWorkFn& work,
+             const OrderedDeliverFn& deliver)
       : count_(count), slots_(slots), plan_(plan), work_(work), deliver_(deliver), done_(slots, 0) {
     if (!plan.starting) claimable_ = std::min(count_, slots_);
   }
@@ -46,11 +50,13 @@ class OrderedRun {
     Workers workers{*this, {}};
     // With plan.starting the calling thread must stay free to start items:
     // all threads are others, the first on the caller's processor (which
-    // only waits); else the others are helpers beside the caller.
-    const unsigned first_place = plan_.starting ? 0 : 1;
+    // only waits); else the others are helpers beside the caller, which is
+    // worker 0.
+    const unsigned first = plan_.starting ? 0 : 1;
     for (unsigned k = 0; k < threads; ++k) {
       try {
-        workers.threads.push_back(start_worker_thread([this] { work_on(); }, first_place + k));
+        const unsigned worker = first + k;
+        workers.threads.push_back(start_worker_thread([this, worker] { work_on(worker); }, worker));
       } catch (const std::system_error&) {
         break;  // the system gave fewer threads than asked: those there are do the work
       }
@@ -80,6 +86,9 @@ class OrderedRun {
   // Whether an item may be claimed now (under the mutex).
   bool may_claim() const { return !stopping_ && claimed_ < claimable_; }
 
+  // Whether no item will be claimed any more (under the mutex).
+  bool all_claimed() const { return stopping_ || claimed_ == count_; }
+
   // Claims the next item (under the mutex; may_claim() is true). Returns
   // false, claiming nothing, when a stop was requested (then no item is
   // claimed any more). With plan.starting the stop was seen before the
@@ -87,7 +96,7 @@ class OrderedRun {
   bool claim(std::size_t& index) {
     if (!plan_.starting && plan_.stop.stop_requested()) {
       stopping_ = true;
-      delivery_ready_.notify_one();
+      delivery_ready_.notify_one();  // rare: no need to leave the mutex first
       return false;
     }
     index = claimed_++;
@@ -95,13 +104,13 @@ class OrderedRun {
     return true;
   }
 
-  // Runs item `index` without the mutex (`lock` holds it before and after)
-  // and posts what came of it.
-  void run_item(std::unique_lock<std::mutex>& lock, std::size_t index) {
+  // Runs item `index` on `worker` without the mutex (`lock` holds it before
+  // and after) and posts what came of it.
+  void run_item(std::unique_lock<std::mutex>& lock, std::size_t index, unsigned worker) {
     lock.unlock();
     std::exception_ptr failure;
     try {
-      work_(index, index % slots_);
+      work_(index, index % slots_, worker);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -119,18 +128,33 @@ class OrderedRun {
     }
     // The caller waits for the item it delivers next; with plan.starting
     // also for a thread to be free.
-    if (failure_ || index == delivered_ || plan_.starting) delivery_ready_.notify_one();
+    if (caller_waiting_ && (failure_ || index == delivered_ || plan_.starting)) notify(lock, delivery_ready_);
   }
 
-  // A worker thread: runs items while there are any to claim.
-  void work_on() {
+  // Wakes a thread waiting on `ready` (`lock` holds the mutex before and
+  // after): outside the mutex, so that the thread woken does not wake only
+  // to wait for it, a switch of threads in vain.
+  static void notify(std::unique_lock<std::mutex>& lock, std::condition_variable& ready) {
+    lock.unlock();
+    ready.notify_one();
+    lock.lock();
+  }
+
+  // A worker thread: runs items while there are any to claim, and ends once
+  // none is left (not waiting for the run's end, where each delivery would
+  // wake it in vain).
+  void work_on(unsigned worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      claim_ready_.wait(lock, [this] { return closing_ || may_claim(); });
-      if (closing_) return;
+      if (!closing_ && !may_claim() && !all_claimed()) {
+        ++idle_;
+        claim_ready_.wait(lock, [this] { return closing_ || may_claim() || all_claimed(); });
+        --idle_;
+      }
+      if (closing_ || all_claimed()) return;
       std::size_t index = 0;
       if (!claim(index)) continue;
-      run_item(lock, index);
+      run_item(lock, index, worker);
     }
   }
 
@@ -147,7 +171,7 @@ class OrderedRun {
       plan_.starting(index);
       lock.lock();
       ++claimable_;
-      claim_ready_.notify_one();
+      if (idle_ != 0) notify(lock, claim_ready_);
     }
   }
 
@@ -170,9 +194,9 @@ class OrderedRun {
         deliver_(delivered_, delivered_ % slots_);
         lock.lock();
         ++delivered_;
-        if (!plan_.starting) {
-          claimable_ = std::min(count_, delivered_ + slots_);
-          claim_ready_.notify_one();
+        if (!plan_.starting && claimable_ < count_) {
+          ++claimable_;  // the slot just delivered is free for the item `slots_` after it
+          if (idle_ != 0) notify(lock, claim_ready_);
         }
         continue;
       }
@@ -185,18 +209,20 @@ class OrderedRun {
       if (finished()) return delivered_;
       std::size_t index = 0;
       if (!plan_.starting && may_claim()) {
-        if (claim(index)) run_item(lock, index);
+        if (claim(index)) run_item(lock, index, 0);
         continue;
       }
+      caller_waiting_ = true;
       delivery_ready_.wait(lock);
+      caller_waiting_ = false;
     }
   }
 
   const std::size_t count_;
   const std::size_t slots_;
   const OrderedWorkPlan& plan_;
-  const OrderedSlotFn& work_;
-  const OrderedSlotFn& deliver_;
+  const OrderedWorkFn& work_;
+  const OrderedDeliverFn& deliver_;
   std::size_t workers_ = 0;
 
   std::mutex mutex_;                       // guards everything below
@@ -207,6 +233,8 @@ class OrderedRun {
   std::size_t claimed_ = 0;
   std::size_t running_ = 0;                // claimed, work not yet over
   std::size_t delivered_ = 0;
+  unsigned idle_ = 0;                      // threads waiting for an item to claim
+  bool caller_waiting_ = false;            // the caller waits for delivery_ready_
   bool stopping_ = false;                  // no item is claimed any more (a failure, a stop)
   bool starting_open_ = true;              // plan.starting: items may still start
   bool closing_ = false;                   // the threads return
@@ -216,13 +244,14 @@ class OrderedRun {
 
 }  // namespace
 
-std::size_t run_ordered_in_slots(std::size_t count, const OrderedWorkPlan& plan, const OrderedSlotFn& work,
-                                 const OrderedSlotFn& deliver) {
+std::size_t run_ordered_in_slots(std::size_t count, const OrderedWorkPlan& plan, const OrderedWorkFn& work,
+                                 const OrderedDeliverFn& deliver) {
   const std::size_t slots = ordered_slot_count(count, plan);
-  const std::size_t jobs = std::min<std::size_t>(std::max(plan.jobs, 1u), count);
-  if (jobs <= 1) return run_here(count, slots, plan, work, deliver);
+  const unsigned jobs = ordered_worker_count(count, plan);
+  if (count == 0) return 0;
+  if (jobs == 1) return run_here(count, slots, plan, work, deliver);
   OrderedRun run(count, slots, plan, work, deliver);
-  return run.run(static_cast<unsigned>(plan.starting ? jobs : jobs - 1));
+  return run.run(plan.starting ? jobs : jobs - 1);
 }
 
 }  // namespace prevadel

@@ -30,7 +30,8 @@ struct Slot {
 };
 
 // What a run saw: the deliveries, and the greatest number of items started
-// and not yet delivered, and of works at once.
+// and not yet delivered, and of works at once (each worker number, each
+// slot, in one work at a time).
 struct Seen {
   std::vector<std::size_t> delivered;
   std::vector<std::string> texts;
@@ -47,9 +48,12 @@ Seen run_counted(std::size_t count, OrderedWorkPlan plan) {
   std::atomic<std::size_t> delivered{0}, running{0};
   std::mutex m;
   std::vector<std::atomic<bool>> slot_busy(ordered_slot_count(count, plan));
+  std::vector<std::atomic<bool>> worker_busy(ordered_worker_count(count, plan));
   seen.returned = run_ordered<Slot>(
       count, plan,
-      [&](std::size_t i, Slot& slot) {
+      [&](std::size_t i, Slot& slot, unsigned worker) {
+        EXPECT_LT(worker, worker_busy.size());
+        EXPECT_FALSE(worker_busy[worker % worker_busy.size()].exchange(true)) << "worker " << worker << " twice at once";
         const std::size_t at_once = ++running;
         {
           const std::lock_guard lock(m);
@@ -62,6 +66,7 @@ Seen run_counted(std::size_t count, OrderedWorkPlan plan) {
         slot.index = i;
         slot.text = "item " + std::to_string(i);
         --running;
+        worker_busy[worker % worker_busy.size()] = false;
       },
       [&](std::size_t i, Slot& slot) {
         if (std::this_thread::get_id() != caller) seen.deliveries_on_caller = false;
