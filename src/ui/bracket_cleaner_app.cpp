@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "ui/dialog_messages.h"
 #include "ui/font_check.h"
 #include "ui/window_icon.h"
 #include "unicode/white_space.h"
@@ -39,6 +40,7 @@ void set_window_icon(tk::Interp& interp) {
 std::unique_ptr<tk::Interp> create_main_window(const StartupOptions& options) {
   DND_AVAILABLE = false;
   auto interp = std::make_unique<tk::Interp>(APP_NAME);
+  install_chinese_dialog_messages(*interp);
   // Loading tkdnd is the probe: when it loads, the main window is
   // drop-capable; any failure leaves the plain window.
   if (!options.force_dnd_probe_failure && native_drop_available()) {

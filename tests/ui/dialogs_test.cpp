@@ -1,10 +1,17 @@
 // The real dialog seam (Tk's own dialogs) shows titles, texts and filters as
-// given, never evaluated. Each test answers the modal dialog from inside its
-// wait, as a user would, through a timer.
+// given, never evaluated, and Tk's own texts in Chinese. Each test answers the
+// modal dialog from inside its wait, as a user would, through a timer.
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <ostream>
+
 #include "app_fixture.h"
 
 namespace prevadel::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 class TkDialogsTest : public ::testing::Test {
  protected:
@@ -14,25 +21,38 @@ class TkDialogsTest : public ::testing::Test {
                     "no Tk window that a test could answer";
 #endif
   }
-  // Runs `answer` once the toplevel `window` exists (polling by timer), then
-  // leaves it to `answer` to close the dialog.
+  // Runs `answer` once the toplevel `window` exists (polling by timer) and
+  // its events so far are handled, then leaves it to `answer` to close the
+  // dialog. A dialog that `answer` opens can be watched for in turn.
   void when_shown(const std::string& window, std::function<void()> answer) {
-    watcher_ = interp.command([this, window, answer = std::move(answer)](tk::Words) {
+    tk::Command& watcher = watchers_.emplace_back();
+    watcher = interp.command([this, &watcher, window, answer = std::move(answer)](tk::Words) {
       if (interp.call({"winfo", "exists", window}).str() == "1" &&
           interp.call({"winfo", "ismapped", window}).str() == "1") {
+        interp.update();
         answer();
       } else {
-        interp.call({"after", 20, watcher_.script()});
+        interp.call({"after", 20, watcher.script()});
       }
       return tk::Flow::go_on;
     });
-    interp.call({"after", 20, watcher_.script()});
+    interp.call({"after", 20, watcher.script()});
+  }
+  void TearDown() override {
+    EXPECT_EQ(interp.background_errors(), std::vector<std::string>{}) << "a handler failed";
   }
   std::string tcl(std::initializer_list<tk::Obj> words) { return interp.call(words).str(); }
+  // Gives `widget` the keyboard focus and generates the key `sequence` there.
+  void press(const std::string& widget, std::string_view sequence) {
+    tcl({"focus", "-force", widget});
+    tcl({"event", "generate", widget, sequence, "-when", "now"});
+  }
 
-  tk::Interp interp;
+  // The interpreter as the program starts it, with Tk's texts in Chinese.
+  std::unique_ptr<tk::Interp> started = create_main_window();
+  tk::Interp& interp = *started;
   TkDialogs dialogs{interp.root()};
-  tk::Command watcher_;
+  std::deque<tk::Command> watchers_;
 };
 
 TEST_F(TkDialogsTest, MessageBoxesShowTitleAndTextExactly) {
@@ -94,6 +114,144 @@ TEST_F(TkDialogsTest, OpenFileDialogGivesTheChosenHostilePath) {
   auto chosen = dialogs.ask_open_file("选择", {{"所有文件", "*.*"}});
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, file);
+}
+
+// A text of Tk's dialogs as shown: without its "&", and the letter the
+// mnemonic underlines ("" when none).
+struct Shown {
+  std::string text;
+  std::string mnemonic;
+  bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Shown& s) { return os << s.text << " [" << s.mnemonic << "]"; }
+
+// What a dialog's widget at `suffix` after the dialog's path should show.
+struct ShownText {
+  const char* suffix;
+  Shown shown;
+};
+
+class TkDialogsChineseTest : public TkDialogsTest {
+ protected:
+  Shown shown(const std::string& widget) {
+    const std::string text = tcl({widget, "cget", "-text"});
+    const int under = std::stoi(tcl({widget, "cget", "-underline"}));
+    return {text, under < 0 ? "" : tcl({"string", "index", text, under})};
+  }
+  void expect_shown(const std::string& dialog, std::initializer_list<ShownText> rows) {
+    for (const ShownText& row : rows) EXPECT_EQ(shown(dialog + row.suffix), row.shown) << row.suffix;
+  }
+  // The labels, buttons and check boxes under `dialog` whose text still has
+  // a Latin letter besides its mnemonic's "(X)": Tk's English left over.
+  std::vector<std::string> english_texts(const std::string& dialog) {
+    std::vector<std::string> english;
+    std::vector<std::string> todo{dialog};
+    while (!todo.empty()) {
+      const std::string path = todo.back();
+      todo.pop_back();
+      for (const tk::Obj& child : interp.list_elements(interp.call({"winfo", "children", path}))) {
+        todo.push_back(child.str());
+        const std::string kind = tcl({"winfo", "class", child});
+        if (kind != "TLabel" && kind != "TButton" && kind != "TCheckbutton") continue;
+        Shown s = shown(child.str());
+        std::string rest = s.text;
+        if (const auto at = rest.find("(" + s.mnemonic + ")"); !s.mnemonic.empty() && at != std::string::npos)
+          rest.erase(at, s.mnemonic.size() + 2);
+        if (std::any_of(rest.begin(), rest.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+          english.push_back(child.str() + ": " + s.text);
+      }
+    }
+    return english;
+  }
+};
+
+TEST_F(TkDialogsChineseTest, TheFileDialogSpeaksChineseWithTheEnglishMnemonics) {
+  const std::string dialog = ".__tk_filedialog";
+  for (const bool multiple : {false, true}) {
+    SCOPED_TRACE(multiple ? "several files" : "one file");
+    std::vector<std::string> english;
+    when_shown(dialog, [&] {
+      expect_shown(dialog, {
+                               {".contents.f1.lab", {"目录(D)：", "D"}},
+                               {".contents.f2.lab", {"文件名(N)：", "N"}},
+                               {".contents.f2.lab2", {"文件类型(T)：", "T"}},
+                               {".contents.f2.ok", {"打开(O)", "O"}},
+                               {".contents.f2.cancel", {"取消(C)", "C"}},
+                               {".contents.f2.hidden", {"显示隐藏文件和目录(H)", "H"}},
+                           });
+      english = english_texts(dialog);
+      tcl({dialog + ".contents.f2.cancel", "invoke"});
+    });
+    if (multiple)
+      dialogs.ask_open_files("添加文件", {{"所有文件", "*"}});
+    else
+      dialogs.ask_open_file("导入", {{"所有文件", "*"}});
+    EXPECT_EQ(english, std::vector<std::string>{});
+  }
+}
+
+TEST_F(TkDialogsChineseTest, TheFolderDialogSpeaksChineseWithTheEnglishMnemonics) {
+  const std::string dialog = ".__tk_choosedir";
+  std::vector<std::string> english;
+  when_shown(dialog, [&] {
+    expect_shown(dialog, {
+                             {".contents.f1.lab", {"目录(D)：", "D"}},
+                             {".contents.f2.lab", {"所选目录(S)：", "S"}},
+                             {".contents.f2.ok", {"确定(O)", "O"}},
+                             {".contents.f2.cancel", {"取消(C)", "C"}},
+                             {".contents.f2.hidden", {"显示隐藏目录(H)", "H"}},
+                         });
+    english = english_texts(dialog);
+    tcl({dialog + ".contents.f2.cancel", "invoke"});
+  });
+  EXPECT_FALSE(dialogs.ask_directory("选择输出目录").has_value());
+  EXPECT_EQ(english, std::vector<std::string>{});
+}
+
+TEST_F(TkDialogsChineseTest, MessageBoxButtonsSpeakChineseAndAnswerTheirLetters) {
+  struct ButtonCase {
+    const char* type;
+    std::vector<std::pair<std::string, Shown>> buttons;  // name, as shown
+  };
+  const ButtonCase cases[] = {
+      {"ok", {{"ok", {"确定(O)", "O"}}}},
+      {"okcancel", {{"ok", {"确定(O)", "O"}}, {"cancel", {"取消(C)", "C"}}}},
+      {"yesno", {{"yes", {"是(Y)", "Y"}}, {"no", {"否(N)", "N"}}}},
+      {"yesnocancel", {{"yes", {"是(Y)", "Y"}}, {"no", {"否(N)", "N"}}, {"cancel", {"取消(C)", "C"}}}},
+      {"retrycancel", {{"retry", {"重试(R)", "R"}}, {"cancel", {"取消(C)", "C"}}}},
+      {"abortretryignore", {{"abort", {"中止(A)", "A"}}, {"retry", {"重试(R)", "R"}}, {"ignore", {"忽略(I)", "I"}}}},
+  };
+  const std::string box = ".__tk__messagebox";
+  for (const ButtonCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    when_shown(box, [&] {
+      for (const auto& [name, text] : c.buttons) EXPECT_EQ(shown(box + "." + name), text) << name;
+      // Alt and the last button's letter answer as that button would.
+      const std::string letter = tcl({"string", "tolower", c.buttons.back().second.mnemonic});
+      press(box + "." + c.buttons.front().first, "<Alt-" + letter + ">");
+    });
+    EXPECT_EQ(tcl({"tk_messageBox", "-parent", ".", "-type", c.type, "-message", "覆盖？"}), c.buttons.back().first);
+  }
+}
+
+TEST_F(TkDialogsChineseTest, TheFileDialogNamesAMissingFileInChinese) {
+  TempDir dir;
+  // The dialog names the file in its folder as the system gives it (links resolved).
+  const std::string missing = path_to_utf8(fs::canonical(dir.path()) / path_from_utf8("没有 [x] {y} $z %s.txt"));
+  const std::string dialog = ".__tk_filedialog";
+  std::string warning;
+  when_shown(dialog, [&] {
+    tcl({dialog + ".contents.f2.ent", "delete", 0, "end"});
+    tcl({dialog + ".contents.f2.ent", "insert", 0, missing});
+    when_shown(dialog + ".__tk__messagebox", [&] {
+      warning = tcl({dialog + ".__tk__messagebox.msg", "cget", "-text"});
+      tcl({dialog + ".__tk__messagebox.ok", "invoke"});
+    });
+    tcl({dialog + ".contents.f2.ok", "invoke"});  // returns once the warning is closed
+    tcl({dialog + ".contents.f2.cancel", "invoke"});
+  });
+  EXPECT_FALSE(dialogs.ask_open_file("导入", {{"所有文件", "*"}}).has_value());
+  EXPECT_EQ(warning, "文件“" + missing + "”不存在。");
 }
 
 }  // namespace
