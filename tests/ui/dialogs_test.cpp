@@ -254,5 +254,51 @@ TEST_F(TkDialogsChineseTest, TheFileDialogNamesAMissingFileInChinese) {
   EXPECT_EQ(warning, "文件“" + missing + "”不存在。");
 }
 
+TEST_F(TkDialogsTest, ReturnInTheFolderDialogChoosesTheFolder) {
+  TempDir dir;
+  const fs::path shown_folder = fs::canonical(dir.path());
+  const fs::path sub = shown_folder / path_from_utf8("子目录 [a] {b} $c");
+  fs::create_directory(sub);
+  dir.write("file.txt", "x");  // not listed: the dialog lists folders
+  CurrentDir cwd(shown_folder);  // where the dialog starts
+  const std::string dialog = ".__tk_choosedir";
+  const std::string list = dialog + ".contents.icons.cHull.canvas";  // inside Tk's icon list
+  const std::string entry = dialog + ".contents.f2.ent";
+  struct KeyCase {
+    const char* name;
+    std::string focus;
+    bool select_first;  // Down in the list first: its first folder selected
+    const char* key;
+    fs::path chosen;
+  };
+  const KeyCase cases[] = {
+      {"Return in the list chooses the selected folder, not opens it", list, true, "<Return>", sub},
+      {"keypad Enter in the list, the same", list, true, "<KP_Enter>", sub},
+      {"Return in the list with nothing selected chooses the folder shown", list, false, "<Return>", shown_folder},
+      {"Return in the entry chooses the folder shown", entry, false, "<Return>", shown_folder},
+      {"keypad Enter in the entry, the same", entry, false, "<KP_Enter>", shown_folder},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool left_open = false;
+    tk::Command give_up = interp.command([&] {
+      left_open = true;
+      tcl({dialog + ".contents.f2.cancel", "invoke"});
+    });
+    std::string give_up_timer;
+    when_shown(dialog, [&] {
+      // A key that leaves the dialog open: cancelled after a while.
+      give_up_timer = tcl({"after", 2000, give_up.script()});
+      if (c.select_first) press(list, "<Down>");
+      press(c.focus, c.key);
+    });
+    const auto chosen = dialogs.ask_directory("选择输出目录");
+    tcl({"after", "cancel", give_up_timer});
+    EXPECT_FALSE(left_open) << "the key left the dialog open";
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(fs::weakly_canonical(*chosen), c.chosen);
+  }
+}
+
 }  // namespace
 }  // namespace prevadel::testing
