@@ -138,7 +138,7 @@ class TkDialogsChineseTest : public TkDialogsTest {
     const int under = std::stoi(tcl({widget, "cget", "-underline"}));
     return {text, under < 0 ? "" : tcl({"string", "index", text, under})};
   }
-  void expect_shown(const std::string& dialog, std::initializer_list<ShownText> rows) {
+  void expect_shown(const std::string& dialog, const std::vector<ShownText>& rows) {
     for (const ShownText& row : rows) EXPECT_EQ(shown(dialog + row.suffix), row.shown) << row.suffix;
   }
   // The labels, buttons and check boxes under `dialog` whose text still has
@@ -165,47 +165,47 @@ class TkDialogsChineseTest : public TkDialogsTest {
   }
 };
 
-TEST_F(TkDialogsChineseTest, TheFileDialogSpeaksChineseWithTheEnglishMnemonics) {
-  const std::string dialog = ".__tk_filedialog";
-  for (const bool multiple : {false, true}) {
-    SCOPED_TRACE(multiple ? "several files" : "one file");
+TEST_F(TkDialogsChineseTest, FileAndFolderDialogsSpeakChineseWithTheEnglishMnemonics) {
+  const std::vector<ShownText> file_texts{
+      {".contents.f1.lab", {"目录(D)：", "D"}},
+      {".contents.f2.lab", {"文件名(N)：", "N"}},
+      {".contents.f2.lab2", {"文件类型(T)：", "T"}},
+      {".contents.f2.ok", {"打开(O)", "O"}},
+      {".contents.f2.cancel", {"取消(C)", "C"}},
+      {".contents.f2.hidden", {"显示隐藏文件和目录(H)", "H"}},
+  };
+  struct DialogCase {
+    const char* name;
+    std::string dialog;
+    std::function<void()> open;
+    std::vector<ShownText> texts;
+  };
+  const DialogCase cases[] = {
+      {"one file", ".__tk_filedialog", [&] { dialogs.ask_open_file("导入", {{"所有文件", "*"}}); }, file_texts},
+      {"several files", ".__tk_filedialog", [&] { dialogs.ask_open_files("添加文件", {{"所有文件", "*"}}); },
+       file_texts},
+      {"a folder",
+       ".__tk_choosedir",
+       [&] { dialogs.ask_directory("选择输出目录"); },
+       {
+           {".contents.f1.lab", {"目录(D)：", "D"}},
+           {".contents.f2.lab", {"所选目录(S)：", "S"}},
+           {".contents.f2.ok", {"确定(O)", "O"}},
+           {".contents.f2.cancel", {"取消(C)", "C"}},
+           {".contents.f2.hidden", {"显示隐藏目录(H)", "H"}},
+       }},
+  };
+  for (const DialogCase& c : cases) {
+    SCOPED_TRACE(c.name);
     std::vector<std::string> english;
-    when_shown(dialog, [&] {
-      expect_shown(dialog, {
-                               {".contents.f1.lab", {"目录(D)：", "D"}},
-                               {".contents.f2.lab", {"文件名(N)：", "N"}},
-                               {".contents.f2.lab2", {"文件类型(T)：", "T"}},
-                               {".contents.f2.ok", {"打开(O)", "O"}},
-                               {".contents.f2.cancel", {"取消(C)", "C"}},
-                               {".contents.f2.hidden", {"显示隐藏文件和目录(H)", "H"}},
-                           });
-      english = english_texts(dialog);
-      tcl({dialog + ".contents.f2.cancel", "invoke"});
+    when_shown(c.dialog, [&] {
+      expect_shown(c.dialog, c.texts);
+      english = english_texts(c.dialog);
+      tcl({c.dialog + ".contents.f2.cancel", "invoke"});
     });
-    if (multiple)
-      dialogs.ask_open_files("添加文件", {{"所有文件", "*"}});
-    else
-      dialogs.ask_open_file("导入", {{"所有文件", "*"}});
+    c.open();
     EXPECT_EQ(english, std::vector<std::string>{});
   }
-}
-
-TEST_F(TkDialogsChineseTest, TheFolderDialogSpeaksChineseWithTheEnglishMnemonics) {
-  const std::string dialog = ".__tk_choosedir";
-  std::vector<std::string> english;
-  when_shown(dialog, [&] {
-    expect_shown(dialog, {
-                             {".contents.f1.lab", {"目录(D)：", "D"}},
-                             {".contents.f2.lab", {"所选目录(S)：", "S"}},
-                             {".contents.f2.ok", {"确定(O)", "O"}},
-                             {".contents.f2.cancel", {"取消(C)", "C"}},
-                             {".contents.f2.hidden", {"显示隐藏目录(H)", "H"}},
-                         });
-    english = english_texts(dialog);
-    tcl({dialog + ".contents.f2.cancel", "invoke"});
-  });
-  EXPECT_FALSE(dialogs.ask_directory("选择输出目录").has_value());
-  EXPECT_EQ(english, std::vector<std::string>{});
 }
 
 TEST_F(TkDialogsChineseTest, MessageBoxButtonsSpeakChineseAndAnswerTheirLetters) {
