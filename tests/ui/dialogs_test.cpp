@@ -42,6 +42,20 @@ class TkDialogsTest : public ::testing::Test {
     EXPECT_EQ(interp.background_errors(), std::vector<std::string>{}) << "a handler failed";
   }
   std::string tcl(std::initializer_list<tk::Obj> words) { return interp.call(words).str(); }
+  // Presses `button` when its dialog is still open two seconds later, and
+  // sets `left_open`: a key that should have closed the dialog fails the
+  // test instead of hanging it. Returns the timer, to cancel once the dialog
+  // has returned.
+  std::string give_up_with(const std::string& button, bool& left_open) {
+    tk::Command& give_up = watchers_.emplace_back();
+    give_up = interp.command([this, button, &left_open] {
+      if (tcl({"winfo", "exists", button}) == "1" && tcl({"winfo", "ismapped", button}) == "1") {
+        left_open = true;
+        tcl({button, "invoke"});
+      }
+    });
+    return tcl({"after", 2000, give_up.script()});
+  }
   // Gives `widget` the keyboard focus and generates the key `sequence` there.
   void press(const std::string& widget, std::string_view sequence) {
     tcl({"focus", "-force", widget});
@@ -224,13 +238,19 @@ TEST_F(TkDialogsChineseTest, MessageBoxButtonsSpeakChineseAndAnswerTheirLetters)
   const std::string box = ".__tk__messagebox";
   for (const ButtonCase& c : cases) {
     SCOPED_TRACE(c.type);
+    bool left_open = false;
+    std::string give_up_timer;
     when_shown(box, [&] {
+      give_up_timer = give_up_with(box + "." + c.buttons.front().first, left_open);
       for (const auto& [name, text] : c.buttons) EXPECT_EQ(shown(box + "." + name), text) << name;
       // Alt and the last button's letter answer as that button would.
       const std::string letter = tcl({"string", "tolower", c.buttons.back().second.mnemonic});
       press(box + "." + c.buttons.front().first, "<Alt-" + letter + ">");
     });
-    EXPECT_EQ(tcl({"tk_messageBox", "-parent", ".", "-type", c.type, "-message", "覆盖？"}), c.buttons.back().first);
+    const std::string answer = tcl({"tk_messageBox", "-parent", ".", "-type", c.type, "-message", "覆盖？"});
+    tcl({"after", "cancel", give_up_timer});
+    EXPECT_FALSE(left_open) << "Alt and the letter left the box open";
+    EXPECT_EQ(answer, c.buttons.back().first);
   }
 }
 
@@ -281,14 +301,9 @@ TEST_F(TkDialogsTest, ReturnInTheFolderDialogChoosesTheFolder) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool left_open = false;
-    tk::Command give_up = interp.command([&] {
-      left_open = true;
-      tcl({dialog + ".contents.f2.cancel", "invoke"});
-    });
     std::string give_up_timer;
     when_shown(dialog, [&] {
-      // A key that leaves the dialog open: cancelled after a while.
-      give_up_timer = tcl({"after", 2000, give_up.script()});
+      give_up_timer = give_up_with(dialog + ".contents.f2.cancel", left_open);
       if (c.select_first) press(list, "<Down>");
       press(c.focus, c.key);
     });
