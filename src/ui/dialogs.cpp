@@ -1,5 +1,9 @@
 #include "ui/dialogs.h"
 
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace prevadel {
@@ -42,9 +46,76 @@ std::vector<std::filesystem::path> TkDialogs::ask_open_files(const std::string& 
   return paths;
 }
 
+namespace {
+
+// While it lives, `sequence` on the bind tag `tag` runs `script`; after, nothing.
+class ScopedBinding {
+ public:
+  ScopedBinding(tk::Interp& interp, std::string_view tag, std::string_view sequence, const tk::Obj& script)
+      : interp_(interp), tag_(tag), sequence_(sequence) {
+    interp_.call({"bind", tag_, sequence_, script});
+  }
+  ~ScopedBinding() {
+    try {
+      interp_.call({"bind", tag_, sequence_, ""});
+    } catch (const tk::TclError& e) {
+      std::fprintf(stderr, "prevadel: cannot remove the binding of %s on %s: %s\n", sequence_.c_str(), tag_.c_str(),
+                   e.what());
+    }
+  }
+  ScopedBinding(const ScopedBinding&) = delete;
+  ScopedBinding& operator=(const ScopedBinding&) = delete;
+
+ private:
+  tk::Interp& interp_;
+  std::string tag_;
+  std::string sequence_;
+};
+
+// Tk's folder dialog on X11 (choosedir.tcl, toplevel class TkChooseDir)
+// chooses the folder with its OK button and with Return in its entry, but
+// Return in its folder list opens the selected folder instead (or does
+// nothing), as a double click does. Return and keypad Enter in the list, and
+// keypad Enter in the entry, press the OK button here: the selected folder,
+// else the one shown. The dialog keeps its widgets between uses, and so
+// these bindings, which name only its own widgets.
+void make_return_choose_the_folder(tk::Interp& interp, const std::string& dialog) {
+  const std::string entry = dialog + ".contents.f2.ent";
+  const std::string ok = dialog + ".contents.f2.ok";
+  // The list is a canvas inside the icon list's own frames.
+  std::string list;
+  std::vector<std::string> todo{dialog + ".contents.icons"};
+  while (list.empty() && !todo.empty()) {
+    const std::string w = todo.back();
+    todo.pop_back();
+    if (interp.call({"winfo", "exists", w}).str() != "1") break;
+    if (interp.call({"winfo", "class", w}).str() == "Canvas") list = w;
+    for (const tk::Obj& child : interp.list_elements(interp.call({"winfo", "children", w}))) todo.push_back(child.str());
+  }
+  for (const std::string& w : {list, entry, ok}) {
+    if (w.empty() || interp.call({"winfo", "exists", w}).str() != "1") {
+      std::fprintf(stderr, "prevadel: the folder dialog %s is not Tk's as known: Return keeps Tk's meaning\n",
+                   dialog.c_str());
+      return;
+    }
+  }
+  const tk::Obj press_ok = tk::Obj::list({ok, "invoke"});
+  for (const char* key : {"<Return>", "<KP_Enter>"}) interp.call({"bind", list, key, press_ok});
+  interp.call({"bind", entry, "<KP_Enter>", press_ok});
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> TkDialogs::ask_directory(const std::string& title) {
-  std::string chosen =
-      parent_.interp().call({"tk_chooseDirectory", "-parent", parent_, "-title", title, "-mustexist", 1}).str();
+  tk::Interp& interp = parent_.interp();
+  // Tk builds the folder dialog inside tk_chooseDirectory; its keys are set
+  // once it shows (on Windows the dialog is the system's: nothing maps).
+  const tk::Command shown = interp.command([&interp](tk::Words w) {
+    if (!w.empty()) make_return_choose_the_folder(interp, w[0]);
+    return tk::Flow::go_on;
+  });
+  const ScopedBinding on_map(interp, "TkChooseDir", "<Map>", shown.script({"%W"}));
+  std::string chosen = interp.call({"tk_chooseDirectory", "-parent", parent_, "-title", title, "-mustexist", 1}).str();
   if (chosen.empty()) return std::nullopt;
   return path_from_utf8(chosen);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "files/path_list.h"
+#include "ui/dialog_messages.h"
 #include "ui/font_check.h"
 #include "ui/native_drop.h"
 #include "ui/window_icon.h"
@@ -38,6 +39,7 @@ void set_window_icon(tk::Interp& interp) {
 
 Startup create_main_window(const StartupOptions& options) {
   Startup started{std::make_unique<tk::Interp>(APP_NAME)};
+  install_chinese_dialog_messages(*started.interp);
   if (options.force_dnd_probe_failure) return started;
   if (native_drop_available()) {
     // The platform's own drop target: nothing to load.

@@ -29,7 +29,8 @@ extern const std::string APP_TITLE;
 // (WM_CLASS, matched by the desktop entry's StartupWMClass).
 inline constexpr std::string_view APP_NAME = "prevadel";
 
-// How create_main_window starts; for tests only (the program takes no options).
+// How create_main_window starts; for tests only (the program's own
+// options, --help and --version, never reach it).
 struct StartupOptions {
   // Makes the tkdnd probe fail as if the package were missing.
   bool force_dnd_probe_failure = false;
