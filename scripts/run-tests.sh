@@ -18,12 +18,12 @@ ctest --test-dir build --output-on-failure --timeout "$timeout" -j"$jobs"
 # unprivileged user "nobody", when that user can reach the build.
 if [ "$(id -u)" = 0 ]; then
   as_nobody=(runuser -u nobody -- env HOME=/tmp TMPDIR=/tmp)
-  if id nobody >/dev/null 2>&1 && "${as_nobody[@]}" test -x build/tests/cli/cli_test; then
-    for suite in build/tests/cli/cli_test build/tests/cli/file_batch_test; do
+  if id nobody >/dev/null 2>&1 && "${as_nobody[@]}" test -x build/tests/cli/cli_tests; then
+    for suite in build/tests/cli/cli_tests build/tests/files/files_tests; do
       "${as_nobody[@]}" "$suite" --gtest_filter='*Unreadable*' --gtest_brief=1
     done
     "${as_nobody[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" \
-      build/tests/ui/prevadel_ui_tests --gtest_filter='*Unreadable*' --gtest_brief=1
+      build/tests/ui/ui_tests --gtest_filter='*Unreadable*' --gtest_brief=1
   else
     echo "note: the tests of unreadable files ran as root only, skipped (user nobody cannot reach build/)"
   fi

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "support/child.h"
+#include "support/line_ends.h"
+#include "support/scratch.h"
 #include "files/display_text.h"
 #include "files/file_batch.h"
 #include "platform/platform.h"

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "support/child.h"
+#include "support/line_ends.h"
+#include "support/scratch.h"
 
 namespace prevadel {
 namespace {

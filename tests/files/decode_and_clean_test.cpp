@@ -15,7 +15,7 @@
 #include "cleaning/cleaning_option_sets.h"
 #include "files/text_reading.h"
 #include "files/text_decoding.h"
-#include "files_test_support.h"
+#include "support/file_fixtures.h"
 #include "platform/platform.h"
 
 namespace prevadel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files_test_support.h"
+#include "support/file_fixtures.h"
 #include "icu_reference_decoder.h"
 
 namespace prevadel::decoding {

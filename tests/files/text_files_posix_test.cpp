@@ -22,7 +22,7 @@
 
 #include "files/text_reading.h"
 #include "files/text_writing.h"
-#include "files_test_support.h"
+#include "support/file_fixtures.h"
 #include "platform/platform.h"
 
 namespace prevadel {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files_test_support.h"
+#include "support/file_fixtures.h"
 #include "platform/platform.h"
 
 #ifdef _WIN32

@@ -13,7 +13,7 @@
 #include "files/text_decoding.h"
 #include "cpu/kernel.h"
 #include "files/utf8_blocks.h"
-#include "files_test_support.h"
+#include "support/file_fixtures.h"
 #include "unicode/utf8.h"
 
 namespace prevadel::decoding {

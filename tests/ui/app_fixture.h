@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/test_support.h"
+#include "support/child.h"
+#include "support/line_ends.h"
+#include "support/scratch.h"
 #include "support/scratch.h"
 #include "ui/main_window.h"
 #include "ui/option_labels.h"

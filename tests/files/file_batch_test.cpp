@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "support/child.h"
+#include "support/line_ends.h"
+#include "support/scratch.h"
 #include "platform/platform.h"
 #include "cleaning/cleaning.h"
 #include "files/text_decoding.h"

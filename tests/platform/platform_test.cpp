@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "files_test_support.h"
+#include "support/file_fixtures.h"
 
 #ifdef __linux__
 #include <pthread.h>

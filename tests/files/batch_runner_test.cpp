@@ -23,7 +23,9 @@
 #include "cleaning/cleaning.h"
 #include "files/file_batch.h"
 #include "platform/platform.h"
-#include "test_support.h"
+#include "support/child.h"
+#include "support/line_ends.h"
+#include "support/scratch.h"
 
 namespace prevadel {
 namespace {

@@ -1,18 +1,13 @@
-// Helpers of the file batch and companion tests: running a program as a child
-// without a shell, scratch folders and whole-file bytes, all from support/.
+// The platform's line ends in expected texts: what text files and the
+// companion's output end their lines with here (CR LF on Windows).
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
-#include "support/child.h"
-#include "support/scratch.h"
 
 namespace prevadel::testing {
-
-namespace fs = std::filesystem;
 
 // `text` with each LF as text files and the companion's output end lines on
 // this platform (CR LF on Windows).
