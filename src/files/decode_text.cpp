@@ -110,11 +110,11 @@ bool validate_utf8_in_parts(const char* data, std::size_t size, unsigned threads
                             bool& has_cr) {
   // Below this a thread costs more than it saves.
   constexpr std::size_t MIN_PART = std::size_t{1} << 20;
-  struct Part {
+  struct PartBounds {
     std::size_t start = 0, end = 0;
   };
   const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(threads, size / MIN_PART));
-  std::vector<Part> parts;
+  std::vector<PartBounds> parts;
   const std::string_view view(data, size);
   for (std::size_t i = 0, start = 0; i < count && start < size; ++i) {
     std::size_t end = size;
@@ -125,7 +125,7 @@ bool validate_utf8_in_parts(const char* data, std::size_t size, unsigned threads
     parts.push_back({start, end});
     start = end;
   }
-  struct Checked {
+  struct PartCheck {
     bool ok = true, has_cr = false;
     DecodeFailure failure;
   };
@@ -138,13 +138,13 @@ bool validate_utf8_in_parts(const char* data, std::size_t size, unsigned threads
   plan.stop = failed.get_token();
   bool ok = true;
   has_cr = false;
-  run_ordered<Checked>(
+  run_ordered<PartCheck>(
       parts.size(), plan,
-      [&](std::size_t i, Checked& checked) {
+      [&](std::size_t i, PartCheck& checked) {
         checked.ok = decoding::validate_utf8(data + parts[i].start, parts[i].end - parts[i].start, checked.failure,
                                              &checked.has_cr);
       },
-      [&](std::size_t i, Checked& checked) {
+      [&](std::size_t i, PartCheck& checked) {
         if (!ok) return;
         if (!checked.ok) {
           ok = false;

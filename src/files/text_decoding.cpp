@@ -523,7 +523,7 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
   // Large pages for the large buffer: its pages are written once, and a
   // fault and a zeroing per 4 KiB cost as much as the decoding itself.
   reserve_large_buffer(out, out.size() + utf8_bound(bytes.size()));
-  struct Part {
+  struct PartText {
     std::string text;  // a part's text; its memory serves the next part, in cache
     bool ok = false;
     DecodeFailure failure;
@@ -534,14 +534,14 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, 
   plan.jobs = 2;
   plan.ahead = 2 * PARTS_AHEAD_PER_THREAD;
   plan.stop = failed.get_token();
-  run_ordered<Part>(
+  run_ordered<PartText>(
       ends.size(), plan,
-      [&](std::size_t i, Part& part) {
+      [&](std::size_t i, PartText& part) {
         const std::size_t start = i == 0 ? 0 : ends[i - 1];
         part.text.clear();
         part.ok = decode_part(bytes.substr(start, ends[i] - start), t, part.text, part.failure, piece_bytes);
       },
-      [&](std::size_t i, Part& part) {
+      [&](std::size_t i, PartText& part) {
         if (!ok) return;
         if (!part.ok) {
           ok = false;
