@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace prevadel {
 
-const std::string APP_TITLE = std::string("Prevadel  ") + PREVADEL_PUBLISHER_URL;
+const std::string APP_TITLE =
+    std::string_view(PREVADEL_PUBLISHER_URL).empty() ? "Prevadel" : std::string("Prevadel  ") + PREVADEL_PUBLISHER_URL;
 
 namespace {
 

@@ -22,7 +22,8 @@
 
 namespace prevadel {
 
-// "Prevadel", two blanks, then the publisher's web address (a build setting).
+// "Prevadel", or, when the build names the publisher's web address (a build
+// setting, empty by default), "Prevadel", two blanks and that address.
 extern const std::string APP_TITLE;
 
 // The application's name; the main window's class is "Prevadel" after it
