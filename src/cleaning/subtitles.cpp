@@ -1,5 +1,5 @@
-// The subtitle layer: lines, blocks and cues read by hand-written matchers of
-// the patterns in subtitles.h, and the two subtitle modes on top of clean_text.
+// The subtitle layer: blocks and cues read by the line matchers of
+// subtitle_lines.h, and the two subtitle modes on top of clean_text.
 #include "cleaning/subtitles.h"
 
 #include <cstddef>
@@ -14,82 +14,6 @@ namespace prevadel {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
-
-// The length of the run of ASCII digits at `at`.
-std::size_t digit_run(std::string_view s, std::size_t at) {
-  std::size_t n = 0;
-  while (at + n < s.size() && is_digit(s[at + n])) ++n;
-  return n;
-}
-
-// Matches "(\d+:)?\d{1,2}:\d{2}[.,]\d{1,3}" at `at`, the fraction's digit run
-// ending there. Returns the end of the match, or npos. Every digit run of the
-// pattern is followed by a fixed non-digit, so each run is taken whole.
-std::size_t match_timestamp(std::string_view s, std::size_t at) {
-  constexpr std::size_t NO = std::string_view::npos;
-  const std::size_t a = digit_run(s, at);
-  if (a == 0 || at + a >= s.size() || s[at + a] != ':') return NO;
-  std::size_t i = at + a + 1;
-  const std::size_t b = digit_run(s, i);
-  i += b;
-  if (i < s.size() && s[i] == ':') {
-    // With hours: a = hours, b = minutes (1 or 2 digits), then 2 seconds digits.
-    if (b < 1 || b > 2) return NO;
-    ++i;
-    const std::size_t c = digit_run(s, i);
-    if (c != 2) return NO;
-    i += c;
-  } else {
-    // Without hours: a = minutes (1 or 2 digits), b = seconds (2 digits).
-    if (a > 2 || b != 2) return NO;
-  }
-  if (i >= s.size() || (s[i] != '.' && s[i] != ',')) return NO;
-  ++i;
-  const std::size_t f = digit_run(s, i);
-  if (f < 1 || f > 3) return NO;
-  return i + f;
-}
-
-// The end of the markup tag at `at`, or npos: MARKUP_TAG_PATTERNS in order.
-std::size_t markup_tag_end(std::string_view s, std::size_t at) {
-  constexpr std::size_t NO = std::string_view::npos;
-  if (s[at] == '<') {
-    // </?[A-Za-z][^<>\n]*>
-    std::size_t i = at + 1;
-    if (i < s.size() && s[i] == '/') ++i;
-    if (i < s.size() && is_ascii_letter(s[i])) {
-      ++i;
-      while (i < s.size() && s[i] != '<' && s[i] != '>' && s[i] != '\n') ++i;
-      if (i < s.size() && s[i] == '>') return i + 1;
-    }
-    // <\d{1,2}(:\d{2}){1,2}[.,]\d{3}>
-    i = at + 1;
-    const std::size_t h = digit_run(s, i);
-    if (h < 1 || h > 2) return NO;
-    i += h;
-    int groups = 0;
-    while (groups < 2 && i < s.size() && s[i] == ':' && digit_run(s, i + 1) == 2) {
-      i += 3;
-      ++groups;
-    }
-    if (groups == 0 || i >= s.size() || (s[i] != '.' && s[i] != ',')) return NO;
-    ++i;
-    if (digit_run(s, i) != 3) return NO;
-    i += 3;
-    return i < s.size() && s[i] == '>' ? i + 1 : NO;
-  }
-  if (s[at] == '{' && at + 1 < s.size() && s[at + 1] == '\\') {
-    // \{\\[^{}\n]*\}
-    std::size_t i = at + 2;
-    while (i < s.size() && s[i] != '{' && s[i] != '}' && s[i] != '\n') ++i;
-    return i < s.size() && s[i] == '}' ? i + 1 : NO;
-  }
-  return NO;
-}
-
 // A block: a maximal run of non-blank lines, and what it is.
 enum class BlockKind { cue, header, other };
 
@@ -103,31 +27,11 @@ struct Block {
 // blank or tab.
 bool starts_header_block(std::string_view line) {
   for (std::string_view word : {"NOTE", "STYLE", "REGION"}) {
-    if (line.starts_with(word) && (line.size() == word.size() || is_blank_or_tab(line[word.size()])))
+    if (line.starts_with(word) && (line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t'))
       return true;
   }
   return false;
 }
-
-// The lines of a text one after another, without their LF. A final LF ends
-// the last line; it starts none.
-class LineCursor {
- public:
-  explicit LineCursor(std::string_view text) : text_(text) {}
-  // Sets `line` to the next line; returns false when there is none.
-  bool next(std::string_view& line) {
-    if (start_ >= text_.size()) return false;
-    std::size_t end = text_.find('\n', start_);
-    if (end == std::string_view::npos) end = text_.size();
-    line = text_.substr(start_, end - start_);
-    start_ = end + 1;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t start_ = 0;
-};
 
 // Splits `text` into blocks, blank lines between them.
 std::vector<Block> split_blocks(std::string_view text) {
@@ -193,14 +97,6 @@ bool holds_plane_15(std::string_view text) {
   return false;
 }
 
-// The end of the WebVTT entity at `at`, or npos.
-std::size_t entity_end(std::string_view s, std::size_t at) {
-  if (s[at] != '&') return std::string_view::npos;
-  for (const EntityRow& row : WEBVTT_ENTITIES)
-    if (s.substr(at).starts_with(row.name)) return at + row.name.size();
-  return std::string_view::npos;
-}
-
 // Cleans one cue's text (or an other block) for the keep-structure mode.
 // Returns the lines to keep, each with a visible character.
 std::vector<std::string> clean_block_text(const std::vector<std::string_view>& lines, SubtitleFormat format,
@@ -219,7 +115,7 @@ std::vector<std::string> clean_block_text(const std::vector<std::string_view>& l
     std::size_t i = 0;
     while (i < joined.size()) {
       std::size_t end = markup_tag_end(joined, i);
-      if (end == std::string_view::npos && format == SubtitleFormat::webvtt) end = entity_end(joined, i);
+      if (end == std::string_view::npos && format == SubtitleFormat::webvtt) end = webvtt_entity_end(joined, i);
       if (end != std::string_view::npos && atoms.size() < PLACEHOLDER_COUNT) {
         unicode::append(guarded, PLACEHOLDER_BASE + static_cast<char32_t>(atoms.size()));
         atoms.push_back(std::string_view(joined).substr(i, end - i));
@@ -323,59 +219,6 @@ std::string text_only(const std::vector<Block>& blocks, SubtitleFormat format, c
 }
 
 }  // namespace
-
-bool is_blank_line(std::string_view line) { return trim_white_space(line).empty(); }
-
-bool is_time_code_line(std::string_view line) {
-  constexpr std::size_t NO = std::string_view::npos;
-  std::size_t i = 0;
-  while (i < line.size() && is_blank_or_tab(line[i])) ++i;
-  i = match_timestamp(line, i);
-  if (i == NO) return false;
-  while (i < line.size() && is_blank_or_tab(line[i])) ++i;
-  if (line.substr(i, 3) != "-->") return false;
-  i += 3;
-  while (i < line.size() && is_blank_or_tab(line[i])) ++i;
-  i = match_timestamp(line, i);
-  if (i == NO) return false;
-  return i == line.size() || is_blank_or_tab(line[i]);
-}
-
-std::string remove_markup_tags(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const std::size_t end = markup_tag_end(line, i);
-    if (end != std::string_view::npos) {
-      i = end;
-    } else {
-      out += line[i++];
-    }
-  }
-  return out;
-}
-
-std::string decode_webvtt_entities(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  std::size_t i = 0;
-  while (i < line.size()) {
-    bool replaced = false;
-    if (line[i] == '&') {
-      for (const EntityRow& row : WEBVTT_ENTITIES) {
-        if (line.substr(i).starts_with(row.name)) {
-          out += row.text;
-          i += row.name.size();
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) out += line[i++];
-  }
-  return out;
-}
 
 SubtitleFormat detect_subtitle_format(std::string_view text) {
   // One pass over the lines, keeping only the current block's first two.

@@ -1,19 +1,18 @@
 // Subtitle files around the cleaning pipeline: telling SRT and WebVTT from
 // plain text, and cleaning a subtitle either into a valid subtitle again (cue
-// by cue) or into a transcript of its cues' text.
+// by cue) or into a transcript of its cues' text. The lines are read by
+// subtitle_lines.h.
 //
 // Text is real UTF-8 with single LF line breaks (decoded and translated, as
-// the file readers deliver it). The patterns below are written as regular
-// expressions for documentation only: hand-written matchers implement them,
-// matching ASCII digits and letters only. No function here keeps state; all
-// are safe to call from any thread.
+// the file readers deliver it). No function here keeps state; all are safe to
+// call from any thread.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
 #include "cleaning/cleaning_options.h"
+#include "cleaning/subtitle_lines.h"
 
 namespace prevadel {
 
@@ -23,50 +22,6 @@ enum class SubtitleFormat {
   srt,         // SubRip
   webvtt,      // WebVTT: header blocks, entities
 };
-
-// A line that starts a cue's timing: "00:00:01,000 --> 00:00:02,500" with
-// optional hours, one to three fraction digits and, after a blank or tab,
-// anything (WebVTT cue settings).
-inline constexpr std::string_view TIME_CODE_LINE_PATTERN =
-    R"(^[ \t]*(\d+:)?\d{1,2}:\d{2}[.,]\d{1,3}[ \t]*-->[ \t]*(\d+:)?\d{1,2}:\d{2}[.,]\d{1,3}([ \t].*)?$)";
-
-// The markup tags inside cue text: HTML-like and WebVTT tags ("<i>",
-// "<font color=\"red\">", "<c.yellow>", "<v Bob>"), WebVTT timestamps inside a
-// cue ("<00:00:01.500>"), override blocks ("{\an8}").
-inline constexpr std::array<std::string_view, 3> MARKUP_TAG_PATTERNS = {
-    R"(</?[A-Za-z][^<>\n]*>)",
-    R"(<\d{1,2}(:\d{2}){1,2}[.,]\d{3}>)",
-    R"(\{\\[^{}\n]*\})",
-};
-
-// The WebVTT character references that a transcript decodes.
-struct EntityRow {
-  std::string_view name;  // "&amp;"
-  std::string_view text;  // "&"
-};
-inline constexpr std::array<EntityRow, 6> WEBVTT_ENTITIES = {{
-    {"&amp;", "&"},
-    {"&lt;", "<"},
-    {"&gt;", ">"},
-    {"&nbsp;", "\u00A0"},
-    {"&lrm;", "\u200E"},
-    {"&rlm;", "\u200F"},
-}};
-
-// True when `line` holds only white space (the set of white_space.h), or
-// nothing.
-bool is_blank_line(std::string_view line);
-
-// True when `line` (without its LF) matches TIME_CODE_LINE_PATTERN.
-bool is_time_code_line(std::string_view line);
-
-// Returns `line` without the matches of MARKUP_TAG_PATTERNS, found from left
-// to right, leftmost first, never overlapping.
-std::string remove_markup_tags(std::string_view line);
-
-// Returns `line` with each WEBVTT_ENTITIES name replaced by its text, in one
-// pass from left to right (so "&amp;lt;" gives "&lt;", not "<").
-std::string decode_webvtt_entities(std::string_view line);
 
 // Returns the rules that `text` is read by: WebVTT when its first non-blank
 // line starts with "WEBVTT", SRT when some block (a maximal run of non-blank

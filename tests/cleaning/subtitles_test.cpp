@@ -3,6 +3,9 @@
 // subtitle modes as tables of {input, format, options, expected} rows.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "cleaning/cleaning.h"
 #include "cleaning/subtitles.h"
+#include "unicode/white_space.h"
 
 namespace prevadel {
 namespace {
@@ -87,6 +91,36 @@ TEST(SubtitlePatterns, TimeCodeLines) {
       {"", false},
   };
   for (const Row& row : rows) EXPECT_EQ(is_time_code_line(row.line), row.time_code) << row.line;
+}
+
+TEST(SubtitlePatterns, TimesOfTimeCodeLines) {
+  constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+  struct Row {
+    const char* line;
+    const char* start;
+    const char* end;
+    const char* settings;
+    std::int64_t start_ms;
+    std::int64_t end_ms;
+  } rows[] = {
+      {"00:00:01,000 --> 00:00:02,500", "00:00:01,000", "00:00:02,500", "", 1000, 2500},
+      {" \t1:02:03.5-->0:00.05 ", "1:02:03.5", "0:00.05", "", 3723500, 50},
+      {"00:01.000 --> 00:02.000 align:start  line:0 ", "00:01.000", "00:02.000", "align:start  line:0", 1000, 2000},
+      {"00:99.000 --> 100:00:00,000", "00:99.000", "100:00:00,000", "", 99000, 360000000},
+      {"99999999999999999999:00:00,000 --> 00:00,001", "99999999999999999999:00:00,000", "00:00,001", "", MAX, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const std::optional<SubtitleTiming> timing = parse_timing_line(row.line);
+    ASSERT_TRUE(timing.has_value());
+    EXPECT_EQ(timing->line, trim_white_space(row.line));
+    EXPECT_EQ(timing->start, row.start);
+    EXPECT_EQ(timing->end, row.end);
+    EXPECT_EQ(timing->settings, row.settings);
+    EXPECT_EQ(timing->start_ms, row.start_ms);
+    EXPECT_EQ(timing->end_ms, row.end_ms);
+  }
+  EXPECT_FALSE(parse_timing_line("00:00:01,000 --> 00:00:02,000x").has_value());
 }
 
 TEST(SubtitlePatterns, TagsAndEntities) {
