@@ -1,7 +1,8 @@
 // Subtitle files around the cleaning pipeline: telling SRT and WebVTT from
 // plain text, and cleaning a subtitle either into a valid subtitle again (cue
 // by cue) or into a transcript of its cues' text. The lines are read by
-// subtitle_lines.h.
+// subtitle_lines.h, the files by the parsers of subtitle_document.h, a cue's
+// text cleaned by cue_cleaning.h.
 //
 // Text is real UTF-8 with single LF line breaks (decoded and translated, as
 // the file readers deliver it). No function here keeps state; all are safe to
@@ -37,15 +38,15 @@ SubtitleFormat subtitle_format_of_extension(std::string_view extension);
 // UTF-8. Never fails.
 // - plain mode, or plain-text format: clean_text(text, options), the same
 //   bytes.
-// - keep_structure: each cue's text (and each other block) is cleaned on its
-//   own, markup tags passing through the pipeline whole; lines left without
-//   a visible character are dropped, and so are cues and blocks left without
-//   a line. The blocks kept come out separated by one blank line, ending in
-//   one LF (empty when none is kept). SRT cues are numbered again from 1;
-//   WebVTT keeps its header blocks unchanged and its cue identifiers.
+// - keep_structure: the text read as a document of its format
+//   (subtitle_document.h); each cue's text and each text block cleaned on
+//   its own by clean_cue_text, and dropped when left without a line; header
+//   blocks unchanged; written by the format's writer (SRT cues numbered
+//   again from 1, WebVTT cue identifiers kept): parts separated by one blank
+//   line, ending in one LF (empty when none is kept).
 // - text_only: the cues' text lines (tags removed, WebVTT entities decoded,
 //   trimmed, empty lines and lines equal to the line kept just before
-//   dropped) and the other blocks' lines, joined with LF and cleaned as one
+//   dropped) and the text blocks' lines, joined with LF and cleaned as one
 //   text by clean_text.
 std::string clean_subtitles(std::string_view text, SubtitleFormat format, const CleaningOptions& options);
 

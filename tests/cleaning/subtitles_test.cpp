@@ -266,6 +266,11 @@ TEST(KeepStructure, Srt) {
       {"a file without cues: its blocks cleaned one by one", "Hello  there\n\n\n[x]\n\nBye\n",
        SubtitleFormat::srt, with(KEEP, NO_BREAK), "Hello there\n\nBye\n"},
       {"nothing left", "1\n00:00:01,000 --> 00:00:02,000\n[x]\n", SubtitleFormat::srt, with(KEEP), ""},
+      {"cues without blank lines between them: each cleaned on its own, time codes never broken",
+       "1\n00:00:01,000 --> 00:00:02,000\nHi, you.\n2\n00:00:03,000 --> 00:00:04,000\n[x]\n"
+       "00:00:05,000 --> 00:00:06,000\nBye.\n",
+       SubtitleFormat::srt, with(KEEP),
+       "1\n00:00:01,000 --> 00:00:02,000\nHi\nyou\n\n2\n00:00:05,000 --> 00:00:06,000\nBye\n"},
       {"white-space-only lines separate blocks", "1\n00:00:01,000 --> 00:00:02,000\nA\n \u3000\t\nB\n",
        SubtitleFormat::srt, with(KEEP), "1\n00:00:01,000 --> 00:00:02,000\nA\n\nB\n"},
   });
@@ -285,6 +290,9 @@ TEST(KeepStructure, WebVtt) {
        with(KEEP, NO_BREAK), "WEBVTT\n\nNOTES a\n\nNOTE\tx  [y]\n\nREGION\nid:r [z]\n"},
       {"only the first block is the signature", "WEBVTT  [b]\n\nWEBVTT  [c]\n", SubtitleFormat::webvtt,
        with(KEEP, NO_BREAK), "WEBVTT  [b]\n\nWEBVTT\n"},
+      {"a header followed directly by a cue: the cue is cleaned",
+       "WEBVTT\n00:01.000 --> 00:02.000\nHi  [x]\n1\n00:03.000 --> 00:04.000\n[y]\n", SubtitleFormat::webvtt,
+       with(KEEP, NO_BREAK), "WEBVTT\n\n00:01.000 --> 00:02.000\nHi\n"},
       {"a NOTE block with a time code is a cue", "WEBVTT\n\nNOTE\n00:01.000 --> 00:02.000\nHi  [x]\n",
        SubtitleFormat::webvtt, with(KEEP, NO_BREAK), "WEBVTT\n\nNOTE\n00:01.000 --> 00:02.000\nHi\n"},
   });
@@ -305,6 +313,9 @@ TEST(TextOnly, TranscriptOfTheCues) {
        SubtitleFormat::srt, with(TEXT, NO_BREAK), "We go\nnow\nWe go\n"},
       {"WebVTT: headers out, entities decoded after the tags are removed, before the trim", VTT_SAMPLE,
        SubtitleFormat::webvtt, with(TEXT, NO_BREAK), "Yes.\n\nTom & Jerry run\n<b>\n"},
+      {"cues without blank lines, after a header without one: every cue's text and nothing else",
+       "WEBVTT\n00:01.000 --> 00:02.000\nOne\n2\n00:03.000 --> 00:04.000\nTwo\n", SubtitleFormat::webvtt,
+       with(TEXT, NO_BREAK), "One\nTwo\n"},
       {"SRT decodes no entities", "1\n00:00:01,000 --> 00:00:02,000\nTom &amp; Jerry\n", SubtitleFormat::srt,
        with(TEXT, NO_BREAK), "Tom &amp; Jerry\n"},
       {"an encoded tag stays text", "WEBVTT\n\n00:01.000 --> 00:02.000\n&lt;i&gt;x&amp;lt;\n",

@@ -1,0 +1,20 @@
+// Cleaning the text of one cue (or of one text block outside cues) for the
+// keep-structure mode: clean_text, and what a subtitle needs around it. Each
+// call sees one part only, so parts can be cleaned in any order.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cleaning/cleaning_options.h"
+#include "cleaning/subtitles.h"
+
+namespace prevadel {
+
+// `text` (lines joined by LF) cleaned as a cue of `format`. Markup tags, and
+// in WebVTT character references, pass through the pipeline whole; lines
+// left without a visible character are dropped. Returns the lines kept,
+// joined by LF; empty when none is.
+std::string clean_cue_text(std::string_view text, SubtitleFormat format, const CleaningOptions& options);
+
+}  // namespace prevadel
