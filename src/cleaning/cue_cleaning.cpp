@@ -1,8 +1,10 @@
-// One cue's text through the pipeline, its markup guarded.
+// One cue's text through the pipeline and, for a kept subtitle, the markup
+// and "-->" guards.
 #include "cleaning/cue_cleaning.h"
 
 #include <cstddef>
-#include <vector>
+#include <optional>
+#include <utility>
 
 #include "cleaning/cleaning.h"
 #include "cleaning/subtitle_lines.h"
@@ -89,22 +91,83 @@ bool has_visible_character(std::string_view line) {
   return !trim_white_space(remove_markup_tags(line)).empty();
 }
 
+// "-->" inside a cue's text would end the cue for a WebVTT reader (and a
+// line of it may read as a time code in either format): a word joiner,
+// which shows nothing and allows no line break, keeps the two apart. The
+// removal that joined them stays made, as the user asked.
+void keep_arrows_apart(std::string& line) {
+  for (std::size_t at = line.find("-->"); at != std::string::npos; at = line.find("-->", at + 2))
+    line.insert(at + 2, "\u2060");
+}
+
+// ---------------------------------------------------------------- the pipeline
+
+// Each of `pieces` through clean_text on its own, then its lines trimmed.
+// Returns, for each piece, the lines it gives joined by LF (empty for none).
+std::vector<std::string> clean_pieces(const std::vector<std::string>& pieces, const CleaningOptions& options) {
+  std::vector<std::string> cleaned_pieces(pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::string cleaned = clean_text(pieces[i], options);
+    std::string& out = cleaned_pieces[i];
+    LineCursor cursor(cleaned);
+    std::string_view line;
+    while (cursor.next(line)) {
+      if (!out.empty()) out += '\n';
+      out += trim_white_space(line);
+    }
+  }
+  return cleaned_pieces;
+}
+
+// The transcript of a cue of `cue_format` (markup tags removed, in WebVTT
+// character references decoded), or of a text block (nullopt: lines as they
+// stand): its lines trimmed, empty ones left out, each cleaned on its own.
+std::vector<std::string> clean_transcript(std::string_view text, std::optional<SubtitleFormat> cue_format,
+                                          const CleaningOptions& options) {
+  std::vector<std::string> lines;
+  LineCursor cursor(text);
+  std::string_view line;
+  std::string shown;
+  while (cursor.next(line)) {
+    if (cue_format) {
+      shown = remove_markup_tags(line);
+      if (*cue_format == SubtitleFormat::webvtt) shown = decode_webvtt_entities(shown);
+      line = shown;
+    }
+    const std::string_view trimmed = trim_white_space(line);
+    if (!trimmed.empty()) lines.emplace_back(trimmed);
+  }
+  std::vector<std::string> entries = clean_pieces(lines, options);
+  std::erase_if(entries, [](const std::string& entry) { return entry.empty(); });
+  return entries;
+}
+
 }  // namespace
 
 std::string clean_cue_text(std::string_view text, SubtitleFormat format, const CleaningOptions& options) {
-  const GuardedText guarded = guard_markup(text, format);
-  const std::string cleaned = clean_text(guarded.text, options);
+  GuardedText guarded = guard_markup(text, format);
+  const std::string cleaned = std::move(clean_pieces({std::move(guarded.text)}, options).front());
   std::string out;
   out.reserve(text.size());
   LineCursor cursor(cleaned);
   std::string_view line;
   while (cursor.next(line)) {
-    const std::string shown = restore_markup(line, guarded);
+    std::string shown = restore_markup(line, guarded);
+    keep_arrows_apart(shown);
     if (!has_visible_character(shown)) continue;
     if (!out.empty()) out += '\n';
     out += shown;
   }
   return out;
+}
+
+std::vector<std::string> clean_cue_transcript(std::string_view text, SubtitleFormat format,
+                                              const CleaningOptions& options) {
+  return clean_transcript(text, format, options);
+}
+
+std::vector<std::string> clean_block_transcript(std::string_view text, const CleaningOptions& options) {
+  return clean_transcript(text, std::nullopt, options);
 }
 
 }  // namespace prevadel

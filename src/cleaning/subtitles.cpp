@@ -11,7 +11,6 @@
 #include "cleaning/cleaning.h"
 #include "cleaning/cue_cleaning.h"
 #include "cleaning/subtitle_document.h"
-#include "unicode/white_space.h"
 
 namespace prevadel {
 
@@ -39,32 +38,24 @@ std::string text_only(std::string_view text, SubtitleFormat format, const Cleani
   const SubtitleDocument document = parse_subtitle(text, format);
   std::string transcript;
   transcript.reserve(text.size());
-  std::string last;  // the line kept just before, for rolling captions
-  bool any = false;
-  auto take = [&](std::string_view line) {
-    if (any) transcript += '\n';
-    transcript += line;
-    last.assign(line);
-    any = true;
-  };
+  // The entry kept just before, for rolling captions, as its place in the
+  // transcript.
+  std::size_t last_at = 0, last_size = 0;
   for (const SubtitlePart& part : document.parts) {
+    std::vector<std::string> entries;
     if (const SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) {
-      LineCursor lines(cue->text);
-      std::string_view line;
-      while (lines.next(line)) {
-        std::string shown = remove_markup_tags(line);
-        if (format == SubtitleFormat::webvtt) shown = decode_webvtt_entities(shown);
-        const std::string_view trimmed = trim_white_space(shown);
-        if (trimmed.empty() || (any && trimmed == last)) continue;
-        take(trimmed);
-      }
+      entries = clean_cue_transcript(cue->text, format, options);
     } else if (const SubtitleBlock& block = std::get<SubtitleBlock>(part); block.kind == SubtitleBlockKind::text) {
-      LineCursor lines(block.text);
-      std::string_view line;
-      while (lines.next(line)) take(line);
+      entries = clean_block_transcript(block.text, options);
+    }
+    for (const std::string& entry : entries) {
+      if (!transcript.empty() && std::string_view(transcript).substr(last_at, last_size) == entry) continue;
+      last_at = transcript.size();
+      last_size = entry.size();
+      (transcript += entry) += '\n';
     }
   }
-  return clean_text(transcript, options);
+  return transcript;
 }
 
 }  // namespace

@@ -44,10 +44,11 @@ SubtitleFormat subtitle_format_of_extension(std::string_view extension);
 //   blocks unchanged; written by the format's writer (SRT cues numbered
 //   again from 1, WebVTT cue identifiers kept): parts separated by one blank
 //   line, ending in one LF (empty when none is kept).
-// - text_only: the cues' text lines (tags removed, WebVTT entities decoded,
-//   trimmed, empty lines and lines equal to the line kept just before
-//   dropped) and the text blocks' lines, joined with LF and cleaned as one
-//   text by clean_text.
+// - text_only: the transcript entries of the cues (clean_cue_transcript:
+//   one for each line that shows something, cleaned) and of the text blocks
+//   (clean_block_transcript) in order, header blocks left out, an entry
+//   equal to the entry kept just before it dropped (rolling captions repeat
+//   a line; compared after cleaning); each ending in LF.
 std::string clean_subtitles(std::string_view text, SubtitleFormat format, const CleaningOptions& options);
 
 }  // namespace prevadel

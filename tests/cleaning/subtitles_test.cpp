@@ -276,6 +276,21 @@ TEST(KeepStructure, Srt) {
   });
 }
 
+// What a kept subtitle guarantees whatever the rule removed: no "-->" inside
+// a cue's text (a word joiner keeps the two apart), each line trimmed.
+TEST(KeepStructure, CueTextNeverEndsTheCue) {
+  run_cases({
+      {"a removal that joins an arrow", "WEBVTT\n\n00:01.000 --> 00:02.000\nA -[sfx]-> B\n", SubtitleFormat::webvtt,
+       with(KEEP), "WEBVTT\n\n00:01.000 --> 00:02.000\nA --\u2060> B\n"},
+      {"an arrow in the text, longer dashes too", "1\n0:01.0 --> 0:02.0\nA --> B --->C\n", SubtitleFormat::srt,
+       with(KEEP, NO_BREAK), "1\n0:01.0 --> 0:02.0\nA --\u2060> B ---\u2060>C\n"},
+      {"a line cleaned into a time code", "1\n0:01.0 --> 0:02.0\nA\n[x]0:05.0 --> 0:06.0\n", SubtitleFormat::srt,
+       with(KEEP, NO_BREAK), "1\n0:01.0 --> 0:02.0\nA\n0:05.0 --\u2060> 0:06.0\n"},
+      {"lines trimmed after cleaning", "1\n0:01.0 --> 0:02.0\nHi [x]\n[music] Hello\n \u3000<i>x</i>\n",
+       SubtitleFormat::srt, with(KEEP, NO_BREAK), "1\n0:01.0 --> 0:02.0\nHi\nHello\n<i>x</i>\n"},
+  });
+}
+
 TEST(KeepStructure, WebVtt) {
   run_cases({
       {"header blocks unchanged, identifiers kept, tags and entities never split by a break", VTT_SAMPLE,
@@ -300,10 +315,9 @@ TEST(KeepStructure, WebVtt) {
 
 TEST(TextOnly, TranscriptOfTheCues) {
   run_cases({
-      // "[MUSIC]" is a line of the transcript until the pipeline empties it;
-      // without breaking, the pipeline keeps the empty line.
+      // "[MUSIC]", emptied by the rule, leaves no line, even without breaking.
       {"SRT: tags out, trimmed, empty lines out, other blocks unchanged", SRT_SAMPLE, SubtitleFormat::srt,
-       with(TEXT, NO_BREAK), "Hello, world.\n\nRun!\nNote from the translator\n"},
+       with(TEXT, NO_BREAK), "Hello, world.\nRun!\nNote from the translator\n"},
       {"SRT: the whole transcript goes through the pipeline", SRT_SAMPLE, SubtitleFormat::srt, with(TEXT),
        "Hello\nworld\nRun\nNote from the translator\n"},
       {"rolling captions: a line equal to the one kept before is dropped",
@@ -311,8 +325,15 @@ TEST(TextOnly, TranscriptOfTheCues) {
        "2\n00:00:02,000 --> 00:00:03,000\n  We go \nnow\nnow\n\n"
        "3\n00:00:03,000 --> 00:00:04,000\nWe go\n",
        SubtitleFormat::srt, with(TEXT, NO_BREAK), "We go\nnow\nWe go\n"},
+      {"rolling captions compared after cleaning",
+       "1\n0:01.0 --> 0:02.0\n[music] We go,\n\n2\n0:02.0 --> 0:03.0\nWe go\nnow.\n\n3\n0:03.0 --> 0:04.0\n"
+       "now [laughs]\n",
+       SubtitleFormat::srt, with(TEXT), "We go\nnow\n"},
+      {"a repeated line that breaks into several goes whole",
+       "1\n0:01.0 --> 0:02.0\nHi, you.\n\n2\n0:02.0 --> 0:03.0\nHi, you.\nyou\n", SubtitleFormat::srt, with(TEXT),
+       "Hi\nyou\nyou\n"},
       {"WebVTT: headers out, entities decoded after the tags are removed, before the trim", VTT_SAMPLE,
-       SubtitleFormat::webvtt, with(TEXT, NO_BREAK), "Yes.\n\nTom & Jerry run\n<b>\n"},
+       SubtitleFormat::webvtt, with(TEXT, NO_BREAK), "Yes.\nTom & Jerry run\n<b>\n"},
       {"cues without blank lines, after a header without one: every cue's text and nothing else",
        "WEBVTT\n00:01.000 --> 00:02.000\nOne\n2\n00:03.000 --> 00:04.000\nTwo\n", SubtitleFormat::webvtt,
        with(TEXT, NO_BREAK), "One\nTwo\n"},
