@@ -1,12 +1,16 @@
-// One cue's text through the pipeline and, for a kept subtitle, the markup
-// and "-->" guards.
+// One cue's text through the pipeline, the leftover rules and, for a kept
+// subtitle, the markup and "-->" guards.
 #include "cleaning/cue_cleaning.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <cstddef>
 #include <optional>
 #include <utility>
 
 #include "cleaning/cleaning.h"
+#include "cleaning/cleaning_preview.h"
 #include "cleaning/subtitle_lines.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
@@ -23,7 +27,8 @@ constexpr std::size_t NO = std::string_view::npos;
 // character each (U+F0000 + index), so that break marks inside a tag
 // ("<c.yellow>", "<00:00:01.500>", "&amp;") cannot split it; the pipeline
 // treats such a character as a letter, keeps it where it is or removes it
-// with a bracket span around it. Text that already holds plane 15 characters, or a cue with more
+// with a bracket span around it, and the leftover rules count it as no
+// letter. Text that already holds plane 15 characters, or a cue with more
 // tags than the plane holds, goes through unprotected.
 constexpr char32_t PLACEHOLDER_BASE = 0xF0000;
 constexpr std::size_t PLACEHOLDER_COUNT = 0xFFFE;
@@ -100,23 +105,154 @@ void keep_arrows_apart(std::string& line) {
     line.insert(at + 2, "\u2060");
 }
 
+// ---------------------------------------------------------------- leftovers
+
+bool is_letter_digit_or_han(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  UErrorCode error = U_ZERO_ERROR;
+  return u_isalnum(static_cast<UChar32>(c)) || uscript_getScript(static_cast<UChar32>(c), &error) == USCRIPT_HAN;
+}
+
+bool is_full_width_punctuation(char32_t c) {
+  if (c < 0x1100) return false;  // nothing wide or full-width comes before
+  const auto width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+  return u_ispunct(static_cast<UChar32>(c)) && (width == U_EA_WIDE || width == U_EA_FULLWIDTH);
+}
+
+bool is_dialogue_dash(char32_t c) {
+  return c == U'-' || c == U'\u2010' || c == U'\u2012' || c == U'\u2013' || c == U'\u2014' || c == U'\uFF0D';
+}
+
+bool is_blank_tab_or_ideographic_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
+
+bool has_letter_digit_or_han(std::string_view line) {
+  const unsigned char* p = unicode::bytes(line);
+  const unsigned char* end = p + line.size();
+  while (p < end) {
+    char32_t c;
+    p += unicode::decode(p, end, c);
+    if (is_letter_digit_or_han(c)) return true;
+  }
+  return false;
+}
+
+// The leftover rules of one trimmed line: white space after full-width
+// punctuation out, runs with U+3000 squeezed.
+std::string tidy_line(std::string_view line, bool squeeze) {
+  std::string out;
+  out.reserve(line.size());
+  const unsigned char* p = unicode::bytes(line);
+  const unsigned char* end = p + line.size();
+  bool after_full_width_mark = false;
+  while (p < end) {
+    char32_t c;
+    std::size_t n = unicode::decode(p, end, c);
+    if (!is_blank_tab_or_ideographic_space(c)) {
+      out.append(reinterpret_cast<const char*>(p), n);
+      after_full_width_mark = is_full_width_punctuation(c);
+      p += n;
+      continue;
+    }
+    const unsigned char* run_end = p;
+    std::size_t count = 0;
+    bool ideographic = false;
+    while (run_end < end) {
+      n = unicode::decode(run_end, end, c);
+      if (!is_blank_tab_or_ideographic_space(c)) break;
+      ideographic |= c == U'\u3000';
+      ++count;
+      run_end += n;
+    }
+    if (after_full_width_mark) {
+      // dropped
+    } else if (squeeze && count >= 2) {
+      unicode::append(out, ideographic ? U'\u3000' : U' ');
+    } else {
+      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run_end - p));
+    }
+    after_full_width_mark = false;
+    p = run_end;
+  }
+  return out;
+}
+
+// Takes a dialogue dash, and the white space after it, off the start of
+// `line` (after any markup placeholders).
+void drop_dialogue_dash(std::string& line) {
+  const unsigned char* begin = unicode::bytes(line);
+  const unsigned char* end = begin + line.size();
+  const unsigned char* p = begin;
+  char32_t c = 0;
+  std::size_t n = 0;
+  while (p < end) {
+    n = unicode::decode(p, end, c);
+    if (!is_placeholder(c)) break;
+    p += n;
+  }
+  if (p >= end || !is_dialogue_dash(c)) return;
+  const unsigned char* after = p + n;
+  if (after < end) {
+    char32_t next;
+    unicode::decode(after, end, next);
+    if (is_dialogue_dash(next) || (next >= U'0' && next <= U'9')) return;
+  }
+  while (after < end) {
+    const std::size_t w = unicode::white_space_len(after, end);
+    if (w == 0) break;
+    after += w;
+  }
+  line.erase(static_cast<std::size_t>(p - begin), static_cast<std::size_t>(after - p));
+}
+
 // ---------------------------------------------------------------- the pipeline
 
-// Each of `pieces` through clean_text on its own, then its lines trimmed.
-// Returns, for each piece, the lines it gives joined by LF (empty for none).
-std::vector<std::string> clean_pieces(const std::vector<std::string>& pieces, const CleaningOptions& options) {
+bool removes_a_span(std::string_view text, const CleaningOptions& options) {
+  CleaningOptions spans_only = options;
+  spans_only.break_lines = false;  // the spans do not depend on breaking; the breaks are not wanted
+  return !preview_cleaning(text, spans_only).removed.empty();
+}
+
+// Each of `pieces` (of one cue) through clean_text on its own, then its lines
+// trimmed and, when a span was removed from any piece, the leftover rules
+// over all of them. `shown_before` is how many of the cue's lines showed
+// something before cleaning. Returns, for each piece, the lines it gives
+// joined by LF (empty for none).
+std::vector<std::string> clean_pieces(const std::vector<std::string>& pieces, std::size_t shown_before,
+                                      const CleaningOptions& options) {
+  bool removed = false;
+  for (const std::string& piece : pieces) removed = removed || removes_a_span(piece, options);
   std::vector<std::string> cleaned_pieces(pieces.size());
+  std::size_t lines_left = 0;
+  std::string* last_left = nullptr;  // the piece of the last line left
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::string cleaned = clean_text(pieces[i], options);
     std::string& out = cleaned_pieces[i];
     LineCursor cursor(cleaned);
     std::string_view line;
+    std::string tidy;
     while (cursor.next(line)) {
+      line = trim_white_space(line);
+      if (removed) {
+        tidy = tidy_line(line, options.squeeze_blanks);
+        if (!has_letter_digit_or_han(tidy)) continue;
+        line = tidy;
+      }
       if (!out.empty()) out += '\n';
-      out += trim_white_space(line);
+      out += line;
+      ++lines_left;
+      last_left = &out;
     }
   }
+  if (removed && lines_left == 1 && shown_before > 1) drop_dialogue_dash(*last_left);
   return cleaned_pieces;
+}
+
+std::size_t shown_lines(std::string_view text) {
+  std::size_t shown = 0;
+  LineCursor cursor(text);
+  std::string_view line;
+  while (cursor.next(line)) shown += has_visible_character(line);
+  return shown;
 }
 
 // The transcript of a cue of `cue_format` (markup tags removed, in WebVTT
@@ -137,7 +273,7 @@ std::vector<std::string> clean_transcript(std::string_view text, std::optional<S
     const std::string_view trimmed = trim_white_space(line);
     if (!trimmed.empty()) lines.emplace_back(trimmed);
   }
-  std::vector<std::string> entries = clean_pieces(lines, options);
+  std::vector<std::string> entries = clean_pieces(lines, lines.size(), options);
   std::erase_if(entries, [](const std::string& entry) { return entry.empty(); });
   return entries;
 }
@@ -146,7 +282,8 @@ std::vector<std::string> clean_transcript(std::string_view text, std::optional<S
 
 std::string clean_cue_text(std::string_view text, SubtitleFormat format, const CleaningOptions& options) {
   GuardedText guarded = guard_markup(text, format);
-  const std::string cleaned = std::move(clean_pieces({std::move(guarded.text)}, options).front());
+  const std::size_t shown_before = shown_lines(text);
+  const std::string cleaned = std::move(clean_pieces({std::move(guarded.text)}, shown_before, options).front());
   std::string out;
   out.reserve(text.size());
   LineCursor cursor(cleaned);

@@ -344,6 +344,51 @@ TEST(TextOnly, TranscriptOfTheCues) {
   });
 }
 
+// The leftover rules apply to a cue from which the rule removed a span, in
+// both modes; each row that shows a rule has a neighbour whose cue is left
+// as the pipeline leaves it because nothing was removed from it.
+TEST(Leftovers, OnlyWhereASpanWasRemoved) {
+  CleaningOptions brackets = with(KEEP, NO_BREAK);
+  brackets.rule = BracketRule::all_brackets;
+  CleaningOptions no_squeeze = brackets;
+  no_squeeze.squeeze_blanks = false;
+  CleaningOptions text_brackets = brackets;
+  text_brackets.subtitles = TEXT;
+  const std::string head = "1\n0:01.0 --> 0:02.0\n";
+  struct Row {
+    const char* name;
+    const char* cue_text;
+    CleaningOptions options;
+    const char* expected;  // the cue's text after cleaning
+  } rows[] = {
+      {"a line without letter, digit or Han goes", "[music] \u266A\u266A\nHello\n1. [x]", brackets, "Hello\n1."},
+      {"... unless nothing was removed", "\u266A\u266A\nHello", brackets, "\u266A\u266A\nHello"},
+      {"breaking, though it drops marks, removes no span", "- 你好。\n……", with(KEEP), "- 你好\n……"},
+      {"a lone dash goes, and the dash of the one line left", "- （笑）\n- 你好", brackets, "你好"},
+      {"... in a transcript too", "- （笑）\n- 你好", text_brackets, "你好"},
+      {"... after markup tags", "<i>- [laughs]</i>\n<i>\u2013 Yes</i>", brackets, "<i>Yes</i>"},
+      {"two speakers left keep their dashes", "- [x] Yes\n- No", brackets, "- Yes\n- No"},
+      {"a cue of one line keeps its dash", "- 你好（笑）", brackets, "- 你好"},
+      {"a minus sign or a doubled dash is no dialogue dash", "[x]\n-5度\n", brackets, "-5度"},
+      {"", "[x]\n——你好", brackets, "——你好"},
+      {"no blank after full-width punctuation", "李四：[笑] 好啊\n王五，\t（笑）\u3000来", brackets,
+       "李四：好啊\n王五，来"},
+      {"... which a half-width colon is not", "A: [x] b", brackets, "A: b"},
+      {"... unless nothing was removed", "李四： 好啊", brackets, "李四： 好啊"},
+      {"runs with U+3000 squeezed into one", "你好\u3000[笑]\u3000再见 [x]\t\u3000 b", brackets,
+       "你好\u3000再见\u3000b"},
+      {"... only while squeezing", "你好\u3000[笑]\u3000再见", no_squeeze, "你好\u3000\u3000再见"},
+      {"... unless nothing was removed", "你好\u3000\u3000再见", brackets, "你好\u3000\u3000再见"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string input = head + row.cue_text + "\n";
+    const std::string expected =
+        row.options.subtitles == TEXT ? std::string(row.expected) + "\n" : head + row.expected + "\n";
+    EXPECT_EQ(clean_subtitles(input, SubtitleFormat::srt, row.options), expected);
+  }
+}
+
 TEST(SubtitleModes, PlainModeAndPlainTextAreCleanTextByteForByte) {
   const char* const texts[] = {SRT_SAMPLE, VTT_SAMPLE, "", "  [x] Hello,  world.  \n\n\n", "1\n00:00:01,000"};
   for (const char* text : texts) {
