@@ -60,7 +60,7 @@ struct SubtitleDocument {
 // - WebVTT: when it is a bare number, or when the part before is a cue with
 //   an identifier (the file names its cues) that keeps another text line
 //   (a file without identifiers keeps every line of its cues' text) and the
-//   line holds no "-->".
+//   line neither holds "-->" nor would start a NOTE, STYLE or REGION block.
 // A cue's text is the lines after its time-code line up to the next cue or
 // the block's end; it may be empty.
 SubtitleDocument parse_srt(std::string_view text);

@@ -28,10 +28,13 @@ SubtitleBlockKind kind_of_block(std::string_view first_line) {
 // Any line without "-->" may be an identifier, so the file's own habit
 // decides: after a cue that has one, the line is the next cue's unless it is
 // that cue's only text; after anything else only a number is (a cue of a
-// file without identifiers keeps its last line).
+// file without identifiers keeps its last line). A line that would start a
+// NOTE, STYLE or REGION block stays text: written before a time code, some
+// readers (ffmpeg) would skip the cue as a comment.
 bool is_identifier(std::string_view line, const detail::PartSoFar& part) {
   if (detail::is_bare_number(line)) return true;
-  return part.is_cue && part.has_identifier && part.lines >= 2 && line.find("-->") == std::string_view::npos;
+  return part.is_cue && part.has_identifier && part.lines >= 2 && line.find("-->") == std::string_view::npos &&
+         kind_of_block(line) == SubtitleBlockKind::text;
 }
 
 void write_identifier(std::string& out, const SubtitleCue& cue, std::size_t) {
