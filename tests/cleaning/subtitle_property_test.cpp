@@ -1,0 +1,173 @@
+// The subtitle modes on generated files of every shape (blank lines between
+// cues or none, numbers and identifiers or none, headers followed directly
+// by a cue, text that cleaning turns into arrows, time codes, dashes and
+// empty lines) under generated options: what each mode promises of its
+// output, checked by reading the output back with the format's parser.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "cleaning/subtitle_document.h"
+#include "cleaning/subtitles.h"
+#include "unicode/white_space.h"
+
+namespace prevadel {
+namespace {
+
+template <typename T>
+const T& pick(std::mt19937& rng, const std::vector<T>& from) {
+  return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
+}
+
+bool chance(std::mt19937& rng, double p) { return std::bernoulli_distribution(p)(rng); }
+
+std::string generated_timing(std::mt19937& rng, SubtitleFormat format) {
+  std::uniform_int_distribution<int> n(0, 59);
+  const char separator = format == SubtitleFormat::srt ? ',' : '.';
+  std::string line = pick<std::string>(rng, {"", " ", "\t"});
+  for (int side = 0; side < 2; ++side) {
+    if (side == 1) line += pick<std::string>(rng, {" --> ", "-->", " \t-->  "});
+    line += "00:" + std::to_string(10 + n(rng) % 50) + ":" + std::to_string(10 + n(rng) % 50) + separator +
+            std::to_string(100 + n(rng));
+  }
+  if (format == SubtitleFormat::webvtt && chance(rng, 0.3)) line += " align:start line:0";
+  return line + pick<std::string>(rng, {"", " ", "\t "});
+}
+
+// Text lines as cues hold them, and shapes that cleaning changes: spans that
+// leave arrows, time codes, lone dashes, nothing or punctuation.
+const std::vector<std::string> TEXT_LINES = {
+    "Hello, world.", "[music]", "[music] Hello", "- [笑]", "- 你好", "A -[sfx]-> B", "-[x]->", "--[x]>",
+    "[x]00:00:05,000 --> 00:00:06,000", "[x]0:05.0 -->[y] 0:06.0", "<i>[x]</i>", "<i>Hi</i>", "Tom &amp; Jerry",
+    "♪ [la] ♪", "李四：[笑] 好啊", "你好\u3000[笑]\u3000再见", "（笑）", "【音乐】", "1", "42", "NOTE", "WEBVTT",
+    "x --> y", "-->", "  padded  ", "是吗？是的！", "3.5, 10:30",
+};
+
+struct Generated {
+  std::string text;
+  SubtitleFormat format;
+};
+
+Generated generated_file(std::mt19937& rng) {
+  const SubtitleFormat format = chance(rng, 0.5) ? SubtitleFormat::srt : SubtitleFormat::webvtt;
+  std::string text;
+  if (format == SubtitleFormat::webvtt) {
+    text += pick<std::string>(rng, {"WEBVTT\n", "WEBVTT - title\nKind: captions\n"});
+    if (chance(rng, 0.6)) text += "\n";
+    if (chance(rng, 0.2)) text += "NOTE a [note]\n\n";
+  }
+  const int cues = std::uniform_int_distribution<int>(0, 8)(rng);
+  for (int cue = 1; cue <= cues; ++cue) {
+    if (chance(rng, 0.5)) text += format == SubtitleFormat::srt || chance(rng, 0.5) ? std::to_string(cue) + "\n"
+                                                                                    : "cue-" + std::to_string(cue) + "\n";
+    text += generated_timing(rng, format) + "\n";
+    for (int n = std::uniform_int_distribution<int>(0, 3)(rng); n > 0; --n) text += pick(rng, TEXT_LINES) + "\n";
+    text += pick<std::string>(rng, {"\n", "\n", "", " \t\n", "\n\n"});
+  }
+  if (chance(rng, 0.2)) text += "trailing [text]\n";
+  return {text, format};
+}
+
+CleaningOptions generated_options(std::mt19937& rng, SubtitleMode mode) {
+  CleaningOptions o;
+  o.rule = pick<BracketRule>(rng, {BracketRule::all_spans, BracketRule::time_marks, BracketRule::all_brackets});
+  o.squeeze_blanks = chance(rng, 0.5);
+  o.break_lines = chance(rng, 0.5);
+  o.break_marks = chance(rng, 0.5) ? BreakMarks::common : BreakMarks::sentence_end;
+  o.remove_break_marks = chance(rng, 0.5);
+  o.keep_numbers = chance(rng, 0.5);
+  o.subtitles = mode;
+  return o;
+}
+
+std::vector<const SubtitleCue*> cues_of(const SubtitleDocument& document) {
+  std::vector<const SubtitleCue*> cues;
+  for (const SubtitlePart& part : document.parts)
+    if (const SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) cues.push_back(cue);
+  return cues;
+}
+
+// Kept output read back: the cues kept, in order, a subsequence of the
+// input's (same timing line and, in WebVTT, the same identifier), numbered
+// from 1 in SRT; each cue's text lines present, trimmed, never blank, never
+// holding "-->"; the WebVTT header as it was.
+void check_kept(const Generated& input, const std::string& output) {
+  const SubtitleDocument before = parse_subtitle(input.text, input.format);
+  const SubtitleDocument after = parse_subtitle(output, input.format);
+  const std::vector<const SubtitleCue*> cues_before = cues_of(before);
+  const std::vector<const SubtitleCue*> cues_after = cues_of(after);
+  ASSERT_LE(cues_after.size(), cues_before.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < cues_after.size(); ++i) {
+    const SubtitleCue& cue = *cues_after[i];
+    while (next < cues_before.size() && (cues_before[next]->timing.line != cue.timing.line ||
+                                         (input.format == SubtitleFormat::webvtt &&
+                                          cues_before[next]->identifier != cue.identifier)))
+      ++next;
+    ASSERT_LT(next, cues_before.size()) << "cue " << i << " is none of the input's, in order";
+    ++next;
+    if (input.format == SubtitleFormat::srt) {
+      EXPECT_EQ(cue.identifier, std::to_string(i + 1));
+    }
+    ASSERT_FALSE(cue.text.empty());
+    EXPECT_EQ(cue.text.find("-->"), std::string::npos) << cue.text;
+    LineCursor lines(cue.text);
+    std::string_view line;
+    while (lines.next(line)) {
+      EXPECT_FALSE(is_blank_line(line));
+      EXPECT_EQ(line, trim_white_space(line));
+    }
+  }
+  if (input.format == SubtitleFormat::webvtt && !before.parts.empty()) {
+    const auto* header = std::get_if<SubtitleBlock>(&before.parts.front());
+    ASSERT_FALSE(after.parts.empty());
+    EXPECT_EQ(header->text, std::get<SubtitleBlock>(after.parts.front()).text);
+  }
+}
+
+// A transcript: lines trimmed, never empty; without breaking (an entry is
+// then one line) never the line before again.
+void check_transcript(const std::string& output, const CleaningOptions& options) {
+  if (output.empty()) return;
+  ASSERT_EQ(output.back(), '\n');
+  LineCursor lines(output);
+  std::string_view line, previous;
+  while (lines.next(line)) {
+    EXPECT_FALSE(line.empty());
+    EXPECT_EQ(line, trim_white_space(line));
+    if (!options.break_lines) {
+      EXPECT_NE(line, previous);
+    }
+    previous = line;
+  }
+}
+
+TEST(SubtitleModesOnGeneratedFiles, KeptOutputReadsBackAsTheCuesKept) {
+  std::mt19937 rng(23);
+  for (int i = 0; i < 4000; ++i) {
+    const Generated input = generated_file(rng);
+    const CleaningOptions options = generated_options(rng, SubtitleMode::keep_structure);
+    SCOPED_TRACE(input.text);
+    check_kept(input, clean_subtitles(input.text, input.format, options));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(SubtitleModesOnGeneratedFiles, TranscriptLinesAreTrimmedAndNotRepeated) {
+  std::mt19937 rng(29);
+  for (int i = 0; i < 4000; ++i) {
+    const Generated input = generated_file(rng);
+    const CleaningOptions options = generated_options(rng, SubtitleMode::text_only);
+    SCOPED_TRACE(input.text);
+    check_transcript(clean_subtitles(input.text, input.format, options), options);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace prevadel
