@@ -5,8 +5,10 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "cleaning/cleaning.h"
@@ -36,11 +38,8 @@ constexpr std::size_t PLACEHOLDER_COUNT = 0xFFFE;
 bool is_placeholder(char32_t c) { return c >= PLACEHOLDER_BASE && c < PLACEHOLDER_BASE + PLACEHOLDER_COUNT; }
 
 bool holds_plane_15(std::string_view text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    const auto b1 = static_cast<unsigned char>(text[i + 1]);
-    if (b0 == 0xF3 && b1 >= 0xB0) return true;
-  }
+  for (std::size_t i = text.find('\xF3'); i != NO && i + 1 < text.size(); i = text.find('\xF3', i + 1))
+    if (static_cast<unsigned char>(text[i + 1]) >= 0xB0) return true;
   return false;
 }
 
@@ -57,43 +56,64 @@ GuardedText guard_markup(std::string_view text, SubtitleFormat format) {
     return guarded;
   }
   guarded.text.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
+  const bool entities = format == SubtitleFormat::webvtt;
+  std::size_t from = 0;  // the text not copied yet
+  std::size_t i = next_markup_start(text, 0, entities);
+  while (i != NO && guarded.markup.size() < PLACEHOLDER_COUNT) {
     std::size_t end = markup_tag_end(text, i);
-    if (end == NO && format == SubtitleFormat::webvtt) end = webvtt_entity_end(text, i);
-    if (end != NO && guarded.markup.size() < PLACEHOLDER_COUNT) {
+    if (end == NO && entities) end = webvtt_entity_end(text, i);
+    if (end != NO) {
+      guarded.text.append(text, from, i - from);
       unicode::append(guarded.text, PLACEHOLDER_BASE + static_cast<char32_t>(guarded.markup.size()));
       guarded.markup.push_back(text.substr(i, end - i));
-      i = end;
+      from = i = end;
     } else {
-      guarded.text += text[i++];
+      ++i;
     }
+    i = next_markup_start(text, i, entities);
   }
+  guarded.text.append(text, from);
   return guarded;
 }
 
 std::string restore_markup(std::string_view line, const GuardedText& guarded) {
   if (guarded.markup.empty()) return std::string(line);
   std::string restored;
-  restored.reserve(line.size());
-  const unsigned char* p = unicode::bytes(line);
-  const unsigned char* end = p + line.size();
-  while (p < end) {
+  restored.reserve(line.size() + 16);
+  std::size_t from = 0;  // the text not copied yet
+  // A placeholder's UTF-8 form starts with F3, which nothing else here does
+  // (plane 15 holds no other character of the text).
+  for (std::size_t at = line.find('\xF3'); at != NO; at = line.find('\xF3', at + 1)) {
     char32_t c;
-    const std::size_t n = unicode::decode(p, end, c);
-    if (is_placeholder(c) && c - PLACEHOLDER_BASE < guarded.markup.size()) {
-      restored += guarded.markup[c - PLACEHOLDER_BASE];
-    } else {
-      restored.append(reinterpret_cast<const char*>(p), n);
-    }
-    p += n;
+    const std::size_t n =
+        unicode::decode(unicode::bytes(line) + at, unicode::bytes(line) + line.size(), c);
+    if (!is_placeholder(c) || c - PLACEHOLDER_BASE >= guarded.markup.size()) continue;
+    restored.append(line, from, at - from);
+    restored += guarded.markup[c - PLACEHOLDER_BASE];
+    from = at + n;
   }
+  restored.append(line, from);
   return restored;
 }
 
 // True when `line` shows something: anything but markup tags and white space.
 bool has_visible_character(std::string_view line) {
-  return !trim_white_space(remove_markup_tags(line)).empty();
+  const unsigned char* begin = unicode::bytes(line);
+  const unsigned char* end = begin + line.size();
+  const unsigned char* p = begin;
+  while (p < end) {
+    if (*p == '<' || *p == '{') {
+      const std::size_t tag_end = markup_tag_end(line, static_cast<std::size_t>(p - begin));
+      if (tag_end != NO) {
+        p = begin + tag_end;
+        continue;
+      }
+    }
+    const std::size_t white = unicode::white_space_len(p, end);
+    if (white == 0) return true;
+    p += white;
+  }
+  return false;
 }
 
 // "-->" inside a cue's text would end the cue for a WebVTT reader (and a
@@ -114,7 +134,12 @@ bool is_letter_digit_or_han(char32_t c) {
 }
 
 bool is_full_width_punctuation(char32_t c) {
-  if (c < 0x1100) return false;  // nothing wide or full-width comes before
+  // Every such mark lies in these blocks (〈〉, CJK symbols and punctuation,
+  // kana, vertical and compatibility forms, full-width forms, U+16FE2), so
+  // most characters need no look-up.
+  const bool may_be = (c >= 0x2329 && c <= 0x232A) || (c >= 0x3000 && c <= 0x30FF) || (c >= 0xFE10 && c <= 0xFE6F) ||
+                      (c >= 0xFF00 && c <= 0xFF65) || c == 0x16FE2;
+  if (!may_be) return false;
   const auto width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
   return u_ispunct(static_cast<UChar32>(c)) && (width == U_EA_WIDE || width == U_EA_FULLWIDTH);
 }
@@ -122,8 +147,6 @@ bool is_full_width_punctuation(char32_t c) {
 bool is_dialogue_dash(char32_t c) {
   return c == U'-' || c == U'\u2010' || c == U'\u2012' || c == U'\u2013' || c == U'\u2014' || c == U'\uFF0D';
 }
-
-bool is_blank_tab_or_ideographic_space(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
 
 bool has_letter_digit_or_han(std::string_view line) {
   const unsigned char* p = unicode::bytes(line);
@@ -139,39 +162,47 @@ bool has_letter_digit_or_han(std::string_view line) {
 // The leftover rules of one trimmed line: white space after full-width
 // punctuation out, runs with U+3000 squeezed.
 std::string tidy_line(std::string_view line, bool squeeze) {
+  const bool any_space = std::any_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+  if (!any_space && line.find("\u3000") == NO) return std::string(line);
+  // The length of the blank, tab or U+3000 at `i`, or 0.
+  auto space_at = [line](std::size_t i) -> std::size_t {
+    if (line[i] == ' ' || line[i] == '\t') return 1;
+    return line.substr(i, 3) == "\u3000" ? 3 : 0;
+  };
   std::string out;
   out.reserve(line.size());
-  const unsigned char* p = unicode::bytes(line);
-  const unsigned char* end = p + line.size();
   bool after_full_width_mark = false;
-  while (p < end) {
-    char32_t c;
-    std::size_t n = unicode::decode(p, end, c);
-    if (!is_blank_tab_or_ideographic_space(c)) {
-      out.append(reinterpret_cast<const char*>(p), n);
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (space_at(i) == 0) {
+      const auto b = static_cast<unsigned char>(line[i]);
+      if (b < 0x80) {
+        out += line[i++];
+        after_full_width_mark = false;
+        continue;
+      }
+      char32_t c;
+      const std::size_t n = unicode::decode(unicode::bytes(line) + i, unicode::bytes(line) + line.size(), c);
+      out.append(line, i, n);
       after_full_width_mark = is_full_width_punctuation(c);
-      p += n;
+      i += n;
       continue;
     }
-    const unsigned char* run_end = p;
+    const std::size_t run = i;
     std::size_t count = 0;
     bool ideographic = false;
-    while (run_end < end) {
-      n = unicode::decode(run_end, end, c);
-      if (!is_blank_tab_or_ideographic_space(c)) break;
-      ideographic |= c == U'\u3000';
+    for (std::size_t n; i < line.size() && (n = space_at(i)) > 0; i += n) {
+      ideographic |= n == 3;
       ++count;
-      run_end += n;
     }
     if (after_full_width_mark) {
       // dropped
     } else if (squeeze && count >= 2) {
-      unicode::append(out, ideographic ? U'\u3000' : U' ');
+      out += ideographic ? "\u3000" : " ";
     } else {
-      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run_end - p));
+      out.append(line, run, i - run);
     }
     after_full_width_mark = false;
-    p = run_end;
   }
   return out;
 }
@@ -207,6 +238,9 @@ void drop_dialogue_dash(std::string& line) {
 // ---------------------------------------------------------------- the pipeline
 
 bool removes_a_span(std::string_view text, const CleaningOptions& options) {
+  bool opens = false;
+  for (const BracketPair& pair : bracket_pairs(options.rule)) opens = opens || text.find(pair.open) != NO;
+  if (!opens) return false;
   CleaningOptions spans_only = options;
   spans_only.break_lines = false;  // the spans do not depend on breaking; the breaks are not wanted
   return !preview_cleaning(text, spans_only).removed.empty();
@@ -214,10 +248,11 @@ bool removes_a_span(std::string_view text, const CleaningOptions& options) {
 
 // Each of `pieces` (of one cue) through clean_text on its own, then its lines
 // trimmed and, when a span was removed from any piece, the leftover rules
-// over all of them. `shown_before` is how many of the cue's lines showed
-// something before cleaning. Returns, for each piece, the lines it gives
-// joined by LF (empty for none).
-std::vector<std::string> clean_pieces(const std::vector<std::string>& pieces, std::size_t shown_before,
+// over all of them. `shown_before()` tells how many of the cue's lines
+// showed something before cleaning (asked only when it matters). Returns,
+// for each piece, the lines it gives joined by LF (empty for none).
+template <typename ShownBefore>
+std::vector<std::string> clean_pieces(std::span<const std::string> pieces, ShownBefore shown_before,
                                       const CleaningOptions& options) {
   bool removed = false;
   for (const std::string& piece : pieces) removed = removed || removes_a_span(piece, options);
@@ -243,7 +278,7 @@ std::vector<std::string> clean_pieces(const std::vector<std::string>& pieces, st
       last_left = &out;
     }
   }
-  if (removed && lines_left == 1 && shown_before > 1) drop_dialogue_dash(*last_left);
+  if (removed && lines_left == 1 && shown_before() > 1) drop_dialogue_dash(*last_left);
   return cleaned_pieces;
 }
 
@@ -273,7 +308,7 @@ std::vector<std::string> clean_transcript(std::string_view text, std::optional<S
     const std::string_view trimmed = trim_white_space(line);
     if (!trimmed.empty()) lines.emplace_back(trimmed);
   }
-  std::vector<std::string> entries = clean_pieces(lines, lines.size(), options);
+  std::vector<std::string> entries = clean_pieces(lines, [&lines] { return lines.size(); }, options);
   std::erase_if(entries, [](const std::string& entry) { return entry.empty(); });
   return entries;
 }
@@ -281,9 +316,9 @@ std::vector<std::string> clean_transcript(std::string_view text, std::optional<S
 }  // namespace
 
 std::string clean_cue_text(std::string_view text, SubtitleFormat format, const CleaningOptions& options) {
-  GuardedText guarded = guard_markup(text, format);
-  const std::size_t shown_before = shown_lines(text);
-  const std::string cleaned = std::move(clean_pieces({std::move(guarded.text)}, shown_before, options).front());
+  const GuardedText guarded = guard_markup(text, format);
+  const std::string cleaned =
+      std::move(clean_pieces({&guarded.text, 1}, [text] { return shown_lines(text); }, options).front());
   std::string out;
   out.reserve(text.size());
   LineCursor cursor(cleaned);

@@ -113,6 +113,13 @@ std::optional<SubtitleTiming> parse_timing_line(std::string_view line) {
 
 bool is_time_code_line(std::string_view line) { return parse_timing_line(line).has_value(); }
 
+std::size_t next_markup_start(std::string_view s, std::size_t from, bool entities) {
+  // A loop of compares: find_first_of calls memchr for every character.
+  for (std::size_t i = from; i < s.size(); ++i)
+    if (s[i] == '<' || s[i] == '{' || (entities && s[i] == '&')) return i;
+  return NO;
+}
+
 std::size_t markup_tag_end(std::string_view s, std::size_t at) {
   if (s[at] == '<') {
     // </?[A-Za-z][^<>\n]*>
@@ -156,15 +163,19 @@ std::size_t webvtt_entity_end(std::string_view s, std::size_t at) {
 std::string remove_markup_tags(std::string_view line) {
   std::string out;
   out.reserve(line.size());
-  std::size_t i = 0;
-  while (i < line.size()) {
+  std::size_t from = 0;  // the text not copied yet
+  std::size_t i = next_markup_start(line, 0, false);
+  while (i != NO) {
     const std::size_t end = markup_tag_end(line, i);
     if (end != NO) {
-      i = end;
+      out.append(line, from, i - from);
+      from = i = end;
     } else {
-      out += line[i++];
+      ++i;
     }
+    i = next_markup_start(line, i, false);
   }
+  out.append(line, from);
   return out;
 }
 

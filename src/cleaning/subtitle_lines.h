@@ -71,6 +71,11 @@ std::optional<SubtitleTiming> parse_timing_line(std::string_view line);
 // True when `line` (without its LF) matches TIME_CODE_LINE_PATTERN.
 bool is_time_code_line(std::string_view line);
 
+// The first place at or after `from` where markup may start: a "<" or "{"
+// (a tag), and with `entities` a "&" (a WebVTT character reference); npos
+// when there is none.
+std::size_t next_markup_start(std::string_view s, std::size_t from, bool entities);
+
 // The end of the markup tag (MARKUP_TAG_PATTERNS, tried in order) that starts
 // at `at`, or npos. Requires at < s.size().
 std::size_t markup_tag_end(std::string_view s, std::size_t at);
