@@ -22,13 +22,15 @@ void write_number(std::string& out, const SubtitleCue&, std::size_t number) {
 
 }  // namespace
 
-SubtitleDocument parse_srt(std::string_view text) {
+SubtitleDocument parse_srt(std::string_view text, bool at_start) {
   static constexpr detail::BlockRules RULES{never_signature, always_text, number_is_identifier};
   SubtitleDocument document{SubtitleFormat::srt, {}};
-  detail::read_blocks(text, RULES, document.parts);
+  detail::read_blocks(text, at_start, RULES, document.parts);
   return document;
 }
 
-std::string write_srt(const SubtitleDocument& document) { return detail::write_blocks(document, write_number); }
+void write_srt(const SubtitleDocument& document, std::string& out, std::size_t& numbered) {
+  detail::write_blocks(document, out, numbered, write_number);
+}
 
 }  // namespace prevadel

@@ -1,6 +1,7 @@
 // Blocks of lines into parts and back, for the formats' parsers and writers.
 #include "cleaning/subtitle_blocks.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -68,9 +69,9 @@ void split_block(const std::vector<std::string_view>& lines, bool first_block, c
 
 }  // namespace
 
-void read_blocks(std::string_view text, const BlockRules& rules, std::vector<SubtitlePart>& parts) {
+void read_blocks(std::string_view text, bool at_start, const BlockRules& rules, std::vector<SubtitlePart>& parts) {
   std::vector<std::string_view> block;
-  bool first_block = true;
+  bool first_block = at_start;
   auto end_block = [&] {
     if (block.empty()) return;
     split_block(block, first_block, rules, parts);
@@ -97,31 +98,28 @@ bool is_bare_number(std::string_view line) {
   return true;
 }
 
-std::string write_blocks(const SubtitleDocument& document,
-                         void (*cue_head)(std::string& out, const SubtitleCue& cue, std::size_t number)) {
+void write_blocks(const SubtitleDocument& document, std::string& out, std::size_t& numbered,
+                  void (*cue_head)(std::string& out, const SubtitleCue& cue, std::size_t number)) {
   auto text_of = [](const SubtitlePart& part) -> std::string_view {
     if (const SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) return cue->text;
     return std::get<SubtitleBlock>(part).text;
   };
-  std::size_t size = 0;
+  std::size_t size = out.size();
   for (const SubtitlePart& part : document.parts) size += text_of(part).size() + 64;
-  std::string out;
-  out.reserve(size);
+  if (size > out.capacity()) out.reserve(std::max(size, 2 * out.capacity()));
   auto append_lines = [&out](std::string_view text) {
     if (text.empty()) return;
     out += text;
     out += '\n';
   };
-  std::size_t number = 0;
   for (const SubtitlePart& part : document.parts) {
     if (!out.empty()) out += '\n';
     if (const SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) {
-      cue_head(out, *cue, ++number);
+      cue_head(out, *cue, ++numbered);
       append_lines(cue->timing.line);
     }
     append_lines(text_of(part));
   }
-  return out;
 }
 
 }  // namespace prevadel::detail

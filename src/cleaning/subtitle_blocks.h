@@ -31,15 +31,16 @@ struct BlockRules {
   bool (*is_identifier)(std::string_view line, const PartSoFar& part);
 };
 
-// Appends the parts of `text`, read by `rules`, to `parts` (see parse_srt).
-void read_blocks(std::string_view text, const BlockRules& rules, std::vector<SubtitlePart>& parts);
+// Appends the parts of `text`, read by `rules`, to `parts` (see parse_srt);
+// `at_start` when its first block is the file's.
+void read_blocks(std::string_view text, bool at_start, const BlockRules& rules, std::vector<SubtitlePart>& parts);
 
 // True when `line` is ASCII digits with white space around them.
 bool is_bare_number(std::string_view line);
 
-// Writes `document` as blocks (see write_srt); `cue_head` writes what
-// comes before a cue's timing line, given the cue's number counted from 1.
-std::string write_blocks(const SubtitleDocument& document,
-                         void (*cue_head)(std::string& out, const SubtitleCue& cue, std::size_t number));
+// Appends `document` as blocks to `out` (see write_srt); `cue_head` writes
+// what comes before a cue's timing line, given the cue's number.
+void write_blocks(const SubtitleDocument& document, std::string& out, std::size_t& numbered,
+                  void (*cue_head)(std::string& out, const SubtitleCue& cue, std::size_t number));
 
 }  // namespace prevadel::detail

@@ -7,8 +7,10 @@
 // A document borrows the text it was parsed from: identifiers and timings
 // are views into it. Cue and block text is owned, so that cleaning can
 // replace it. Parsing a block of lines never looks at the blocks before it
-// (only the WebVTT signature needs to be the first), so a text cut after a
-// blank line parses into the same parts as a whole, piece by piece.
+// (only the WebVTT signature needs to be the first), so a text cut after
+// blank lines parses piece by piece into the parts of the whole, and the
+// pieces' documents, written one after the other, make the whole file: the
+// subtitle modes go through a file so, a piece at a time.
 #pragma once
 
 #include <string>
@@ -63,22 +65,34 @@ struct SubtitleDocument {
 //   line neither holds "-->" nor would start a NOTE, STYLE or REGION block.
 // A cue's text is the lines after its time-code line up to the next cue or
 // the block's end; it may be empty.
-SubtitleDocument parse_srt(std::string_view text);
-SubtitleDocument parse_webvtt(std::string_view text);
+// `text` is the file, or with `at_start` false a piece of it that starts
+// right after a blank line (see subtitle_piece_end).
+SubtitleDocument parse_srt(std::string_view text, bool at_start = true);
+SubtitleDocument parse_webvtt(std::string_view text, bool at_start = true);
 
 // parse_srt or parse_webvtt by `format`; plain text, which has no document,
 // throws std::invalid_argument.
-SubtitleDocument parse_subtitle(std::string_view text, SubtitleFormat format);
+SubtitleDocument parse_subtitle(std::string_view text, SubtitleFormat format, bool at_start = true);
 
-// The document as a file of its format: each part's lines (a cue: its head,
-// its timing line, its text lines), an empty line between parts, an LF at
-// the end; empty for no parts. SRT numbers the cues from 1 as they come;
-// WebVTT writes each cue's identifier when it has one.
-std::string write_srt(const SubtitleDocument& document);
-std::string write_webvtt(const SubtitleDocument& document);
+// Where the piece of `text` that starts at `begin` (the text's start, or
+// right after a blank line) ends when it should hold about `size` bytes:
+// right after the first blank line that ends at least `size` bytes after
+// `begin`, or at the text's end.
+std::size_t subtitle_piece_end(std::string_view text, std::size_t begin, std::size_t size);
+
+// Appends the document to `out` as a file of its format, after the parts
+// already there: each part's lines (a cue: its head, its timing line, its
+// text lines) ending in LF, an empty line before each part but the file's
+// first. SRT numbers the cues on from `numbered` (the cues written before),
+// which counts them; WebVTT writes each cue's identifier when it has one.
+void write_srt(const SubtitleDocument& document, std::string& out, std::size_t& numbered);
+void write_webvtt(const SubtitleDocument& document, std::string& out, std::size_t& numbered);
 
 // write_srt or write_webvtt by the document's format (plain text throws
 // std::invalid_argument).
+void write_subtitle(const SubtitleDocument& document, std::string& out, std::size_t& numbered);
+
+// The document as a whole file: empty for no parts.
 std::string write_subtitle(const SubtitleDocument& document);
 
 }  // namespace prevadel

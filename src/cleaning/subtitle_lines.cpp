@@ -1,6 +1,7 @@
 // Hand-written matchers of the line patterns in subtitle_lines.h.
 #include "cleaning/subtitle_lines.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "unicode/white_space.h"
@@ -95,8 +96,9 @@ const EntityRow* entity_at(std::string_view s, std::size_t at) {
 bool is_blank_line(std::string_view line) { return trim_white_space(line).empty(); }
 
 std::optional<SubtitleTiming> parse_timing_line(std::string_view line) {
-  SubtitleTiming timing;
   const std::size_t start = skip_blanks_and_tabs(line, 0);
+  if (start >= line.size() || !is_digit(line[start])) return std::nullopt;  // most lines, at once
+  SubtitleTiming timing;
   std::size_t i = match_timestamp(line, start, timing.start_ms);
   if (i == NO) return std::nullopt;
   timing.start = line.substr(start, i - start);
@@ -114,10 +116,11 @@ std::optional<SubtitleTiming> parse_timing_line(std::string_view line) {
 bool is_time_code_line(std::string_view line) { return parse_timing_line(line).has_value(); }
 
 std::size_t next_markup_start(std::string_view s, std::size_t from, bool entities) {
-  // A loop of compares: find_first_of calls memchr for every character.
-  for (std::size_t i = from; i < s.size(); ++i)
-    if (s[i] == '<' || s[i] == '{' || (entities && s[i] == '&')) return i;
-  return NO;
+  // One memchr a character (find_first_of calls one for every character of
+  // the text); npos is the largest.
+  std::size_t at = std::min(s.find('<', from), s.find('{', from));
+  if (entities) at = std::min(at, s.find('&', from));
+  return at;
 }
 
 std::size_t markup_tag_end(std::string_view s, std::size_t at) {

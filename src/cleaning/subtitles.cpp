@@ -11,51 +11,51 @@
 #include "cleaning/cleaning.h"
 #include "cleaning/cue_cleaning.h"
 #include "cleaning/subtitle_document.h"
+#include "cleaning/transcript.h"
 
 namespace prevadel {
 
 namespace {
 
-std::string keep_structure(std::string_view text, SubtitleFormat format, const CleaningOptions& options) {
-  SubtitleDocument document = parse_subtitle(text, format);
-  std::vector<SubtitlePart> kept;
-  kept.reserve(document.parts.size());
-  for (SubtitlePart& part : document.parts) {
-    if (SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) {
-      cue->text = clean_cue_text(cue->text, format, options);
-      if (cue->text.empty()) continue;
-    } else if (SubtitleBlock& block = std::get<SubtitleBlock>(part); block.kind == SubtitleBlockKind::text) {
-      block.text = clean_cue_text(block.text, format, options);
-      if (block.text.empty()) continue;
-    }
-    kept.push_back(std::move(part));
+// A file goes through a mode a piece of about this size at a time, so that
+// only one piece's document is held (its parts in a cache's reach) however
+// large the file.
+constexpr std::size_t PIECE_BYTES = std::size_t{64} << 10;
+
+// Calls `each(document)` with the document of each piece of `text`, in order.
+template <typename Each>
+void for_each_piece(std::string_view text, SubtitleFormat format, Each each) {
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = subtitle_piece_end(text, begin, PIECE_BYTES);
+    each(parse_subtitle(text.substr(begin, end - begin), format, begin == 0));
+    begin = end;
   }
-  document.parts = std::move(kept);
-  return write_subtitle(document);
+}
+
+std::string keep_structure(std::string_view text, SubtitleFormat format, const CleaningOptions& options) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  std::size_t numbered = 0;
+  for_each_piece(text, format, [&](SubtitleDocument document) {
+    std::erase_if(document.parts, [&](SubtitlePart& part) {
+      if (SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) {
+        cue->text = clean_cue_text(cue->text, format, options);
+        return cue->text.empty();
+      }
+      SubtitleBlock& block = std::get<SubtitleBlock>(part);
+      if (block.kind == SubtitleBlockKind::header) return false;
+      block.text = clean_cue_text(block.text, format, options);
+      return block.text.empty();
+    });
+    write_subtitle(document, out, numbered);
+  });
+  return out;
 }
 
 std::string text_only(std::string_view text, SubtitleFormat format, const CleaningOptions& options) {
-  const SubtitleDocument document = parse_subtitle(text, format);
-  std::string transcript;
-  transcript.reserve(text.size());
-  // The entry kept just before, for rolling captions, as its place in the
-  // transcript.
-  std::size_t last_at = 0, last_size = 0;
-  for (const SubtitlePart& part : document.parts) {
-    std::vector<std::string> entries;
-    if (const SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) {
-      entries = clean_cue_transcript(cue->text, format, options);
-    } else if (const SubtitleBlock& block = std::get<SubtitleBlock>(part); block.kind == SubtitleBlockKind::text) {
-      entries = clean_block_transcript(block.text, options);
-    }
-    for (const std::string& entry : entries) {
-      if (!transcript.empty() && std::string_view(transcript).substr(last_at, last_size) == entry) continue;
-      last_at = transcript.size();
-      last_size = entry.size();
-      (transcript += entry) += '\n';
-    }
-  }
-  return transcript;
+  TranscriptBuilder transcript(options);
+  for_each_piece(text, format, [&](const SubtitleDocument& document) { transcript.add(document); });
+  return transcript.take();
 }
 
 }  // namespace

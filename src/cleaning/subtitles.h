@@ -1,8 +1,8 @@
 // Subtitle files around the cleaning pipeline: telling SRT and WebVTT from
 // plain text, and cleaning a subtitle either into a valid subtitle again (cue
 // by cue) or into a transcript of its cues' text. The lines are read by
-// subtitle_lines.h, the files by the parsers of subtitle_document.h, a cue's
-// text cleaned by cue_cleaning.h.
+// subtitle_lines.h, the files by the parsers of subtitle_document.h; a cue
+// is kept by cue_cleaning.h, a transcript made by transcript.h.
 //
 // Text is real UTF-8 with single LF line breaks (decoded and translated, as
 // the file readers deliver it). No function here keeps state; all are safe to
@@ -44,11 +44,8 @@ SubtitleFormat subtitle_format_of_extension(std::string_view extension);
 //   blocks unchanged; written by the format's writer (SRT cues numbered
 //   again from 1, WebVTT cue identifiers kept): parts separated by one blank
 //   line, ending in one LF (empty when none is kept).
-// - text_only: the transcript entries of the cues (clean_cue_transcript:
-//   one for each line that shows something, cleaned) and of the text blocks
-//   (clean_block_transcript) in order, header blocks left out, an entry
-//   equal to the entry kept just before it dropped (rolling captions repeat
-//   a line; compared after cleaning); each ending in LF.
+// - text_only: the transcript of the document's entries (transcript.h):
+//   each line of a cue or text block cleaned, rolling repeats dropped.
 std::string clean_subtitles(std::string_view text, SubtitleFormat format, const CleaningOptions& options);
 
 }  // namespace prevadel

@@ -45,13 +45,15 @@ void write_identifier(std::string& out, const SubtitleCue& cue, std::size_t) {
 
 }  // namespace
 
-SubtitleDocument parse_webvtt(std::string_view text) {
+SubtitleDocument parse_webvtt(std::string_view text, bool at_start) {
   static constexpr detail::BlockRules RULES{is_signature, kind_of_block, is_identifier};
   SubtitleDocument document{SubtitleFormat::webvtt, {}};
-  detail::read_blocks(text, RULES, document.parts);
+  detail::read_blocks(text, at_start, RULES, document.parts);
   return document;
 }
 
-std::string write_webvtt(const SubtitleDocument& document) { return detail::write_blocks(document, write_identifier); }
+void write_webvtt(const SubtitleDocument& document, std::string& out, std::size_t& numbered) {
+  detail::write_blocks(document, out, numbered, write_identifier);
+}
 
 }  // namespace prevadel

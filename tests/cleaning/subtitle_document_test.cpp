@@ -4,7 +4,6 @@
 // parts} rows, and what the writers make of documents.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,17 +37,16 @@ struct ParseRow {
 
 // Every row parses into its parts, and so does the row's text cut after
 // any blank line, piece by piece: no block's reading depends on the blocks
-// before it (but for the WebVTT signature, which only the first block is).
+// before it (but for the WebVTT signature, which only the file's first
+// block is).
 void check_parses(SubtitleFormat format, const std::vector<ParseRow>& rows) {
   for (const ParseRow& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string_view text = row.input;
     EXPECT_EQ(describe(parse_subtitle(text, format)), row.parts);
     for (std::size_t cut = text.find("\n\n"); cut != std::string_view::npos; cut = text.find("\n\n", cut + 1)) {
-      const std::string_view rest = text.substr(cut + 1);
-      if (rest.substr(std::min(rest.find_first_not_of('\n'), rest.size())).starts_with("WEBVTT")) continue;
       std::vector<std::string> pieces = describe(parse_subtitle(text.substr(0, cut + 1), format));
-      for (std::string& part : describe(parse_subtitle(rest, format))) pieces.push_back(part);
+      for (std::string& part : describe(parse_subtitle(text.substr(cut + 1), format, false))) pieces.push_back(part);
       EXPECT_EQ(pieces, row.parts) << "cut at " << cut;
     }
   }

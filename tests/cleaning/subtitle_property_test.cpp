@@ -12,8 +12,12 @@
 #include <variant>
 #include <vector>
 
+#include "cleaning/cleaning_preview.h"
+#include "cleaning/cue_cleaning.h"
+#include "cleaning/cue_leftovers.h"
 #include "cleaning/subtitle_document.h"
 #include "cleaning/subtitles.h"
+#include "cleaning/transcript.h"
 #include "unicode/white_space.h"
 
 namespace prevadel {
@@ -53,15 +57,16 @@ struct Generated {
   SubtitleFormat format;
 };
 
-Generated generated_file(std::mt19937& rng) {
+// A file of up to `max_cues` cues, with its header when `header`.
+Generated generated_file(std::mt19937& rng, int max_cues = 8, bool header = true) {
   const SubtitleFormat format = chance(rng, 0.5) ? SubtitleFormat::srt : SubtitleFormat::webvtt;
   std::string text;
-  if (format == SubtitleFormat::webvtt) {
+  if (format == SubtitleFormat::webvtt && header) {
     text += pick<std::string>(rng, {"WEBVTT\n", "WEBVTT - title\nKind: captions\n"});
     if (chance(rng, 0.6)) text += "\n";
     if (chance(rng, 0.2)) text += "NOTE a [note]\n\n";
   }
-  const int cues = std::uniform_int_distribution<int>(0, 8)(rng);
+  const int cues = std::uniform_int_distribution<int>(0, max_cues)(rng);
   for (int cue = 1; cue <= cues; ++cue) {
     if (chance(rng, 0.5)) text += format == SubtitleFormat::srt || chance(rng, 0.5) ? std::to_string(cue) + "\n"
                                                                                     : "cue-" + std::to_string(cue) + "\n";
@@ -147,6 +152,27 @@ void check_transcript(const std::string& output, const CleaningOptions& options)
   }
 }
 
+// Whether a cue lost a span decides the leftover rules: the quick answer
+// agrees with the spans the preview lists, for every rule.
+TEST(SubtitleModesOnGeneratedFiles, SpanCheckAgreesWithThePreview) {
+  const std::vector<std::string> pieces = {"[", "]", "(", ")", "【", "】", "（", "）", "...", ".", "\n", "a", " "};
+  std::mt19937 rng(31);
+  int removed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int n = std::uniform_int_distribution<int>(0, 12)(rng); n > 0; --n) text += pick(rng, pieces);
+    CleaningOptions options;
+    options.break_lines = false;
+    for (BracketRule rule : {BracketRule::all_spans, BracketRule::time_marks, BracketRule::all_brackets}) {
+      options.rule = rule;
+      const bool expected = !preview_cleaning(text, options).removed.empty();
+      removed += expected;
+      ASSERT_EQ(detail::removes_a_span(text, options), expected) << static_cast<int>(rule) << " \"" << text << "\"";
+    }
+  }
+  EXPECT_GT(removed, 1000) << "the generator should reach spans";
+}
+
 TEST(SubtitleModesOnGeneratedFiles, KeptOutputReadsBackAsTheCuesKept) {
   std::mt19937 rng(23);
   for (int i = 0; i < 4000; ++i) {
@@ -158,14 +184,53 @@ TEST(SubtitleModesOnGeneratedFiles, KeptOutputReadsBackAsTheCuesKept) {
   }
 }
 
-TEST(SubtitleModesOnGeneratedFiles, TranscriptLinesAreTrimmedAndNotRepeated) {
+TEST(SubtitleModesOnGeneratedFiles, TranscriptLinesAreTrimmedAndNotRepeatedWhateverTheirCharacters) {
   std::mt19937 rng(29);
   for (int i = 0; i < 4000; ++i) {
     const Generated input = generated_file(rng);
     const CleaningOptions options = generated_options(rng, SubtitleMode::text_only);
     SCOPED_TRACE(input.text);
-    check_transcript(clean_subtitles(input.text, input.format, options), options);
+    const std::string transcript = clean_subtitles(input.text, input.format, options);
+    check_transcript(transcript, options);
+    // A line of plane 15 makes the transcript clean line by line instead of
+    // in one run: the same entries, and that line's.
+    EXPECT_EQ(clean_subtitles(input.text + "\n\n\U000F0001\n", input.format, options), transcript + "\U000F0001\n");
     if (HasFailure()) return;
+  }
+}
+
+// The modes go through a large file a piece at a time: the result is the
+// whole document's, cleaned part by part and written (or transcribed) in one.
+TEST(SubtitleModesOnGeneratedFiles, LargeFilesCleanAsOneDocument) {
+  std::mt19937 rng(37);
+  for (SubtitleFormat format : {SubtitleFormat::srt, SubtitleFormat::webvtt}) {
+    Generated input{format == SubtitleFormat::webvtt ? "WEBVTT\n" : "", format};
+    while (input.text.size() < 300000) {
+      Generated more = generated_file(rng, 40, false);
+      input.text += more.text;
+    }
+    for (SubtitleMode mode : {SubtitleMode::keep_structure, SubtitleMode::text_only}) {
+      SCOPED_TRACE(static_cast<int>(mode) * 10 + static_cast<int>(format));
+      const CleaningOptions options = generated_options(rng, mode);
+      SubtitleDocument document = parse_subtitle(input.text, format);
+      std::string expected;
+      if (mode == SubtitleMode::text_only) {
+        TranscriptBuilder transcript(options);
+        transcript.add(document);
+        expected = transcript.take();
+      } else {
+        std::erase_if(document.parts, [&](SubtitlePart& part) {
+          std::string* text = std::holds_alternative<SubtitleCue>(part) ? &std::get<SubtitleCue>(part).text
+                              : std::get<SubtitleBlock>(part).kind == SubtitleBlockKind::text
+                                  ? &std::get<SubtitleBlock>(part).text
+                                  : nullptr;
+          if (text) *text = clean_cue_text(*text, format, options);
+          return text && text->empty();
+        });
+        expected = write_subtitle(document);
+      }
+      EXPECT_EQ(clean_subtitles(input.text, format, options), expected);
+    }
   }
 }
 
