@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "cleaning/cleaning.h"
@@ -143,6 +144,19 @@ std::string clean_cue_text(std::string_view text, SubtitleFormat format, const C
     out += shown;
   }
   return out;
+}
+
+bool clean_kept_part(SubtitlePart& part, SubtitleFormat format, const CleaningOptions& options) {
+  std::string* text = nullptr;
+  if (SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) {
+    text = &cue->text;
+  } else if (SubtitleBlock& block = std::get<SubtitleBlock>(part); block.kind == SubtitleBlockKind::text) {
+    text = &block.text;
+  } else {
+    return true;
+  }
+  *text = clean_cue_text(*text, format, options);
+  return !text->empty();
 }
 
 }  // namespace prevadel

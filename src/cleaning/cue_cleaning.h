@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cleaning/cleaning_options.h"
+#include "cleaning/subtitle_document.h"
 #include "cleaning/subtitles.h"
 
 namespace prevadel {
@@ -19,5 +20,10 @@ namespace prevadel {
 // span; lines left without a visible character are dropped. Returns the
 // lines kept, joined by LF; empty when none is.
 std::string clean_cue_text(std::string_view text, SubtitleFormat format, const CleaningOptions& options);
+
+// The keep-structure mode on one part of a document of `format`: a cue's or
+// a text block's text through clean_cue_text, a header block as it stands.
+// Returns false when the part is left without text (and is to be dropped).
+bool clean_kept_part(SubtitlePart& part, SubtitleFormat format, const CleaningOptions& options);
 
 }  // namespace prevadel

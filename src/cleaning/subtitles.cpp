@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "cleaning/cleaning.h"
@@ -37,16 +36,7 @@ std::string keep_structure(std::string_view text, SubtitleFormat format, const C
   out.reserve(text.size() + text.size() / 16);
   std::size_t numbered = 0;
   for_each_piece(text, format, [&](SubtitleDocument document) {
-    std::erase_if(document.parts, [&](SubtitlePart& part) {
-      if (SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) {
-        cue->text = clean_cue_text(cue->text, format, options);
-        return cue->text.empty();
-      }
-      SubtitleBlock& block = std::get<SubtitleBlock>(part);
-      if (block.kind == SubtitleBlockKind::header) return false;
-      block.text = clean_cue_text(block.text, format, options);
-      return block.text.empty();
-    });
+    std::erase_if(document.parts, [&](SubtitlePart& part) { return !clean_kept_part(part, format, options); });
     write_subtitle(document, out, numbered);
   });
   return out;

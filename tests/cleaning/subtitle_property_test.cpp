@@ -219,14 +219,7 @@ TEST(SubtitleModesOnGeneratedFiles, LargeFilesCleanAsOneDocument) {
         transcript.add(document);
         expected = transcript.take();
       } else {
-        std::erase_if(document.parts, [&](SubtitlePart& part) {
-          std::string* text = std::holds_alternative<SubtitleCue>(part) ? &std::get<SubtitleCue>(part).text
-                              : std::get<SubtitleBlock>(part).kind == SubtitleBlockKind::text
-                                  ? &std::get<SubtitleBlock>(part).text
-                                  : nullptr;
-          if (text) *text = clean_cue_text(*text, format, options);
-          return text && text->empty();
-        });
+        std::erase_if(document.parts, [&](SubtitlePart& part) { return !clean_kept_part(part, format, options); });
         expected = write_subtitle(document);
       }
       EXPECT_EQ(clean_subtitles(input.text, format, options), expected);
