@@ -20,17 +20,14 @@ void write_number(std::string& out, const SubtitleCue&, std::size_t number) {
   out += '\n';
 }
 
+constexpr detail::BlockRules SRT{SubtitleFormat::srt, never_signature, always_text, number_is_identifier, write_number};
+
 }  // namespace
 
-SubtitleDocument parse_srt(std::string_view text, bool at_start) {
-  static constexpr detail::BlockRules RULES{never_signature, always_text, number_is_identifier};
-  SubtitleDocument document{SubtitleFormat::srt, {}};
-  detail::read_blocks(text, at_start, RULES, document.parts);
-  return document;
-}
+SubtitleDocument parse_srt(std::string_view text, bool at_start) { return detail::read_blocks(text, at_start, SRT); }
 
 void write_srt(const SubtitleDocument& document, std::string& out, std::size_t& numbered) {
-  detail::write_blocks(document, out, numbered, write_number);
+  detail::write_blocks(document, out, numbered, SRT);
 }
 
 }  // namespace prevadel

@@ -69,7 +69,9 @@ void split_block(const std::vector<std::string_view>& lines, bool first_block, c
 
 }  // namespace
 
-void read_blocks(std::string_view text, bool at_start, const BlockRules& rules, std::vector<SubtitlePart>& parts) {
+SubtitleDocument read_blocks(std::string_view text, bool at_start, const BlockRules& rules) {
+  SubtitleDocument document{rules.format, {}};
+  std::vector<SubtitlePart>& parts = document.parts;
   std::vector<std::string_view> block;
   bool first_block = at_start;
   auto end_block = [&] {
@@ -88,6 +90,7 @@ void read_blocks(std::string_view text, bool at_start, const BlockRules& rules, 
     }
   }
   end_block();
+  return document;
 }
 
 bool is_bare_number(std::string_view line) {
@@ -98,8 +101,7 @@ bool is_bare_number(std::string_view line) {
   return true;
 }
 
-void write_blocks(const SubtitleDocument& document, std::string& out, std::size_t& numbered,
-                  void (*cue_head)(std::string& out, const SubtitleCue& cue, std::size_t number)) {
+void write_blocks(const SubtitleDocument& document, std::string& out, std::size_t& numbered, const BlockRules& rules) {
   auto text_of = [](const SubtitlePart& part) -> std::string_view {
     if (const SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) return cue->text;
     return std::get<SubtitleBlock>(part).text;
@@ -115,7 +117,7 @@ void write_blocks(const SubtitleDocument& document, std::string& out, std::size_
   for (const SubtitlePart& part : document.parts) {
     if (!out.empty()) out += '\n';
     if (const SubtitleCue* cue = std::get_if<SubtitleCue>(&part)) {
-      cue_head(out, *cue, ++numbered);
+      rules.cue_head(out, *cue, ++numbered);
       append_lines(cue->timing.line);
     }
     append_lines(text_of(part));

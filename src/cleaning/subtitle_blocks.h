@@ -19,8 +19,9 @@ struct PartSoFar {
   std::size_t lines = 0;        // its text lines so far (a cue's after its timing; a block's all)
 };
 
-// What a format makes of a block's lines.
+// What a format makes of a block's lines, and how it writes a cue's head.
 struct BlockRules {
+  SubtitleFormat format;
   // True when the block, the text's first when `first_block`, is a header
   // whatever its next lines are (the WebVTT signature).
   bool (*is_signature)(std::string_view first_line, bool first_block);
@@ -29,18 +30,19 @@ struct BlockRules {
   // True when `line`, right before a time-code line inside a block and the
   // last line of `part`, is the new cue's identifier.
   bool (*is_identifier)(std::string_view line, const PartSoFar& part);
+  // Writes what comes before a cue's timing line, given the cue's number.
+  void (*cue_head)(std::string& out, const SubtitleCue& cue, std::size_t number);
 };
 
-// Appends the parts of `text`, read by `rules`, to `parts` (see parse_srt);
-// `at_start` when its first block is the file's.
-void read_blocks(std::string_view text, bool at_start, const BlockRules& rules, std::vector<SubtitlePart>& parts);
+// The document of `text`, read by `rules` (see parse_srt); `at_start` when
+// its first block is the file's.
+SubtitleDocument read_blocks(std::string_view text, bool at_start, const BlockRules& rules);
 
 // True when `line` is ASCII digits with white space around them.
 bool is_bare_number(std::string_view line);
 
-// Appends `document` as blocks to `out` (see write_srt); `cue_head` writes
-// what comes before a cue's timing line, given the cue's number.
-void write_blocks(const SubtitleDocument& document, std::string& out, std::size_t& numbered,
-                  void (*cue_head)(std::string& out, const SubtitleCue& cue, std::size_t number));
+// Appends `document` as blocks to `out` (see write_srt), its cues' heads
+// written by `rules`.
+void write_blocks(const SubtitleDocument& document, std::string& out, std::size_t& numbered, const BlockRules& rules);
 
 }  // namespace prevadel::detail

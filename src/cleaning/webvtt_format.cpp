@@ -43,17 +43,17 @@ void write_identifier(std::string& out, const SubtitleCue& cue, std::size_t) {
   out += '\n';
 }
 
+constexpr detail::BlockRules WEBVTT{SubtitleFormat::webvtt, is_signature, kind_of_block, is_identifier,
+                                     write_identifier};
+
 }  // namespace
 
 SubtitleDocument parse_webvtt(std::string_view text, bool at_start) {
-  static constexpr detail::BlockRules RULES{is_signature, kind_of_block, is_identifier};
-  SubtitleDocument document{SubtitleFormat::webvtt, {}};
-  detail::read_blocks(text, at_start, RULES, document.parts);
-  return document;
+  return detail::read_blocks(text, at_start, WEBVTT);
 }
 
 void write_webvtt(const SubtitleDocument& document, std::string& out, std::size_t& numbered) {
-  detail::write_blocks(document, out, numbered, write_identifier);
+  detail::write_blocks(document, out, numbered, WEBVTT);
 }
 
 }  // namespace prevadel

@@ -173,23 +173,13 @@ TEST(SubtitleModesOnGeneratedFiles, SpanCheckAgreesWithThePreview) {
   EXPECT_GT(removed, 1000) << "the generator should reach spans";
 }
 
-TEST(SubtitleModesOnGeneratedFiles, KeptOutputReadsBackAsTheCuesKept) {
+TEST(SubtitleModesOnGeneratedFiles, WhatEachModePromises) {
   std::mt19937 rng(23);
   for (int i = 0; i < 4000; ++i) {
     const Generated input = generated_file(rng);
-    const CleaningOptions options = generated_options(rng, SubtitleMode::keep_structure);
     SCOPED_TRACE(input.text);
-    check_kept(input, clean_subtitles(input.text, input.format, options));
-    if (HasFatalFailure()) return;
-  }
-}
-
-TEST(SubtitleModesOnGeneratedFiles, TranscriptLinesAreTrimmedAndNotRepeatedWhateverTheirCharacters) {
-  std::mt19937 rng(29);
-  for (int i = 0; i < 4000; ++i) {
-    const Generated input = generated_file(rng);
+    check_kept(input, clean_subtitles(input.text, input.format, generated_options(rng, SubtitleMode::keep_structure)));
     const CleaningOptions options = generated_options(rng, SubtitleMode::text_only);
-    SCOPED_TRACE(input.text);
     const std::string transcript = clean_subtitles(input.text, input.format, options);
     check_transcript(transcript, options);
     // A line of plane 15 makes the transcript clean line by line instead of
