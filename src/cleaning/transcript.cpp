@@ -2,7 +2,6 @@
 // back into each line's own result.
 #include "cleaning/transcript.h"
 
-#include <algorithm>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -26,7 +25,7 @@ constexpr std::size_t NO = std::string_view::npos;
 // fraction of the cost of one run per line.
 constexpr std::string_view LINE_START = "\xF3\xB0\x80\x80";
 
-// The run's lines: their text in `run` and the part each belongs to.
+// A document's transcript lines in one run, and where each line and part is.
 struct LineRun {
   std::string run;                       // each line: LINE_START, the line, LF
   std::vector<std::size_t> begins;       // where each line's text begins in `run`
@@ -83,7 +82,10 @@ std::vector<std::string_view> clean_lines(const LineRun& lines, const CleaningOp
       at = all.find(LINE_START, begin);
       cleaned.push_back(all.substr(begin, (at == NO ? all.size() : at) - begin));
     }
-    return cleaned;
+    // Always so, as argued at LINE_START; were it not, the lines are
+    // cleaned one by one below rather than matched to the wrong results.
+    if (cleaned.size() == lines.begins.size()) return cleaned;
+    cleaned.clear();
   }
   cleaned_alone.reserve(lines.begins.size());
   for (std::size_t i = 0; i < lines.begins.size(); ++i) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "cleaning/cleaning_options.h"
 #include "cleaning/subtitle_document.h"
@@ -25,8 +27,7 @@ class TranscriptBuilder {
   // Adds the entries of `document`, which follows the documents added before.
   void add(const SubtitleDocument& document);
 
-  // The transcript so far.
-  const std::string& text() const { return transcript_; }
+  // The transcript of the documents added.
   std::string take() { return std::move(transcript_); }
 
  private:
