@@ -33,6 +33,7 @@ constexpr std::size_t NO = std::string_view::npos;
 // with a bracket span around it, and the leftover rules count it as no
 // letter. Text that already holds plane 15 characters, or a cue with more
 // tags than the plane holds, goes through unprotected.
+
 // A cue's text with its markup replaced by placeholders, and the markup.
 struct GuardedText {
   std::string text;
