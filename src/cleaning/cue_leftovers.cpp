@@ -68,16 +68,19 @@ char32_t character_before(std::string_view line, std::size_t end) {
 // True when the leftover rules change the trimmed `line`: white space after
 // full-width punctuation, or (while squeezing) a run of two or more of
 // blanks, tabs and U+3000, which after clean_text's squeeze holds a U+3000.
+// Looks only where white space is.
 bool needs_tidying(std::string_view line, bool squeeze) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const std::size_t n = space_at(line, i);
-    if (n == 0) continue;
+  auto changes_at = [&](std::size_t i, std::size_t n) {
     if (i > 0 && static_cast<unsigned char>(line[i - 1]) >= 0x80 &&
         is_full_width_punctuation(character_before(line, i)))
       return true;
-    if (squeeze && i + n < line.size() && space_at(line, i + n) > 0) return true;
-    i += n - 1;
-  }
+    return squeeze && i + n < line.size() && space_at(line, i + n) > 0;
+  };
+  for (char c : {' ', '\t'})
+    for (std::size_t i = line.find(c); i != NO; i = line.find(c, i + 1))
+      if (changes_at(i, 1)) return true;
+  for (std::size_t i = line.find("\u3000"); i != NO; i = line.find("\u3000", i + 3))
+    if (changes_at(i, 3)) return true;
   return false;
 }
 

@@ -72,6 +72,7 @@ void split_block(const std::vector<std::string_view>& lines, bool first_block, c
 SubtitleDocument read_blocks(std::string_view text, bool at_start, const BlockRules& rules) {
   SubtitleDocument document{rules.format, {}};
   std::vector<SubtitlePart>& parts = document.parts;
+  parts.reserve(text.size() / 128);  // a cue of two short lines is about 100 bytes
   std::vector<std::string_view> block;
   bool first_block = at_start;
   auto end_block = [&] {
@@ -83,7 +84,10 @@ SubtitleDocument read_blocks(std::string_view text, bool at_start, const BlockRu
   LineCursor cursor(text);
   std::string_view line;
   while (cursor.next(line)) {
-    if (is_blank_line(line)) {
+    // Most lines start with a character that is no white space.
+    const bool blank = line.empty() || (unicode::WHITE_SPACE_FIRST_BYTE.kind[static_cast<unsigned char>(line[0])] != 0 &&
+                                        is_blank_line(line));
+    if (blank) {
       end_block();
     } else {
       block.push_back(line);
