@@ -108,6 +108,21 @@ payloads = [
     "{/tmp/[Group] Ep01 {v2} $HOME.srt} /tmp/$(touch PWNED)",
 ]
 
+# Subtitle files, option byte first: bits 0-1 rule (1 time marks, 2 all
+# brackets), 2 squeeze, 3 break, 4 sentence ends, 5 remove the marks, 6 keep
+# numbers whole, 7 WebVTT.
+S_MARKS, S_BRACKETS, S_SQ, S_BR, S_END, S_RM, S_NUM, S_VTT = 1, 2, 4, 8, 16, 32, 64, 128
+subtitles = [
+    ("srt", S_SQ | S_BR | S_RM, "1\n00:00:01,000 --> 00:00:02,500\n[music] Hello, world.\n\n2\n00:00:03,000 --> 00:00:04,000\n- [笑]\n- 你好\n"),
+    ("srt-no-blank", S_SQ, "1\n00:00:01,000 --> 00:00:02,000\nA\n2\n00:00:03,000 --> 00:00:04,000\nB\n00:00:05,000 --> 00:00:06,000\n3\n"),
+    ("srt-arrows", S_SQ, "1\n0:01.0 --> 0:02.0\nA -[sfx]-> B\n[x]0:05.0 --> 0:06.0\n"),
+    ("srt-leftovers", S_BRACKETS | S_SQ, "1\n0:01.0 --> 0:02.0\n李四：（笑） 好啊\n你好\u3000[笑]\u3000再见\n\u266a [la] \u266a\n"),
+    ("vtt", S_VTT | S_SQ | S_BR | S_RM, "WEBVTT - t\nKind: captions\n\nNOTE n\n\nid\n00:01.000 --> 00:02.000 line:0\n<v Bob><i>Hi</i> &amp; [x]\n"),
+    ("vtt-header-cue", S_VTT | S_SQ, "WEBVTT\n1\n00:01.000 --> 00:02.000\nA\nB\n2\n00:03.000 --> 00:04.000\nC\nNOTE\n00:05.000 --> 00:06.000\nD\n"),
+    ("vtt-rolling", S_VTT | S_SQ | S_BR | S_RM, "WEBVTT\n\n00:01.000 --> 00:02.000\n[music] We go,\n\n00:02.000 --> 00:03.000\nWe go\nnow.\n"),
+]
+
 write_corpus("fuzz_decode_text", decode)
 write_corpus("fuzz_clean_text", [(n, bytes([o]) + t.encode()) for n, o, t in clean])
 write_corpus("fuzz_drop_payload", [(f"row{i:02d}", p.encode()) for i, p in enumerate(payloads)])
+write_corpus("fuzz_clean_subtitles", [(n, bytes([o]) + t.encode()) for n, o, t in subtitles])

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 secs="${1:-300}"
 shift || true
 build="${BUILD_DIR:-build-fuzz}"
-all=(fuzz_decode_text fuzz_drop_payload fuzz_clean_text)
+all=(fuzz_decode_text fuzz_drop_payload fuzz_clean_text fuzz_clean_subtitles)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

@@ -55,7 +55,7 @@ fuzz_smoke_stage() {
     -DPREVADEL_FUZZ=ON -DPREVADEL_BUILD_TESTS=OFF -DPREVADEL_BUILD_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j"$jobs" --target fuzz_all
   local t scratch inputs
-  for t in fuzz_decode_text fuzz_drop_payload fuzz_clean_text; do
+  for t in fuzz_decode_text fuzz_drop_payload fuzz_clean_text fuzz_clean_subtitles; do
     scratch="$(mktemp -d)"
     inputs=("fuzz/corpus/$t")
     [ -d "fuzz/regressions/$t" ] && inputs+=("fuzz/regressions/$t")

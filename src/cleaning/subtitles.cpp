@@ -1,381 +1,54 @@
-// The subtitle layer: lines, blocks and cues read by hand-written matchers of
-// the patterns in subtitles.h, and the two subtitle modes on top of clean_text.
+// The two subtitle modes on top of the formats' documents and the cleaning
+// of a cue's text, and telling the formats apart.
 #include "cleaning/subtitles.h"
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cleaning/cleaning.h"
-#include "unicode/utf8.h"
-#include "unicode/white_space.h"
+#include "cleaning/cue_cleaning.h"
+#include "cleaning/subtitle_document.h"
+#include "cleaning/transcript.h"
 
 namespace prevadel {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
+// A file goes through a mode a piece of about this size at a time, so that
+// only one piece's document is held (its parts in a cache's reach) however
+// large the file.
+constexpr std::size_t PIECE_BYTES = std::size_t{64} << 10;
 
-// The length of the run of ASCII digits at `at`.
-std::size_t digit_run(std::string_view s, std::size_t at) {
-  std::size_t n = 0;
-  while (at + n < s.size() && is_digit(s[at + n])) ++n;
-  return n;
-}
-
-// Matches "(\d+:)?\d{1,2}:\d{2}[.,]\d{1,3}" at `at`, the fraction's digit run
-// ending there. Returns the end of the match, or npos. Every digit run of the
-// pattern is followed by a fixed non-digit, so each run is taken whole.
-std::size_t match_timestamp(std::string_view s, std::size_t at) {
-  constexpr std::size_t NO = std::string_view::npos;
-  const std::size_t a = digit_run(s, at);
-  if (a == 0 || at + a >= s.size() || s[at + a] != ':') return NO;
-  std::size_t i = at + a + 1;
-  const std::size_t b = digit_run(s, i);
-  i += b;
-  if (i < s.size() && s[i] == ':') {
-    // With hours: a = hours, b = minutes (1 or 2 digits), then 2 seconds digits.
-    if (b < 1 || b > 2) return NO;
-    ++i;
-    const std::size_t c = digit_run(s, i);
-    if (c != 2) return NO;
-    i += c;
-  } else {
-    // Without hours: a = minutes (1 or 2 digits), b = seconds (2 digits).
-    if (a > 2 || b != 2) return NO;
-  }
-  if (i >= s.size() || (s[i] != '.' && s[i] != ',')) return NO;
-  ++i;
-  const std::size_t f = digit_run(s, i);
-  if (f < 1 || f > 3) return NO;
-  return i + f;
-}
-
-// The end of the markup tag at `at`, or npos: MARKUP_TAG_PATTERNS in order.
-std::size_t markup_tag_end(std::string_view s, std::size_t at) {
-  constexpr std::size_t NO = std::string_view::npos;
-  if (s[at] == '<') {
-    // </?[A-Za-z][^<>\n]*>
-    std::size_t i = at + 1;
-    if (i < s.size() && s[i] == '/') ++i;
-    if (i < s.size() && is_ascii_letter(s[i])) {
-      ++i;
-      while (i < s.size() && s[i] != '<' && s[i] != '>' && s[i] != '\n') ++i;
-      if (i < s.size() && s[i] == '>') return i + 1;
-    }
-    // <\d{1,2}(:\d{2}){1,2}[.,]\d{3}>
-    i = at + 1;
-    const std::size_t h = digit_run(s, i);
-    if (h < 1 || h > 2) return NO;
-    i += h;
-    int groups = 0;
-    while (groups < 2 && i < s.size() && s[i] == ':' && digit_run(s, i + 1) == 2) {
-      i += 3;
-      ++groups;
-    }
-    if (groups == 0 || i >= s.size() || (s[i] != '.' && s[i] != ',')) return NO;
-    ++i;
-    if (digit_run(s, i) != 3) return NO;
-    i += 3;
-    return i < s.size() && s[i] == '>' ? i + 1 : NO;
-  }
-  if (s[at] == '{' && at + 1 < s.size() && s[at + 1] == '\\') {
-    // \{\\[^{}\n]*\}
-    std::size_t i = at + 2;
-    while (i < s.size() && s[i] != '{' && s[i] != '}' && s[i] != '\n') ++i;
-    return i < s.size() && s[i] == '}' ? i + 1 : NO;
-  }
-  return NO;
-}
-
-// A block: a maximal run of non-blank lines, and what it is.
-enum class BlockKind { cue, header, other };
-
-struct Block {
-  std::vector<std::string_view> lines;
-  BlockKind kind = BlockKind::other;
-  std::size_t time_code = 0;  // a cue's time-code line: 0 or 1
-};
-
-// True when `line` is "NOTE", "STYLE" or "REGION", alone or followed by a
-// blank or tab.
-bool starts_header_block(std::string_view line) {
-  for (std::string_view word : {"NOTE", "STYLE", "REGION"}) {
-    if (line.starts_with(word) && (line.size() == word.size() || is_blank_or_tab(line[word.size()])))
-      return true;
-  }
-  return false;
-}
-
-// The lines of a text one after another, without their LF. A final LF ends
-// the last line; it starts none.
-class LineCursor {
- public:
-  explicit LineCursor(std::string_view text) : text_(text) {}
-  // Sets `line` to the next line; returns false when there is none.
-  bool next(std::string_view& line) {
-    if (start_ >= text_.size()) return false;
-    std::size_t end = text_.find('\n', start_);
-    if (end == std::string_view::npos) end = text_.size();
-    line = text_.substr(start_, end - start_);
-    start_ = end + 1;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t start_ = 0;
-};
-
-// Splits `text` into blocks, blank lines between them.
-std::vector<Block> split_blocks(std::string_view text) {
-  std::vector<Block> blocks;
-  bool in_block = false;
-  LineCursor lines(text);
-  std::string_view line;
-  while (lines.next(line)) {
-    if (is_blank_line(line)) {
-      in_block = false;
-      continue;
-    }
-    if (!in_block) blocks.emplace_back();
-    in_block = true;
-    blocks.back().lines.push_back(line);
-  }
-  return blocks;
-}
-
-// Sets each block's kind under the rules of `format` (SRT or WebVTT). The
-// WebVTT signature block is a header even when a time code follows it; a
-// NOTE, STYLE or REGION block with a time code on its first or second line is
-// a cue, as a WebVTT reader takes any block with a timing line for a cue.
-void classify_blocks(std::vector<Block>& blocks, SubtitleFormat format) {
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    Block& block = blocks[b];
-    if (format == SubtitleFormat::webvtt && b == 0 && block.lines[0].starts_with("WEBVTT")) {
-      block.kind = BlockKind::header;
-    } else if (is_time_code_line(block.lines[0])) {
-      block.kind = BlockKind::cue;
-      block.time_code = 0;
-    } else if (block.lines.size() > 1 && is_time_code_line(block.lines[1])) {
-      block.kind = BlockKind::cue;
-      block.time_code = 1;
-    } else if (format == SubtitleFormat::webvtt && starts_header_block(block.lines[0])) {
-      block.kind = BlockKind::header;
-    }
+// Calls `each(document)` with the document of each piece of `text`, in order.
+template <typename Each>
+void for_each_piece(std::string_view text, SubtitleFormat format, Each each) {
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = subtitle_piece_end(text, begin, PIECE_BYTES);
+    each(parse_subtitle(text.substr(begin, end - begin), format, begin == 0));
+    begin = end;
   }
 }
 
-// True when `line` shows something: anything but markup tags and white space.
-bool has_visible_character(std::string_view line) {
-  return !trim_white_space(remove_markup_tags(line)).empty();
-}
-
-// ---------------------------------------------------------------- keep structure
-
-// The markup of a cue's text stands in the pipeline as one private-use
-// character each (U+F0000 + index), so that break marks inside a tag
-// ("<c.yellow>", "<00:00:01.500>", "&amp;") cannot split it; the pipeline
-// treats such a character as a letter, keeps it where it is or removes it
-// with a bracket span around it. Text that already holds plane 15 characters,
-// or a cue with more tags than the plane holds, goes through unprotected.
-constexpr char32_t PLACEHOLDER_BASE = 0xF0000;
-constexpr std::size_t PLACEHOLDER_COUNT = 0xFFFE;
-
-bool holds_plane_15(std::string_view text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    const auto b1 = static_cast<unsigned char>(text[i + 1]);
-    if (b0 == 0xF3 && b1 >= 0xB0) return true;
-  }
-  return false;
-}
-
-// The end of the WebVTT entity at `at`, or npos.
-std::size_t entity_end(std::string_view s, std::size_t at) {
-  if (s[at] != '&') return std::string_view::npos;
-  for (const EntityRow& row : WEBVTT_ENTITIES)
-    if (s.substr(at).starts_with(row.name)) return at + row.name.size();
-  return std::string_view::npos;
-}
-
-// Cleans one cue's text (or an other block) for the keep-structure mode.
-// Returns the lines to keep, each with a visible character.
-std::vector<std::string> clean_block_text(const std::vector<std::string_view>& lines, SubtitleFormat format,
-                                          const CleaningOptions& options) {
-  std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += '\n';
-    joined += lines[i];
-  }
-
-  std::vector<std::string_view> atoms;
-  std::string guarded;
-  const bool protect = !holds_plane_15(joined);
-  if (protect) {
-    guarded.reserve(joined.size());
-    std::size_t i = 0;
-    while (i < joined.size()) {
-      std::size_t end = markup_tag_end(joined, i);
-      if (end == std::string_view::npos && format == SubtitleFormat::webvtt) end = entity_end(joined, i);
-      if (end != std::string_view::npos && atoms.size() < PLACEHOLDER_COUNT) {
-        unicode::append(guarded, PLACEHOLDER_BASE + static_cast<char32_t>(atoms.size()));
-        atoms.push_back(std::string_view(joined).substr(i, end - i));
-        i = end;
-      } else {
-        guarded += joined[i++];
-      }
-    }
-  }
-
-  const std::string cleaned = clean_text(protect ? guarded : joined, options);
-  std::string restored;
-  if (protect && !atoms.empty()) {
-    restored.reserve(cleaned.size());
-    const unsigned char* p = unicode::bytes(cleaned);
-    const unsigned char* end = p + cleaned.size();
-    while (p < end) {
-      char32_t c;
-      const std::size_t n = unicode::decode(p, end, c);
-      if (c >= PLACEHOLDER_BASE && c - PLACEHOLDER_BASE < atoms.size()) {
-        restored += atoms[c - PLACEHOLDER_BASE];
-      } else {
-        restored.append(reinterpret_cast<const char*>(p), n);
-      }
-      p += n;
-    }
-  } else {
-    restored = cleaned;
-  }
-
-  std::vector<std::string> kept;
-  std::size_t start = 0;
-  while (start < restored.size()) {
-    std::size_t stop = restored.find('\n', start);
-    if (stop == std::string::npos) stop = restored.size();
-    const std::string_view line = std::string_view(restored).substr(start, stop - start);
-    if (has_visible_character(line)) kept.emplace_back(line);
-    start = stop + 1;
-  }
-  return kept;
-}
-
-std::string keep_structure(const std::vector<Block>& blocks, SubtitleFormat format, const CleaningOptions& options) {
+std::string keep_structure(std::string_view text, SubtitleFormat format, const CleaningOptions& options) {
   std::string out;
-  std::size_t number = 0;
-  auto start_block = [&out] {
-    if (!out.empty()) out += '\n';
-  };
-  for (const Block& block : blocks) {
-    if (block.kind == BlockKind::header) {
-      start_block();
-      for (std::string_view line : block.lines) (out += line) += '\n';
-      continue;
-    }
-    const std::size_t text_from = block.kind == BlockKind::cue ? block.time_code + 1 : 0;
-    const std::vector<std::string_view> text(block.lines.begin() + static_cast<std::ptrdiff_t>(text_from),
-                                             block.lines.end());
-    const std::vector<std::string> kept = clean_block_text(text, format, options);
-    if (kept.empty()) continue;
-    start_block();
-    if (block.kind == BlockKind::cue) {
-      if (format == SubtitleFormat::srt) {
-        (out += std::to_string(++number)) += '\n';
-      } else if (block.time_code == 1) {
-        (out += block.lines[0]) += '\n';
-      }
-      (out += trim_white_space(block.lines[block.time_code])) += '\n';
-    }
-    for (const std::string& line : kept) (out += line) += '\n';
-  }
+  out.reserve(text.size() + text.size() / 16);
+  std::size_t numbered = 0;
+  for_each_piece(text, format, [&](SubtitleDocument document) {
+    std::erase_if(document.parts, [&](SubtitlePart& part) { return !clean_kept_part(part, format, options); });
+    write_subtitle(document, out, numbered);
+  });
   return out;
 }
 
-// ---------------------------------------------------------------- text only
-
-std::string text_only(const std::vector<Block>& blocks, SubtitleFormat format, const CleaningOptions& options) {
-  std::string transcript;
-  std::string last;  // the line kept just before, for rolling captions
-  bool any = false;
-  auto take = [&](std::string_view line) {
-    if (any) transcript += '\n';
-    transcript += line;
-    last.assign(line);
-    any = true;
-  };
-  for (const Block& block : blocks) {
-    if (block.kind == BlockKind::header) continue;
-    if (block.kind == BlockKind::other) {
-      for (std::string_view line : block.lines) take(line);
-      continue;
-    }
-    for (std::size_t i = block.time_code + 1; i < block.lines.size(); ++i) {
-      std::string line = remove_markup_tags(block.lines[i]);
-      if (format == SubtitleFormat::webvtt) line = decode_webvtt_entities(line);
-      const std::string_view trimmed = trim_white_space(line);
-      if (trimmed.empty() || (any && trimmed == last)) continue;
-      take(trimmed);
-    }
-  }
-  return clean_text(transcript, options);
+std::string text_only(std::string_view text, SubtitleFormat format, const CleaningOptions& options) {
+  TranscriptBuilder transcript(options);
+  for_each_piece(text, format, [&](const SubtitleDocument& document) { transcript.add(document); });
+  return transcript.take();
 }
 
 }  // namespace
-
-bool is_blank_line(std::string_view line) { return trim_white_space(line).empty(); }
-
-bool is_time_code_line(std::string_view line) {
-  constexpr std::size_t NO = std::string_view::npos;
-  std::size_t i = 0;
-  while (i < line.size() && is_blank_or_tab(line[i])) ++i;
-  i = match_timestamp(line, i);
-  if (i == NO) return false;
-  while (i < line.size() && is_blank_or_tab(line[i])) ++i;
-  if (line.substr(i, 3) != "-->") return false;
-  i += 3;
-  while (i < line.size() && is_blank_or_tab(line[i])) ++i;
-  i = match_timestamp(line, i);
-  if (i == NO) return false;
-  return i == line.size() || is_blank_or_tab(line[i]);
-}
-
-std::string remove_markup_tags(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const std::size_t end = markup_tag_end(line, i);
-    if (end != std::string_view::npos) {
-      i = end;
-    } else {
-      out += line[i++];
-    }
-  }
-  return out;
-}
-
-std::string decode_webvtt_entities(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  std::size_t i = 0;
-  while (i < line.size()) {
-    bool replaced = false;
-    if (line[i] == '&') {
-      for (const EntityRow& row : WEBVTT_ENTITIES) {
-        if (line.substr(i).starts_with(row.name)) {
-          out += row.text;
-          i += row.name.size();
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) out += line[i++];
-  }
-  return out;
-}
 
 SubtitleFormat detect_subtitle_format(std::string_view text) {
   // One pass over the lines, keeping only the current block's first two.
@@ -408,10 +81,8 @@ SubtitleFormat subtitle_format_of_extension(std::string_view extension) {
 std::string clean_subtitles(std::string_view text, SubtitleFormat format, const CleaningOptions& options) {
   if (options.subtitles == SubtitleMode::plain || format == SubtitleFormat::plain_text)
     return clean_text(text, options);
-  std::vector<Block> blocks = split_blocks(text);
-  classify_blocks(blocks, format);
-  return options.subtitles == SubtitleMode::keep_structure ? keep_structure(blocks, format, options)
-                                                           : text_only(blocks, format, options);
+  return options.subtitles == SubtitleMode::keep_structure ? keep_structure(text, format, options)
+                                                           : text_only(text, format, options);
 }
 
 }  // namespace prevadel
