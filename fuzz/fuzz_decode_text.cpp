@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Throws, and so fails, for a value that is no encoding.
   const std::string_view enc_name = prevadel::encoding_name(enc);
   std::string in_place(bytes);
-  if (prevadel::decode_text_in_place(in_place) != enc || in_place != text) {
+  if (prevadel::decode_text_in_place(in_place).encoding != enc || in_place != text) {
     fail("decoding in place differs from decode_text_smart", bytes);
   }
 

@@ -152,9 +152,11 @@ FileResult clean_one(std::span<const fs::path> files, std::size_t index, const B
   result.source = files[index];
   try {
     if (settings.before_reading) settings.before_reading(index);
-    CleanFileResult cleaned = clean_file(files[index], settings.output_dir, settings.options, threads_per_file);
+    CleanFileResult cleaned =
+        clean_file(files[index], settings.output_dir, settings.options, threads_per_file, settings.encoding);
     result.ok = true;
     result.encoding = cleaned.encoding;
+    result.doubtful_encoding = cleaned.doubtful_encoding;
     result.output = std::move(cleaned.output);
   } catch (const std::exception& e) {
     // One file's failure is its own result; the run goes on with the next.
@@ -213,6 +215,15 @@ std::string result_line(const FileResult& result) {
   if (!result.ok) return "[FAIL] " + name + " -> " + display_text(result.error);
   return "[OK] " + name + " (read:" + std::string(encoding_name(result.encoding)) + ") -> " + path_display_text(result.output.filename()) +
          " (write:utf-8)";
+}
+
+std::vector<std::string> result_lines(const FileResult& result) {
+  std::vector<std::string> lines{result_line(result)};
+  if (result.ok && result.doubtful_encoding) {
+    lines.push_back("[提示] " + path_display_text(result.source.filename()) + "：编码可能识别有误（" +
+                    std::string(encoding_name(result.encoding)) + "），请在预览中核对或指定编码");
+  }
+  return lines;
 }
 
 std::string summary_line(const BatchSummary& summary) {

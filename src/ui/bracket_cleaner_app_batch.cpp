@@ -181,7 +181,7 @@ void BracketCleanerApp::on_batch_file_finished(const FileResult& result) {
   if (!batch_run) return;
   BatchRun& run = *batch_run;
   if (result.index < run.rows.size()) tree.call({"set", run.rows[result.index], "status", result.ok ? "完成" : "失败"});
-  log_write(result_line(result));
+  for (const std::string& line : result_lines(result)) log_write(line);
   ++run.done;
   batch_progress.configure({"-value", static_cast<int>(run.done)});
   batch_progress_label.configure({"-text", progress_text(run.done, run.files.size())});
