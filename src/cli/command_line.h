@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cleaning/cleaning_options.h"
+#include "files/encoding.h"
 
 namespace prevadel::cli {
 
@@ -27,6 +28,7 @@ struct CommandLine {
   CleaningOptions options;                // the defaults of the file batch tab
   std::optional<std::string> output_dir;  // -o / --output-dir, as typed
   std::optional<unsigned> jobs;           // -j / --jobs: files cleaned at once; absent: every hardware thread
+  EncodingChoice encoding = EncodingChoice::detect;  // --encoding
   std::vector<std::string> operands;      // files and folders in order; empty or "-": standard input
   bool show_help = false;
   bool show_version = false;

@@ -87,9 +87,9 @@ class ProgressLine {
     draw();
   }
   // Writes `line` to standard output, counting one more file done.
-  void finished(std::string_view line) {
+  void finished(const std::vector<std::string>& lines) {
     clear();
-    out_line(line);
+    for (const std::string& line : lines) out_line(line);
     ++done_;
     draw();
   }
@@ -194,12 +194,13 @@ int run_files(const CommandLine& line) {
   settings.output_dir = output_dir;
   settings.options = line.options;
   settings.jobs = line.jobs.value_or(default_jobs());
+  settings.encoding = line.encoding;
   BatchSummary summary;
   {
     ProgressLine progress(list.files().size());
     summary = run_batch(list.files(), settings, {
         .started = [&](std::size_t, const fs::path& source) { progress.started(source); },
-        .finished = [&](const FileResult& result) { progress.finished(result_line(result)); },
+        .finished = [&](const FileResult& result) { progress.finished(result_lines(result)); },
     });
   }
   out_line(summary_line(summary));
@@ -302,6 +303,7 @@ int run_stdin(const CommandLine& line) {
         ReadCleanSettings read;
         read.options = line.options;
         read.threads = threads;
+        read.encoding = line.encoding;
         decode_and_clean_file(*file, {}, text, read,
                               [](std::string_view cleaned, std::size_t) { write_native(cleaned); });
         return EXIT_OK;
@@ -312,10 +314,11 @@ int run_stdin(const CommandLine& line) {
     if (line.options.subtitles == SubtitleMode::plain) {
       // Nothing is written before the whole input has decoded.
       decode_and_clean(input.bytes(), line.options,
-                       [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, threads);
+                       [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, threads,
+                       DEFAULT_PIECE_BYTES, line.encoding);
       return EXIT_OK;
     }
-    text = decode_text_smart(input.view()).text;
+    text = decode_text_smart(input.view(), line.encoding).text;
     input.clear();
     // The content decides the subtitle rules.
     const SubtitleFormat format = detect_subtitle_format(text);
