@@ -58,7 +58,8 @@ struct DetectorCloser {
   void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
 };
 
-// Calls `see` with each code point of the valid UTF-8 `text`.
+// Calls `see` with each code point of the valid UTF-8 `text` (which may end
+// in a character cut off by a sample's end), until it returns true.
 template <typename See>
 bool any_code_point(std::string_view text, See&& see) {
   const unsigned char* p = bytes_of(text);
@@ -70,7 +71,7 @@ bool any_code_point(std::string_view text, See&& see) {
     }
     char32_t cp = 0;
     const std::size_t length = unicode::decode(p, end, cp);
-    if (length == 0) return false;  // not reached: the text is decoded
+    if (cp == unicode::INVALID_BYTE) return false;  // the cut character at the end
     if (see(cp)) return true;
     p += length;
   }
