@@ -153,10 +153,12 @@ FileResult clean_one(std::span<const fs::path> files, std::size_t index, const B
   try {
     if (settings.before_reading) settings.before_reading(index);
     CleanFileResult cleaned =
-        clean_file(files[index], settings.output_dir, settings.options, threads_per_file, settings.encoding);
+        clean_file(files[index], settings.output_dir, settings.options, threads_per_file, settings.encoding,
+                   settings.output_encoding);
     result.ok = true;
     result.encoding = cleaned.encoding;
     result.doubtful_encoding = cleaned.doubtful_encoding;
+    result.output_encoding = settings.output_encoding;
     result.output = std::move(cleaned.output);
   } catch (const std::exception& e) {
     // One file's failure is its own result; the run goes on with the next.
@@ -214,7 +216,7 @@ std::string result_line(const FileResult& result) {
   // The reason may quote the path, so it is shown as a name is.
   if (!result.ok) return "[FAIL] " + name + " -> " + display_text(result.error);
   return "[OK] " + name + " (read:" + std::string(encoding_name(result.encoding)) + ") -> " + path_display_text(result.output.filename()) +
-         " (write:utf-8)";
+         " (write:" + std::string(output_encoding_name(result.output_encoding)) + ")";
 }
 
 std::vector<std::string> result_lines(const FileResult& result) {

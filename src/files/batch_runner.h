@@ -16,6 +16,7 @@
 
 #include "cleaning/cleaning_options.h"
 #include "files/encoding.h"
+#include "files/text_writing.h"
 
 namespace prevadel {
 
@@ -74,6 +75,7 @@ struct FileResult {
   bool ok = false;
   Encoding encoding = Encoding::utf8_sig;  // ok: the encoding that read the source
   bool doubtful_encoding = false;          // ok: that encoding may be wrong (ReadEncoding)
+  OutputEncoding output_encoding = OutputEncoding::utf8;  // ok: the encoding written
   std::filesystem::path output;      // ok: the file written
   std::string error;                 // not ok: the message of the failure
 };
@@ -101,6 +103,8 @@ struct BatchSettings {
   unsigned jobs = 1;
   // How each file's encoding is found: detected, or the one chosen.
   EncodingChoice encoding = EncodingChoice::detect;
+  // The encoding every output is written in.
+  OutputEncoding output_encoding = OutputEncoding::utf8;
   // Checked before each file starts: once stop is requested no further file
   // starts; the files already started finish (their writes are whole).
   std::stop_token stop;
@@ -140,7 +144,7 @@ BatchSummary run_batch(std::span<const std::filesystem::path> files, const Batch
 // The hint when adding or a run finds nothing to process.
 inline constexpr std::string_view NOTHING_FOUND_HINT = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
 
-// Returns "[OK] {name} (read:{encoding}) -> {output name} (write:utf-8)" or
+// Returns "[OK] {name} (read:{encoding}) -> {output name} (write:{output encoding})" or
 // "[FAIL] {name} -> {error}", names being the last components; names and the
 // error are shown by display_text, so the line is one line whatever they hold.
 std::string result_line(const FileResult& result);

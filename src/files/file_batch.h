@@ -15,6 +15,7 @@
 
 #include "cleaning/cleaning_options.h"
 #include "files/encoding.h"
+#include "files/text_writing.h"
 
 namespace prevadel {
 
@@ -110,10 +111,12 @@ struct CleanFileResult {
 // the source and the output path. Throws TextFileError (read or write) with
 // the message a "[FAIL]" line shows. Plain text is decoded and cleaned by up
 // to `threads` threads at once (decode_and_clean). The source is read in
-// the encoding `encoding` says (detected unless chosen).
+// the encoding `encoding` says (detected unless chosen), and written in
+// `output_encoding`.
 CleanFileResult clean_file(const std::filesystem::path& source,
                            const std::filesystem::path& output_dir,
                            const CleaningOptions& options, unsigned threads = 1,
-                           EncodingChoice encoding = EncodingChoice::detect);
+                           EncodingChoice encoding = EncodingChoice::detect,
+                           OutputEncoding output_encoding = OutputEncoding::utf8);
 
 }  // namespace prevadel
