@@ -23,6 +23,10 @@ constexpr Choice<EncodingChoice> ENCODING_CHOICES[] = {
     {"utf-16", EncodingChoice::utf16},        {"shift_jis", EncodingChoice::shift_jis},
     {"euc-jp", EncodingChoice::euc_jp},       {"euc-kr", EncodingChoice::euc_kr},
     {"windows-1252", EncodingChoice::windows_1252}};
+constexpr Choice<OutputEncoding> OUTPUT_ENCODING_CHOICES[] = {{"utf-8", OutputEncoding::utf8},
+                                                              {"utf-8-bom", OutputEncoding::utf8_bom},
+                                                              {"gb18030", OutputEncoding::gb18030},
+                                                              {"utf-16le", OutputEncoding::utf16le}};
 
 // Returns the value of the choice whose word is `value`. Throws UsageError
 // listing the words when none is.
@@ -142,6 +146,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       line.encoding = choose(name, value, ENCODING_CHOICES);
       continue;
     }
+    if (name == "output-encoding") {
+      if (!has_value) throw UsageError("option --output-encoding needs a value, as in --output-encoding=utf-8-bom");
+      line.output_encoding = choose(name, value, OUTPUT_ENCODING_CHOICES);
+      continue;
+    }
     if (name == "jobs") {
       if (has_value) {
         set_jobs(line, value);
@@ -216,7 +225,7 @@ UTF-8, UTF-16, GB 18030 (and GBK), Big5 (with HKSCS), Shift_JIS, EUC-JP,
 EUC-KR or windows-1252; a line "[提示] ..." follows a file whose encoding may
 have been misjudged.
 Without files, or with "-", standard input (any of these encodings) is
-cleaned to standard output as UTF-8.
+cleaned to standard output, as UTF-8 unless --output-encoding says otherwise.
 
 Options:
   --rule=all|marks|brackets
@@ -243,6 +252,11 @@ Options:
                           detecting it (auto, the default); utf-16 follows
                           the byte-order mark, little-endian without one. A
                           file that does not decode in it fails
+  --output-encoding=utf-8|utf-8-bom|gb18030|utf-16le
+                          write the outputs (and standard output) as UTF-8
+                          (utf-8, the default), UTF-8 after a byte-order mark
+                          (utf-8-bom), GB 18030 (gb18030) or UTF-16 LE after
+                          its byte-order mark (utf-16le)
   -o DIR, --output-dir=DIR
                           write the cleaned files into DIR, created with its
                           parents when missing

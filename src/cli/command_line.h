@@ -10,6 +10,7 @@
 
 #include "cleaning/cleaning_options.h"
 #include "files/encoding.h"
+#include "files/text_writing.h"
 
 namespace prevadel::cli {
 
@@ -29,6 +30,7 @@ struct CommandLine {
   std::optional<std::string> output_dir;  // -o / --output-dir, as typed
   std::optional<unsigned> jobs;           // -j / --jobs: files cleaned at once; absent: every hardware thread
   EncodingChoice encoding = EncodingChoice::detect;  // --encoding
+  OutputEncoding output_encoding = OutputEncoding::utf8;  // --output-encoding
   std::vector<std::string> operands;      // files and folders in order; empty or "-": standard input
   bool show_help = false;
   bool show_version = false;

@@ -18,6 +18,7 @@
 #include "cleaning/cleaning.h"
 #include "files/text_reading.h"
 #include "files/text_decoding.h"
+#include "files/text_writing.h"
 
 namespace prevadel {
 namespace {
@@ -98,6 +99,9 @@ TEST(CompanionCommandLine, HelpVersionAndUsageErrors) {
       {{"--help"}, 0, "--subtitles=plain|keep|text", ""},
       {{"--subtitles"}, 2, "", "--subtitles needs a value"},
       {{"--encoding"}, 2, "", "--encoding needs a value"},
+      {{"--output-encoding"}, 2, "", "--output-encoding needs a value"},
+      {{"--output-encoding=utf-16"}, 2, "",
+       "invalid value 'utf-16' for --output-encoding (expected utf-8|utf-8-bom|gb18030|utf-16le)"},
       {{"--encoding=big-5"}, 2, "",
        "invalid value 'big-5' for --encoding (expected auto|utf-8|gb18030|big5|utf-16|shift_jis|euc-jp|euc-kr|windows-1252)"},
       {{"--subtitles=TEXT"}, 2, "", "invalid value 'TEXT' for --subtitles (expected plain|keep|text)"},
@@ -459,6 +463,38 @@ TEST(CompanionFilter, StandardInputInAChosenOrDetectedEncoding) {
   EXPECT_EQ(wrong.exit_status, 1);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err, "prevadel-clean: standard input: 无法按 UTF-8 解码：第 1 字节 0xD6 无效\n");
+}
+
+// --output-encoding writes the files and standard output in the encoding
+// chosen, the line naming it; the default stays UTF-8 without a mark.
+TEST(CompanionBatch, OutputEncodingsAreWrittenAndNamed) {
+  TempDir dir;
+  const std::string input = "第一句，中文。😀 𠀀\n";
+  write_bytes(dir / "a.txt", input);
+  const std::string cleaned = native_line_ends(pipeline(input, CleaningOptions{}));
+  std::string gb, utf16;
+  append_encoded(pipeline(input, CleaningOptions{}), OutputEncoding::gb18030, true, gb);
+  append_encoded(pipeline(input, CleaningOptions{}), OutputEncoding::utf16le, true, utf16);
+  const struct {
+    std::string word, logged, bytes;
+  } cases[] = {
+      {"utf-8", "utf-8", cleaned},
+      {"utf-8-bom", "utf-8-sig", "\xEF\xBB\xBF" + cleaned},
+      {"gb18030", "gb18030", gb},
+      {"utf-16le", "utf-16le", utf16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    const ChildResult r = clean({"--output-encoding=" + c.word, "-o", "out", "a.txt"}, {}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    ASSERT_FALSE(output_lines(r.out).empty());
+    EXPECT_EQ(output_lines(r.out)[0], "[OK] a.txt (read:utf-8-sig) -> a_clean.txt (write:" + c.logged + ")");
+    EXPECT_EQ(read_bytes(dir / "out/a_clean.txt"), c.bytes);
+    const ChildResult filter = clean({"--output-encoding=" + c.word}, input);
+    EXPECT_EQ(filter.exit_status, 0) << filter.err;
+    EXPECT_EQ(filter.out, c.bytes);
+  }
+  EXPECT_EQ(clean({"--output-encoding=utf-16le"}, "").out, "\xFF\xFE");  // an empty output is its mark
 }
 
 TEST(CompanionBatch, AFailedFileIsReportedAndTheRunGoesOn) {
