@@ -291,17 +291,17 @@ class EncodedOutput {
 void EncodedOutput::write(std::string_view text) {
   const bool first = !started_;
   started_ = true;
-  if (encoding_ == OutputEncoding::utf8 && NATIVE_LINE_END == "\n") {
-    out(text);
-    return;
-  }
-  constexpr std::size_t SLICE_BYTES = std::size_t{1} << 20;
   std::string native;
   if (text.empty()) {
     append_encoded({}, encoding_, first, native);  // the mark alone, if any
     if (!native.empty()) out(native);
     return;
   }
+  if (encoding_ == OutputEncoding::utf8 && NATIVE_LINE_END == "\n") {
+    out(text);
+    return;
+  }
+  constexpr std::size_t SLICE_BYTES = std::size_t{1} << 20;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = std::min(text.size(), start + SLICE_BYTES);
     // A console gets each write as UTF-16: no character is cut in two.

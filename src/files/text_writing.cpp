@@ -146,6 +146,12 @@ void TextFileWriter::write(std::string_view text) {
   started_ = true;
   as_text_file_error(path_, [&] {
     if (!replacement_) replacement_.emplace(path_);
+    if (text.empty()) {
+      native_.clear();
+      append_encoded({}, encoding_, first, native_);  // the mark alone, if any
+      if (!native_.empty()) replacement_->write(native_);
+      return;
+    }
     if (encoding_ == OutputEncoding::utf8 && NATIVE_LINE_END == "\n") {
       replacement_->write(text);
       return;
