@@ -32,12 +32,14 @@ using testing::write_bytes;
 const fs::path FIXTURES = PREVADEL_ENCODING_FIXTURES;
 
 // The family a fixture's name begins with: the encoding it must read as,
-// the name iconv and ICU know it by, and the length of its byte-order mark.
+// the name iconv knows it by, the name ICU knows it by where iconv is
+// missing (when it differs), and the length of its byte-order mark.
 struct Family {
   std::string prefix;
   Encoding encoding;
   std::string reference;
   std::size_t mark = 0;
+  std::string icu_name = reference;
 };
 
 const std::vector<Family> FAMILIES = {
@@ -47,7 +49,7 @@ const std::vector<Family> FAMILIES = {
     {"gbk_", Encoding::gb18030, "GB18030"},  // GBK reads as GB 18030, its superset, as it always did
     {"shift_jis_", Encoding::shift_jis, "CP932"},
     {"euc-jp_", Encoding::euc_jp, "EUC-JP"},
-    {"euc-kr_", Encoding::euc_kr, "CP949"},
+    {"euc-kr_", Encoding::euc_kr, "CP949", 0, "windows-949"},  // the Windows build's data has no "CP949" alias
     {"windows-1252_", Encoding::windows_1252, "CP1252"},
     {"utf-16le-bom_", Encoding::utf16le, "UTF-16LE", 2},
     {"utf-16be-bom_", Encoding::utf16be, "UTF-16BE", 2},
@@ -69,8 +71,9 @@ std::string lf_line_ends(std::string text) {
 }
 
 // `bytes` in `encoding` as UTF-8 with LF line ends, by iconv when this
-// system has it (another program's reading), else by ICU's converter.
-std::string reference_text(const std::string& bytes, const std::string& encoding) {
+// system has it (another program's reading), else by ICU's converter
+// `icu_name`.
+std::string reference_text(const std::string& bytes, const std::string& encoding, const std::string& icu_name) {
   try {
     const testing::ChildResult iconv = testing::run_child("iconv", {"-f", encoding, "-t", "UTF-8"}, bytes);
     if (iconv.exit_status == 0) return lf_line_ends(iconv.out);
@@ -81,8 +84,8 @@ std::string reference_text(const std::string& bytes, const std::string& encoding
     // it checks only in its strictness.
   }
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(encoding.c_str(), &status), ucnv_close);
-  EXPECT_TRUE(U_SUCCESS(status)) << encoding;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(icu_name.c_str(), &status), ucnv_close);
+  EXPECT_TRUE(U_SUCCESS(status)) << icu_name;
   std::u16string units(bytes.size() * 2 + 2, u'\0');
   const int32_t count = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
                                       bytes.data(), static_cast<int32_t>(bytes.size()), &status);
@@ -107,7 +110,7 @@ TEST(EncodingDetection, EveryFixtureReadsAsItsFamilyAndAsAnotherDecoderReadsIt) 
     const std::string bytes = read_bytes(entry.path());
     const DecodedText read = read_text_smart(entry.path());
     EXPECT_EQ(encoding_name(read.encoding), encoding_name(family->encoding));
-    EXPECT_TRUE(read.text == reference_text(bytes.substr(family->mark), family->reference));
+    EXPECT_TRUE(read.text == reference_text(bytes.substr(family->mark), family->reference, family->icu_name));
     // The one cue of Cantonese is Big5 by its bytes alone: no detector named it.
     EXPECT_EQ(read.doubtful, name == "big5-hkscs_yue-HK_short.txt");
   }
