@@ -31,21 +31,7 @@ namespace {
 
 using prevadel_fuzz::fail;
 
-// CR LF and lone CR become LF. Byte-wise is right for UTF-8 and GB 18030
-// alike: neither ever uses 0x0A or 0x0D inside a multi-byte character.
-std::string translate_newlines(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '\r') {
-      out += '\n';
-      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
+using prevadel::reference::lf_line_ends;
 
 struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
@@ -182,9 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (enc != prevadel::Encoding::utf8_sig) fail("valid UTF-8 not named utf-8-sig", enc_name);
     std::string_view body = bytes;
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-    if (text != translate_newlines(body)) fail("UTF-8 text differs from the input", bytes);
+    if (text != lf_line_ends(body)) fail("UTF-8 text differs from the input", bytes);
   } else if (enc == prevadel::Encoding::gb18030) {
-    if (encode_gb18030(text) != translate_newlines(bytes))
+    if (encode_gb18030(text) != lf_line_ends(bytes))
       fail("the gb18030 text does not encode back to the input", bytes);
   } else {
     if (enc == prevadel::Encoding::utf8_sig || enc == prevadel::Encoding::utf8 || enc == prevadel::Encoding::cp936)

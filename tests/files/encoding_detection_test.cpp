@@ -20,6 +20,7 @@
 
 #include "support/child.h"
 #include "files_test_support.h"
+#include "icu_reference_decoder.h"
 
 namespace prevadel {
 namespace {
@@ -57,18 +58,7 @@ const std::vector<Family> FAMILIES = {
     {"utf-16be_", Encoding::utf16be, "UTF-16BE"},
 };
 
-std::string lf_line_ends(std::string text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+using reference::lf_line_ends;  // byte-wise: right for iconv's UTF-8
 
 // `bytes` in `encoding` as UTF-8 with LF line ends, by iconv when this
 // system has it (another program's reading), else by ICU's converter
