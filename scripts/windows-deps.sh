@@ -229,43 +229,31 @@ build_icu_data() {
 }
 stamp icudata || { build_icu_data; mark icudata; }
 
-# --- uchardet ----------------------------------------------------------------
-# The charset detector of text files that are not UTF-8: a static library,
-# without its command-line program.
-build_uchardet() {
-  begin "uchardet"
-  local src build
-  src="$(fetch uchardet "$uchardet_version")"
-  build="$work/build-uchardet"
+# --- CMake projects: uchardet, GoogleTest --------------------------------------
+# Builds the CMake project NAME in SRC for Windows and installs it into the
+# prefix, static, with the further options given; its logs are $work/NAME-*.log.
+cmake_cross_build() {
+  local name="$1" src="$2" build="$work/build-$1"
+  shift 2
+  begin "$name"
   rm -rf "$build"
   cmake -S "$src" -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
     -DPREVADEL_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_BINARY=OFF \
-    >"$work/uchardet-configure.log" 2>&1 &&
-  cmake --build "$build" -j"$jobs" >"$work/uchardet-build.log" 2>&1 &&
-  cmake --install "$build" >"$work/uchardet-install.log" 2>&1 ||
-    { log "uchardet failed; see $work/uchardet-*.log"; tail -n 30 "$work"/uchardet-*.log >&2; exit 1; }
-  done_step "uchardet"
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" \
+    >"$work/$name-configure.log" 2>&1 &&
+  cmake --build "$build" -j"$jobs" >"$work/$name-build.log" 2>&1 &&
+  cmake --install "$build" >"$work/$name-install.log" 2>&1 ||
+    { log "$name failed; see $work/$name-*.log"; tail -n 30 "$work/$name"-*.log >&2; exit 1; }
+  done_step "$name"
 }
-stamp uchardet || { build_uchardet; mark uchardet; }
-
-# --- GoogleTest --------------------------------------------------------------
-build_gtest() {
-  begin "googletest"
-  local build="$work/build-gtest"
-  rm -rf "$build"
-  cmake -S /usr/src/googletest -B "$build" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
-    -DPREVADEL_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON -DBUILD_SHARED_LIBS=OFF \
-    >"$work/gtest-configure.log" 2>&1 &&
-  cmake --build "$build" -j"$jobs" >"$work/gtest-build.log" 2>&1 &&
-  cmake --install "$build" >"$work/gtest-install.log" 2>&1 ||
-    { log "googletest failed; see $work/gtest-*.log"; tail -n 30 "$work"/gtest-*.log >&2; exit 1; }
-  done_step "googletest"
+# uchardet, the charset detector of text files that are not UTF-8, without
+# its command-line program.
+stamp uchardet || {
+  cmake_cross_build uchardet "$(fetch uchardet "$uchardet_version")" -DBUILD_BINARY=OFF
+  mark uchardet
 }
-stamp gtest || { build_gtest; mark gtest; }
+stamp gtest || { cmake_cross_build googletest /usr/src/googletest -DBUILD_GMOCK=ON; mark gtest; }
 
 # --- pkg-config files ------------------------------------------------------------
 # Relocatable (${pcfiledir}); the same module names as on Linux, so the
