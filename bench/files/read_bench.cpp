@@ -415,7 +415,7 @@ int main(int argc, char** argv) {
   for (const auto& [kind, expected] : {std::pair<const char*, const char*>{"utf8_lf", "utf-8-sig"},
                                        {"utf8_crlf", "utf-8-sig"},
                                        {"gb18030_crlf", "gb18030"},
-                                       {"big5_crlf", "big5"},
+                                       {"big5_crlf", "big5-hkscs"},  // the generated text is simplified Chinese, some of it only in HKSCS
                                        {"utf16le_crlf", "utf-16le"}}) {
     benchmark::RegisterBenchmark(("read/" + std::string(kind)).c_str(), BM_read, std::string(kind))
         ->Unit(benchmark::kMillisecond)
