@@ -1,9 +1,12 @@
 // Every byte string through decode_text_smart, the in-memory half of
-// read_text_smart. Either it throws TextFileError (and then no strict decoder
-// of the list accepts the bytes), or it returns valid UTF-8 without CR and the
-// name of the encoding that read it, and the text is exactly the input with
-// one leading byte-order mark dropped (UTF-8) or encodes back to the input
-// (GB 18030), CR LF and lone CR read as LF in both cases. The in-place entry
+// read_text_smart. Either it throws TextFileError in Chinese (and then
+// neither UTF-8 nor GB 18030 accepts the bytes: what GB 18030 decodes never
+// fails, whatever the detection), or it returns valid UTF-8 without CR and
+// the name of the encoding that read it, and the text is exactly the input
+// with one leading byte-order mark dropped (UTF-8), encodes back to the input
+// (GB 18030), or is the strict decoding in the encoding named (after its
+// byte-order mark), with no control character but TAB and LF where no mark
+// named it; CR LF and lone CR read as LF in every case. The in-place entry
 // point gives the same. And the table-driven GB 18030 and code page 936
 // decoders give exactly what ICU's strict converters give (text, or the
 // failing byte, its offset and whether the input ended inside a character),
@@ -28,21 +31,7 @@ namespace {
 
 using prevadel_fuzz::fail;
 
-// CR LF and lone CR become LF. Byte-wise is right for UTF-8 and GB 18030
-// alike: neither ever uses 0x0A or 0x0D inside a multi-byte character.
-std::string translate_newlines(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '\r') {
-      out += '\n';
-      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
+using prevadel::reference::lf_line_ends;
 
 struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
@@ -159,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view what = e.what();
     if (valid_utf8) fail("valid UTF-8 was refused", bytes);
     if (strict_gb18030_accepts(bytes)) fail("valid GB 18030 was refused", bytes);
-    if (what.find("cp936") == std::string_view::npos)
-      fail("a decoding failure does not name the last encoding tried (cp936)", what);
+    if (!what.starts_with("无法识别编码（已尝试 UTF-8、GB 18030、Big5 等）：第 ") && !what.starts_with("无法按 "))
+      fail("a decoding failure is not the Chinese message of what was tried", what);
     return 0;
   }
   const std::string& text = got.text;
@@ -168,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Throws, and so fails, for a value that is no encoding.
   const std::string_view enc_name = prevadel::encoding_name(enc);
   std::string in_place(bytes);
-  if (prevadel::decode_text_in_place(in_place) != enc || in_place != text) {
+  if (prevadel::decode_text_in_place(in_place).encoding != enc || in_place != text) {
     fail("decoding in place differs from decode_text_smart", bytes);
   }
 
@@ -179,12 +168,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (enc != prevadel::Encoding::utf8_sig) fail("valid UTF-8 not named utf-8-sig", enc_name);
     std::string_view body = bytes;
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-    if (text != translate_newlines(body)) fail("UTF-8 text differs from the input", bytes);
-  } else {
-    if (enc != prevadel::Encoding::gb18030)
-      fail("bytes that are not UTF-8 read by other than gb18030", enc_name);
-    if (encode_gb18030(text) != translate_newlines(bytes))
+    if (text != lf_line_ends(body)) fail("UTF-8 text differs from the input", bytes);
+  } else if (enc == prevadel::Encoding::gb18030) {
+    if (encode_gb18030(text) != lf_line_ends(bytes))
       fail("the gb18030 text does not encode back to the input", bytes);
+  } else {
+    if (enc == prevadel::Encoding::utf8_sig || enc == prevadel::Encoding::utf8 || enc == prevadel::Encoding::cp936)
+      fail("bytes that are not UTF-8 read as UTF-8 or code page 936 rather than gb18030", enc_name);
+    std::size_t mark = 0;
+    for (std::string_view m : {std::string_view("\xFF\xFE\0\0", 4), std::string_view("\0\0\xFE\xFF", 4),
+                               std::string_view("\xFF\xFE"), std::string_view("\xFE\xFF")}) {
+      if (bytes.starts_with(m)) {
+        mark = m.size();
+        break;
+      }
+    }
+    if (prevadel::decode_text_as(bytes.substr(mark), enc) != text)
+      fail("the text is not the strict decoding in the encoding named", enc_name);
+    if (mark == 0) {
+      for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\n') fail("a detected text holds a control character", enc_name);
+      }
+      // A C1 control (U+0080..U+009F) is 0xC2 then 0x80..0x9F.
+      for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '\xC2' && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+          fail("a detected text holds a C1 control", enc_name);
+      }
+    }
   }
   return 0;
 }

@@ -2,8 +2,9 @@
 # Installs what cross-building Prevadel for Windows x86-64 (and its installer)
 # needs on Debian 12
 # and builds the Windows dependencies into a cache outside the work tree:
-#   Tcl/Tk 8.6 (DLLs), ICU's common library with a data archive holding only
-#   the converters Prevadel uses (static), GoogleTest/GoogleMock (static).
+#   Tcl/Tk 8.6 (DLLs), ICU's common and i18n libraries with a data archive
+#   holding only the converters Prevadel uses (static), uchardet (static),
+#   GoogleTest/GoogleMock (static).
 # The cache folder is keyed by the source versions, the compiler and this
 # script, so a second run only checks and prints the path.
 #
@@ -14,7 +15,7 @@
 #
 # The prefix holds bin/ (tcl86.dll, tk86.dll, zlib1.dll, tclsh86.exe,
 # wish86.exe), lib/ (import and static libraries, lib/tcl8.6 and lib/tk8.6,
-# lib/pkgconfig/{tcl,tk,icu-uc}.pc, lib/cmake/GTest), include/ and
+# lib/pkgconfig/{tcl,tk,icu-uc,icu-i18n,uchardet}.pc, lib/cmake/GTest), include/ and
 # share/icu/prevadel-icudt.dat (the trimmed ICU data, also linked in as
 # lib/libicudata.a).
 set -euo pipefail
@@ -89,15 +90,16 @@ source_version() {
 tcl_version="$(source_version tcl8.6)"
 tk_version="$(source_version tk8.6)"
 icu_version="$(source_version icu)"
+uchardet_version="$(source_version uchardet)"
 gtest_version="$(dpkg-query -W -f='${Version}' googletest)"
 gcc_version="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
-for v in tcl_version tk_version icu_version; do
+for v in tcl_version tk_version icu_version uchardet_version; do
   [ -n "${!v}" ] || { log "no source package version for ${v%_version} (deb-src entry missing?)"; exit 1; }
 done
 # The script and the toolchain file decide how everything is built.
 recipe_hash="$(cat "$0" "$root/cmake/toolchain-mingw-w64-x86_64.cmake" <(echo "$gcc_version") |
   sha256sum | cut -c1-12)"
-key="tcl$tcl_version-tk$tk_version-icu$icu_version-gtest$gtest_version-$recipe_hash"
+key="tcl$tcl_version-tk$tk_version-icu$icu_version-uchardet$uchardet_version-gtest$gtest_version-$recipe_hash"
 key="${key//[^A-Za-z0-9._+-]/_}"
 cache="${PREVADEL_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/prevadel-win}"
 prefix="$cache/$key"
@@ -156,13 +158,14 @@ stamp tcl || { build_tcl_tk tcl8.6 "$tcl_version"; mark tcl; }
 stamp tk || { build_tcl_tk tk8.6 "$tk_version"; mark tk; }
 
 # --- ICU ---------------------------------------------------------------------
-# Only the common library (converters and what they need), static. ICU's
+# The common library (converters and what they need) and the i18n library
+# (for its charset detector, which needs no data), static. ICU's
 # configure insists on a native ICU build when cross-compiling, for the tools
 # that build its data; the data here is packed with Debian's icupkg/genccode
 # instead, so the native "build" is a stub naming the version.
 icu_major="${icu_version%%.*}"
 build_icu() {
-  begin "icu (common library)"
+  begin "icu (common and i18n libraries)"
   local src build native
   src="$(fetch icu "$icu_version")/source"
   build="$work/build-icu"
@@ -180,9 +183,11 @@ build_icu() {
       >"$build/configure.log" 2>&1 &&
     mkdir -p lib bin &&
     make -j"$jobs" -C common >"$build/make.log" 2>&1 &&
-    make -C common install >"$build/install.log" 2>&1) ||
+    make -C common install >"$build/install.log" 2>&1 &&
+    make -j"$jobs" -C i18n >>"$build/make.log" 2>&1 &&
+    make -C i18n install >>"$build/install.log" 2>&1) ||
     { log "icu failed; see $build/*.log"; tail -n 30 "$build"/*.log >&2; exit 1; }
-  done_step "icu (common library)"
+  done_step "icu (common and i18n libraries)"
 }
 stamp icu || { build_icu; mark icu; }
 
@@ -190,8 +195,11 @@ stamp icu || { build_icu; mark icu; }
 # Prevadel opens, then turned into an object with genccode. Prevadel opens the
 # converters "gb18030" and "windows-936-2000" by name (names and aliases such
 # as "GBK" go through the alias table cnvalias.icu); windows-936-2000 is an
-# extension of ibm-1386_P100-2001 and needs it. UTF-8 and UTF-16 are built
-# into ICU's code and need no data. icupkg refuses an entry whose base is
+# extension of ibm-1386_P100-2001 and needs it. The other text files' encodings
+# open as "Big5-HKSCS" (ibm-1375_P100-2008), "Shift_JIS" (ibm-943_P15A-2003),
+# "EUC-JP" (euc-jp-2007), "windows-949" (windows-949-2000, an extension of
+# ibm-1363_P11B-1998) and "windows-1252" (ibm-5348_P100-1997). UTF-8, UTF-16
+# and UTF-32 are built into ICU's code and need no data. icupkg refuses an entry whose base is
 # missing, so a forgotten dependency fails here, not in a user's hands.
 build_icu_data() {
   begin "icu data"
@@ -203,7 +211,9 @@ build_icu_data() {
   full="$src/data/in/icudt${icu_major}l.dat"
   [ -f "$full" ] || { log "no $full in the ICU source"; exit 1; }
   list="$out/entries.txt"
-  printf '%s\n' cnvalias.icu gb18030.cnv windows-936-2000.cnv ibm-1386_P100-2001.cnv >"$list"
+  printf '%s\n' cnvalias.icu gb18030.cnv windows-936-2000.cnv ibm-1386_P100-2001.cnv \
+    ibm-1375_P100-2008.cnv ibm-943_P15A-2003.cnv euc-jp-2007.cnv windows-949-2000.cnv \
+    ibm-1363_P11B-1998.cnv ibm-5348_P100-1997.cnv >"$list"
   icupkg -d "$out/items" -x "$list" "$full"
   icupkg -tl -s "$out/items" -a "$list" new "$out/icudt${icu_major}l.dat"
   # The assembly form names the symbol icudt<major>_dat, which ICU's static
@@ -219,26 +229,36 @@ build_icu_data() {
 }
 stamp icudata || { build_icu_data; mark icudata; }
 
-# --- GoogleTest --------------------------------------------------------------
-build_gtest() {
-  begin "googletest"
-  local build="$work/build-gtest"
+# --- CMake projects: uchardet, GoogleTest --------------------------------------
+# Builds the CMake project NAME in SRC for Windows and installs it into the
+# prefix, static, with the further options given; its logs are $work/NAME-*.log.
+cmake_cross_build() {
+  local name="$1" src="$2" build="$work/build-$1"
+  shift 2
+  begin "$name"
   rm -rf "$build"
-  cmake -S /usr/src/googletest -B "$build" \
+  cmake -S "$src" -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
     -DPREVADEL_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON -DBUILD_SHARED_LIBS=OFF \
-    >"$work/gtest-configure.log" 2>&1 &&
-  cmake --build "$build" -j"$jobs" >"$work/gtest-build.log" 2>&1 &&
-  cmake --install "$build" >"$work/gtest-install.log" 2>&1 ||
-    { log "googletest failed; see $work/gtest-*.log"; tail -n 30 "$work"/gtest-*.log >&2; exit 1; }
-  done_step "googletest"
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" \
+    >"$work/$name-configure.log" 2>&1 &&
+  cmake --build "$build" -j"$jobs" >"$work/$name-build.log" 2>&1 &&
+  cmake --install "$build" >"$work/$name-install.log" 2>&1 ||
+    { log "$name failed; see $work/$name-*.log"; tail -n 30 "$work/$name"-*.log >&2; exit 1; }
+  done_step "$name"
 }
-stamp gtest || { build_gtest; mark gtest; }
+# uchardet, the charset detector of text files that are not UTF-8, without
+# its command-line program.
+stamp uchardet || {
+  cmake_cross_build uchardet "$(fetch uchardet "$uchardet_version")" -DBUILD_BINARY=OFF
+  mark uchardet
+}
+stamp gtest || { cmake_cross_build googletest /usr/src/googletest -DBUILD_GMOCK=ON; mark gtest; }
 
 # --- pkg-config files ------------------------------------------------------------
 # Relocatable (${pcfiledir}); the same module names as on Linux, so the
-# top-level CMake's pkg_check_modules(... tk) and (... icu-uc) work unchanged.
+# top-level CMake's pkg_check_modules(... tk), (... icu-uc), (... icu-i18n)
+# and (... uchardet) work unchanged.
 tcl_short="${tcl_version%%[+-]*}"
 tk_short="${tk_version%%[+-]*}"
 pc() { cat >"$prefix/lib/pkgconfig/$1.pc"; }
@@ -278,6 +298,32 @@ Description: ICU common library, static, with Prevadel's converter data linked i
 Version: ${icu_version%%-*}
 Libs: -L\${libdir} -l$icu_lib -licudata
 Cflags: -I\${includedir} -DU_STATIC_IMPLEMENTATION
+EOF
+icu_i18n_lib=icui18n
+[ -f "$prefix/lib/libsicuin.a" ] && icu_i18n_lib=sicuin
+pc icu-i18n <<EOF
+prefix=\${pcfiledir}/../..
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: icu-i18n
+Description: ICU internationalization library, static (for its charset detector)
+Version: ${icu_version%%-*}
+Requires: icu-uc
+Libs: -L\${libdir} -l$icu_i18n_lib
+Cflags: -I\${includedir} -DU_STATIC_IMPLEMENTATION
+EOF
+# Written over the one uchardet installs, whose paths are absolute.
+pc uchardet <<EOF
+prefix=\${pcfiledir}/../..
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: uchardet
+Description: uchardet, static
+Version: ${uchardet_version%%-*}
+Libs: -L\${libdir} -luchardet
+Cflags: -I\${includedir}/uchardet
 EOF
 
 touch "$prefix/.complete"

@@ -1,5 +1,6 @@
 // read_text_smart on 20 MB subtitle files (UTF-8 with LF, UTF-8 with CR LF,
-// GB 18030 with CR LF) and reading a code page 936 file as code page 936,
+// GB 18030, Big5 and UTF-16 LE with its byte-order mark, all with CR LF)
+// and reading a code page 936 file as code page 936,
 // against reading the same bytes with one read() into a fresh buffer, in the
 // same run (goal for GB 18030 and code page 936: at most 4x). And UTF-8
 // validation with CR LF translation of the CR LF file in memory against
@@ -122,12 +123,16 @@ struct Corpus {
     add("utf8_crlf", make_subtitles(bytes, "\r\n"));
     // The same share of Chinese text is shorter in GB 18030: generate more.
     for (const auto& [kind, icu_name] : {std::pair<const char*, const char*>{"gb18030_crlf", "gb18030"},
-                                         {"cp936_crlf", "windows-936-2000"}}) {
+                                         {"cp936_crlf", "windows-936-2000"},
+                                         {"big5_crlf", "Big5-HKSCS"}}) {
       std::string encoded = to_encoding(icu_name, make_subtitles(bytes + bytes / 4, "\r\n"));
       encoded.resize(bytes);
       encoded.erase(encoded.rfind('\n') + 1);  // end on a whole line
       add(kind, encoded);
     }
+    // UTF-16 takes two bytes for ASCII: generate less.
+    std::string utf16 = to_encoding("UTF-16LE", make_subtitles(bytes / 2, "\r\n"));
+    add("utf16le_crlf", "\xFF\xFE" + utf16);
   }
   void add(const std::string& kind, const std::string& bytes) {
     const fs::path path = dir / (kind + ".srt");
@@ -409,7 +414,9 @@ int main(int argc, char** argv) {
   corpus();  // generated once, before any timing
   for (const auto& [kind, expected] : {std::pair<const char*, const char*>{"utf8_lf", "utf-8-sig"},
                                        {"utf8_crlf", "utf-8-sig"},
-                                       {"gb18030_crlf", "gb18030"}}) {
+                                       {"gb18030_crlf", "gb18030"},
+                                       {"big5_crlf", "big5-hkscs"},  // the generated text is simplified Chinese, some of it only in HKSCS
+                                       {"utf16le_crlf", "utf-16le"}}) {
     benchmark::RegisterBenchmark(("read/" + std::string(kind)).c_str(), BM_read, std::string(kind))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -17,6 +17,16 @@ constexpr Choice<BracketRule> RULE_CHOICES[] = {
 constexpr Choice<BreakMarks> MODE_CHOICES[] = {{"common", BreakMarks::common}, {"end", BreakMarks::sentence_end}};
 constexpr Choice<SubtitleMode> SUBTITLE_CHOICES[] = {
     {"plain", SubtitleMode::plain}, {"keep", SubtitleMode::keep_structure}, {"text", SubtitleMode::text_only}};
+constexpr Choice<EncodingChoice> ENCODING_CHOICES[] = {
+    {"auto", EncodingChoice::detect},         {"utf-8", EncodingChoice::utf8},
+    {"gb18030", EncodingChoice::gb18030},     {"big5", EncodingChoice::big5},
+    {"utf-16", EncodingChoice::utf16},        {"shift_jis", EncodingChoice::shift_jis},
+    {"euc-jp", EncodingChoice::euc_jp},       {"euc-kr", EncodingChoice::euc_kr},
+    {"windows-1252", EncodingChoice::windows_1252}};
+constexpr Choice<OutputEncoding> OUTPUT_ENCODING_CHOICES[] = {{"utf-8", OutputEncoding::utf8},
+                                                              {"utf-8-bom", OutputEncoding::utf8_bom},
+                                                              {"gb18030", OutputEncoding::gb18030},
+                                                              {"utf-16le", OutputEncoding::utf16le}};
 
 // Returns the value of the choice whose word is `value`. Throws UsageError
 // listing the words when none is.
@@ -131,6 +141,16 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       line.options.subtitles = choose(name, value, SUBTITLE_CHOICES);
       continue;
     }
+    if (name == "encoding") {
+      if (!has_value) throw UsageError("option --encoding needs a value, as in --encoding=big5");
+      line.encoding = choose(name, value, ENCODING_CHOICES);
+      continue;
+    }
+    if (name == "output-encoding") {
+      if (!has_value) throw UsageError("option --output-encoding needs a value, as in --output-encoding=utf-8-bom");
+      line.output_encoding = choose(name, value, OUTPUT_ENCODING_CHOICES);
+      continue;
+    }
     if (name == "jobs") {
       if (has_value) {
         set_jobs(line, value);
@@ -200,8 +220,12 @@ output name clashes with a file of the run, or with the output of an earlier
 file of the run, is not written and counts as failed. When standard error is
 a terminal, a progress line "[done/total] name" is shown there while the run
 goes on, and cleared at the end.
-Without files, or with "-", standard input (UTF-8, GB 18030 or GBK) is
-cleaned to standard output as UTF-8.
+Files are read in the encoding they are found to have: a byte-order mark,
+UTF-8, UTF-16, GB 18030 (and GBK), Big5 (with HKSCS), Shift_JIS, EUC-JP,
+EUC-KR or windows-1252; a line "[提示] ..." follows a file whose encoding may
+have been misjudged.
+Without files, or with "-", standard input (any of these encodings) is
+cleaned to standard output, as UTF-8 unless --output-encoding says otherwise.
 
 Options:
   --rule=all|marks|brackets
@@ -223,6 +247,16 @@ Options:
                           cue by cue (keep), or write the cues' text only,
                           to <stem>_clean.txt (text); standard input is
                           taken for WebVTT or SRT by its content
+  --encoding=auto|utf-8|gb18030|big5|utf-16|shift_jis|euc-jp|euc-kr|windows-1252
+                          read every input in this encoding instead of
+                          detecting it (auto, the default); utf-16 follows
+                          the byte-order mark, little-endian without one. A
+                          file that does not decode in it fails
+  --output-encoding=utf-8|utf-8-bom|gb18030|utf-16le
+                          write the outputs (and standard output) as UTF-8
+                          (utf-8, the default), UTF-8 after a byte-order mark
+                          (utf-8-bom), GB 18030 (gb18030) or UTF-16 LE after
+                          its byte-order mark (utf-16le)
   -o DIR, --output-dir=DIR
                           write the cleaned files into DIR, created with its
                           parents when missing

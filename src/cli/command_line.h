@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cleaning/cleaning_options.h"
+#include "files/encoding.h"
+#include "files/text_writing.h"
 
 namespace prevadel::cli {
 
@@ -27,6 +29,8 @@ struct CommandLine {
   CleaningOptions options;                // the defaults of the file batch tab
   std::optional<std::string> output_dir;  // -o / --output-dir, as typed
   std::optional<unsigned> jobs;           // -j / --jobs: files cleaned at once; absent: every hardware thread
+  EncodingChoice encoding = EncodingChoice::detect;  // --encoding
+  OutputEncoding output_encoding = OutputEncoding::utf8;  // --output-encoding
   std::vector<std::string> operands;      // files and folders in order; empty or "-": standard input
   bool show_help = false;
   bool show_version = false;

@@ -87,9 +87,9 @@ class ProgressLine {
     draw();
   }
   // Writes `line` to standard output, counting one more file done.
-  void finished(std::string_view line) {
+  void finished(const std::vector<std::string>& lines) {
     clear();
-    out_line(line);
+    for (const std::string& line : lines) out_line(line);
     ++done_;
     draw();
   }
@@ -194,12 +194,14 @@ int run_files(const CommandLine& line) {
   settings.output_dir = output_dir;
   settings.options = line.options;
   settings.jobs = line.jobs.value_or(default_jobs());
+  settings.encoding = line.encoding;
+  settings.output_encoding = line.output_encoding;
   BatchSummary summary;
   {
     ProgressLine progress(list.files().size());
     summary = run_batch(list.files(), settings, {
         .started = [&](std::size_t, const fs::path& source) { progress.started(source); },
-        .finished = [&](const FileResult& result) { progress.finished(result_line(result)); },
+        .finished = [&](const FileResult& result) { progress.finished(result_lines(result)); },
     });
   }
   out_line(summary_line(summary));
@@ -266,23 +268,46 @@ class InputBytes {
   std::size_t capacity_ = 0;
 };
 
-// Writes `text` with the platform's line end for each LF, as files get it.
+// Standard output in the output encoding chosen: the text with the
+// platform's line end for each LF, as files get it, the byte-order mark of
+// an encoding that has one before the first piece.
+class EncodedOutput {
+ public:
+  explicit EncodedOutput(OutputEncoding encoding) : encoding_(encoding) {}
+  void write(std::string_view text);
+  // Writes the mark of an output that got no text.
+  void finish() {
+    if (!started_) write({});
+  }
+
+ private:
+  OutputEncoding encoding_;
+  bool started_ = false;
+};
+
 // Translated a slice at a time, each slice one write: a write per line costs
 // a system call per line (two more on Windows, where each write asks whether
 // the stream is a console).
-void write_native(std::string_view text) {
-  if (NATIVE_LINE_END == "\n") {
+void EncodedOutput::write(std::string_view text) {
+  const bool first = !started_;
+  started_ = true;
+  std::string native;
+  if (text.empty()) {
+    append_encoded({}, encoding_, first, native);  // the mark alone, if any
+    if (!native.empty()) out(native);
+    return;
+  }
+  if (encoding_ == OutputEncoding::utf8 && NATIVE_LINE_END == "\n") {
     out(text);
     return;
   }
   constexpr std::size_t SLICE_BYTES = std::size_t{1} << 20;
-  std::string native;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = std::min(text.size(), start + SLICE_BYTES);
     // A console gets each write as UTF-16: no character is cut in two.
     while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     native.clear();
-    append_with_native_line_ends(text.substr(start, end - start), native);
+    append_encoded(text.substr(start, end - start), encoding_, first && start == 0, native);
     out(native);
     start = end;
   }
@@ -292,6 +317,7 @@ int run_stdin(const CommandLine& line) {
   // Plain mode writes each cleaned piece as it comes, in order; the subtitle
   // modes clean the decoded text whole.
   std::string text;
+  EncodedOutput output(line.output_encoding);
   // Threads cleaning pieces at once; the output is the same for any number.
   const unsigned threads = line.jobs.value_or(default_jobs());
   try {
@@ -302,8 +328,10 @@ int run_stdin(const CommandLine& line) {
         ReadCleanSettings read;
         read.options = line.options;
         read.threads = threads;
+        read.encoding = line.encoding;
         decode_and_clean_file(*file, {}, text, read,
-                              [](std::string_view cleaned, std::size_t) { write_native(cleaned); });
+                              [&output](std::string_view cleaned, std::size_t) { output.write(cleaned); });
+        output.finish();
         return EXIT_OK;
       }
     }
@@ -312,10 +340,12 @@ int run_stdin(const CommandLine& line) {
     if (line.options.subtitles == SubtitleMode::plain) {
       // Nothing is written before the whole input has decoded.
       decode_and_clean(input.bytes(), line.options,
-                       [](std::string_view cleaned, std::size_t) { write_native(cleaned); }, threads);
+                       [&output](std::string_view cleaned, std::size_t) { output.write(cleaned); }, threads,
+                       DEFAULT_PIECE_BYTES, line.encoding);
+      output.finish();
       return EXIT_OK;
     }
-    text = decode_text_smart(input.view()).text;
+    text = decode_text_smart(input.view(), line.encoding).text;
     input.clear();
     // The content decides the subtitle rules.
     const SubtitleFormat format = detect_subtitle_format(text);
@@ -328,7 +358,13 @@ int run_stdin(const CommandLine& line) {
     err_line(std::string("standard input: ") + e.what());
     return EXIT_FAILED;
   }
-  write_native(text);
+  try {
+    output.write(text);
+    output.finish();
+  } catch (const std::exception& e) {
+    err_line(std::string("standard output: ") + e.what());
+    return EXIT_FAILED;
+  }
   return EXIT_OK;
 }
 

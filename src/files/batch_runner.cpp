@@ -152,9 +152,13 @@ FileResult clean_one(std::span<const fs::path> files, std::size_t index, const B
   result.source = files[index];
   try {
     if (settings.before_reading) settings.before_reading(index);
-    CleanFileResult cleaned = clean_file(files[index], settings.output_dir, settings.options, threads_per_file);
+    CleanFileResult cleaned =
+        clean_file(files[index], settings.output_dir, settings.options, threads_per_file, settings.encoding,
+                   settings.output_encoding);
     result.ok = true;
     result.encoding = cleaned.encoding;
+    result.doubtful_encoding = cleaned.doubtful_encoding;
+    result.output_encoding = settings.output_encoding;
     result.output = std::move(cleaned.output);
   } catch (const std::exception& e) {
     // One file's failure is its own result; the run goes on with the next.
@@ -212,7 +216,16 @@ std::string result_line(const FileResult& result) {
   // The reason may quote the path, so it is shown as a name is.
   if (!result.ok) return "[FAIL] " + name + " -> " + display_text(result.error);
   return "[OK] " + name + " (read:" + std::string(encoding_name(result.encoding)) + ") -> " + path_display_text(result.output.filename()) +
-         " (write:utf-8)";
+         " (write:" + std::string(output_encoding_name(result.output_encoding)) + ")";
+}
+
+std::vector<std::string> result_lines(const FileResult& result) {
+  std::vector<std::string> lines{result_line(result)};
+  if (result.ok && result.doubtful_encoding) {
+    lines.push_back("[提示] " + path_display_text(result.source.filename()) + "：编码可能识别有误（" +
+                    std::string(encoding_name(result.encoding)) + "），请在预览中核对或指定编码");
+  }
+  return lines;
 }
 
 std::string summary_line(const BatchSummary& summary) {

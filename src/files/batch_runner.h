@@ -10,11 +10,13 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <system_error>
 
 #include "cleaning/cleaning_options.h"
 #include "files/encoding.h"
+#include "files/text_writing.h"
 
 namespace prevadel {
 
@@ -72,6 +74,8 @@ struct FileResult {
   std::filesystem::path source;      // as listed
   bool ok = false;
   Encoding encoding = Encoding::utf8_sig;  // ok: the encoding that read the source
+  bool doubtful_encoding = false;          // ok: that encoding may be wrong (ReadEncoding)
+  OutputEncoding output_encoding = OutputEncoding::utf8;  // ok: the encoding written
   std::filesystem::path output;      // ok: the file written
   std::string error;                 // not ok: the message of the failure
 };
@@ -97,6 +101,10 @@ struct BatchSettings {
   // each file (clean_file's threads).
   // Outputs, results and their order are the same for any number.
   unsigned jobs = 1;
+  // How each file's encoding is found: detected, or the one chosen.
+  EncodingChoice encoding = EncodingChoice::detect;
+  // The encoding every output is written in.
+  OutputEncoding output_encoding = OutputEncoding::utf8;
   // Checked before each file starts: once stop is requested no further file
   // starts; the files already started finish (their writes are whole).
   std::stop_token stop;
@@ -136,10 +144,14 @@ BatchSummary run_batch(std::span<const std::filesystem::path> files, const Batch
 // The hint when adding or a run finds nothing to process.
 inline constexpr std::string_view NOTHING_FOUND_HINT = "[提示] 未找到可处理文件（仅支持 .txt / .srt / .vtt）。";
 
-// Returns "[OK] {name} (read:{encoding}) -> {output name} (write:utf-8)" or
+// Returns "[OK] {name} (read:{encoding}) -> {output name} (write:{output encoding})" or
 // "[FAIL] {name} -> {error}", names being the last components; names and the
 // error are shown by display_text, so the line is one line whatever they hold.
 std::string result_line(const FileResult& result);
+
+// The log lines of a file's result: result_line, then, when its encoding may
+// be wrong, "[提示] {name}：编码可能识别有误（{encoding}），请在预览中核对或指定编码".
+std::vector<std::string> result_lines(const FileResult& result);
 
 // Returns "[完成] 成功 {ok} 个，失败 {failed} 个。输出目录：{output_dir}", or for a
 // cancelled run "[取消] 已处理 {done}/{total} 个文件：成功 {ok} 个，失败 {failed} 个。输出目录：{output_dir}";

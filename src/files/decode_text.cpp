@@ -2,15 +2,20 @@
 // tried, in order, on the one buffer. UTF-8 is checked and then its line
 // ends translated in place; GB 18030 and code page 936 go through the
 // table-driven decoders of `decoding`, which stop at the first byte ICU's
-// strict converters would not map.
+// strict converters would not map. What is not UTF-8 is told apart by the
+// evidence of encoding_detection.h on a sample; GB 18030 stays the answer
+// unless that evidence is clear, so every GB 18030 or GBK text reads as it
+// always did.
 #include "files/text_decoding.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <vector>
 
+#include "files/encoding_detection.h"
 #include "platform/platform.h"
 #include "work/ordered_work.h"
 
@@ -77,27 +82,230 @@ bool decode_chinese(std::string_view bytes, ChineseCode code, Encoding encoding,
   return true;
 }
 
-// Tries the encodings after UTF-8 in table order, UTF-8 having failed with
-// `failure`.
-DecodedText decode_not_utf8(std::string_view bytes, DecodeFailure failure) {
-  std::string text;
-  // "utf-8" reads exactly as "utf-8-sig" except that it keeps a leading mark,
-  // which is itself valid UTF-8, so on these bytes it fails at the same byte:
-  // its attempt is decided without another pass.
-  if (decode_chinese(bytes, ChineseCode::gb18030, Encoding::gb18030, text, failure)) {
-    return {std::move(text), Encoding::gb18030};
-  }
-  if (decode_chinese(bytes, ChineseCode::cp936, Encoding::cp936, text, failure)) {
-    return {std::move(text), Encoding::cp936};
-  }
-  throw TextFileError(describe(Encoding::cp936, failure));
+using decoding::Converter;
+
+// "第 N 字节 0xXX 无效", N counting from 1 as a reader counts.
+std::string failure_position(const DecodeFailure& failure) {
+  char text[64];
+  std::snprintf(text, sizeof text, "第 %zu 字节 0x%02X", failure.offset + 1, failure.byte);
+  return std::string(text) + (failure.at_end ? " 起的字符不完整（文件在此结束）" : " 无效");
 }
 
-// Tries the encodings of the table in order on the one buffer of bytes.
-DecodedText decode_smart(std::string_view bytes, std::string* owned) {
+TextFileError cannot_decode_as(Encoding encoding, const DecodeFailure& failure) {
+  return TextFileError("无法按 " + std::string(encoding_title(encoding)) + " 解码：" + failure_position(failure));
+}
+
+Converter converter_of(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::utf16le: return Converter::utf16le;
+    case Encoding::utf16be: return Converter::utf16be;
+    case Encoding::utf32le: return Converter::utf32le;
+    case Encoding::utf32be: return Converter::utf32be;
+    case Encoding::big5:
+    case Encoding::big5_hkscs: return Converter::big5_hkscs;
+    case Encoding::shift_jis: return Converter::shift_jis;
+    case Encoding::euc_jp: return Converter::euc_jp;
+    case Encoding::euc_kr: return Converter::euc_kr;
+    case Encoding::windows_1252: return Converter::windows_1252;
+    default: break;
+  }
+  throw std::invalid_argument("no converter for this encoding");
+}
+
+// Decodes `bytes` with an ICU converter into `text`; false with `failure`
+// set when they do not decode.
+bool decode_converted(std::string_view bytes, Encoding encoding, std::string& text, DecodeFailure& failure,
+                      bool whole = true) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  try {
+    if (!decoding::decode_with_converter(bytes, converter_of(encoding), out, failure, whole)) return false;
+  } catch (const std::runtime_error& e) {
+    throw TextFileError(std::string(encoding_name(encoding)) + ": " + e.what());
+  }
+  text = std::move(out);
+  return true;
+}
+
+// Big5 is logged as "big5-hkscs" only when the text needs the supplement,
+// so that "big5" promises a file any Big5 reader takes.
+Encoding big5_kind(std::string_view bytes) {
+  return detection::needs_hkscs(bytes) ? Encoding::big5_hkscs : Encoding::big5;
+}
+
+// Whether the first SAMPLE_BYTES of `text` hold what a wrong encoding leaves.
+bool looks_garbled(std::string_view text) {
+  return detection::holds_private_use_or_nul(text.substr(0, detection::SAMPLE_BYTES));
+}
+
+// The evidence of one input, taken from its first bytes.
+class Sample {
+ public:
+  explicit Sample(std::string_view bytes) : whole_(bytes.size() <= detection::SAMPLE_BYTES) {
+    bytes_ = bytes.substr(0, detection::SAMPLE_BYTES);
+    // A multi-byte encoding's character never holds an LF but as its last
+    // byte: cut after the last one, the sample ends on a character.
+    if (!whole_) {
+      const std::size_t lf = bytes_.rfind('\n');
+      if (lf != std::string_view::npos) bytes_ = bytes_.substr(0, lf + 1);
+    }
+  }
+
+  std::string_view bytes() const { return bytes_; }
+
+  // Whether the sample decodes clean in `encoding` (a character cut by the
+  // end of a sample of a longer input is no fault).
+  bool clean_in(Encoding encoding) const {
+    std::string text;
+    DecodeFailure failure;
+    return decode_converted(bytes_, encoding, text, failure, whole_) && detection::is_clean(text);
+  }
+
+  // Whether GB 18030 decodes the sample; its text then in `text`.
+  bool gb18030(std::string& text) const {
+    DecodeFailure failure;
+    if (decoding::decode_chinese(bytes_, ChineseCode::gb18030, text, failure)) return true;
+    return !whole_ && failure.at_end;
+  }
+
+ private:
+  std::string_view bytes_;
+  bool whole_;
+};
+
+// windows-1252 for `bytes`, when ICU names a Latin charset for the sample
+// and windows-1252 decodes it clean.
+std::optional<DecodedText> as_latin(std::string_view bytes, const Sample& sample) {
+  // Below this ICU's Latin guess is noise (binary bytes get 10 and less).
+  constexpr int MIN_CONFIDENCE = 20;
+  constexpr int SURE_CONFIDENCE = 50;
+  const std::optional<int> confidence = detection::latin_confidence(sample.bytes());
+  if (!confidence || *confidence < MIN_CONFIDENCE || !sample.clean_in(Encoding::windows_1252)) return std::nullopt;
+  DecodedText decoded;
+  DecodeFailure failure;
+  if (!decode_converted(bytes, Encoding::windows_1252, decoded.text, failure)) return std::nullopt;
+  decoded.encoding = Encoding::windows_1252;
+  decoded.doubtful = *confidence < SURE_CONFIDENCE;
+  return decoded;
+}
+
+// The whole of `bytes` in `encoding`, when it decodes.
+std::optional<DecodedText> as_converted(std::string_view bytes, Encoding encoding, bool doubtful) {
+  DecodedText decoded;
+  DecodeFailure failure;
+  if (!decode_converted(bytes, encoding, decoded.text, failure)) return std::nullopt;
+  decoded.encoding = encoding == Encoding::big5 ? big5_kind(bytes) : encoding;
+  decoded.doubtful = doubtful || looks_garbled(decoded.text);
+  return decoded;
+}
+
+// The encodings after UTF-8, UTF-8 having failed with `failure`.
+DecodedText decode_not_utf8(std::string_view bytes, DecodeFailure failure) {
+  if (const auto mark = detection::unicode_mark(bytes)) {
+    DecodedText decoded;
+    if (!decode_converted(bytes.substr(mark->length), mark->encoding, decoded.text, failure)) {
+      failure.offset += mark->length;
+      throw cannot_decode_as(mark->encoding, failure);
+    }
+    decoded.encoding = mark->encoding;
+    decoded.doubtful = looks_garbled(decoded.text);
+    return decoded;
+  }
+  if (const auto utf16 = detection::utf16_without_mark(bytes.substr(0, detection::SAMPLE_BYTES))) {
+    if (auto decoded = as_converted(bytes, *utf16, false)) return std::move(*decoded);
+  }
+  const Sample sample(bytes);
+  const detection::DetectorVerdict verdict = detection::detector_verdict(sample.bytes());
+  using detection::DetectorVerdict;
+  std::optional<Encoding> named;
+  switch (verdict) {
+    case DetectorVerdict::big5: named = Encoding::big5; break;
+    case DetectorVerdict::shift_jis: named = Encoding::shift_jis; break;
+    case DetectorVerdict::euc_jp: named = Encoding::euc_jp; break;
+    case DetectorVerdict::euc_kr: named = Encoding::euc_kr; break;
+    default: break;
+  }
+  if (named && sample.clean_in(*named)) {
+    if (auto decoded = as_converted(bytes, *named, false)) return std::move(*decoded);
+  }
+  std::string gb_sample;
+  const bool gb_fits = sample.gb18030(gb_sample);
+  if (gb_fits && detection::holds_gbk_user_defined(gb_sample) && sample.clean_in(Encoding::big5)) {
+    // No detector named Big5: told by the bytes alone, so shown as doubtful.
+    if (auto decoded = as_converted(bytes, Encoding::big5, true)) return std::move(*decoded);
+  }
+  // Latin text read as GB 18030 pairs accents with ASCII letters: few of its
+  // characters are GB 2312's, which Chinese text is made of.
+  constexpr double LATIN_CORE_SHARE = 0.3;
+  const bool latin_tried = gb_fits && detection::gb2312_core_share(sample.bytes()) < LATIN_CORE_SHARE;
+  if (latin_tried) {
+    if (auto decoded = as_latin(bytes, sample)) return std::move(*decoded);
+  }
+  std::string text;
+  if (decode_chinese(bytes, ChineseCode::gb18030, Encoding::gb18030, text, failure)) {
+    const bool doubtful = looks_garbled(text);
+    return {std::move(text), Encoding::gb18030, doubtful};
+  }
+  if (decode_chinese(bytes, ChineseCode::cp936, Encoding::cp936, text, failure)) {
+    const bool doubtful = looks_garbled(text);
+    return {std::move(text), Encoding::cp936, doubtful};
+  }
+  if (!latin_tried) {
+    if (auto decoded = as_latin(bytes, sample)) return std::move(*decoded);
+  }
+  throw TextFileError("无法识别编码（已尝试 UTF-8、GB 18030、Big5 等）：" + failure_position(failure));
+}
+
+// The encoding a choice other than detect reads in, for `bytes`; sets
+// `skip` to the length of a byte-order mark it drops.
+Encoding chosen_encoding(std::string_view bytes, EncodingChoice choice, std::size_t& skip) {
+  skip = 0;
+  switch (choice) {
+    case EncodingChoice::utf8: return Encoding::utf8_sig;
+    case EncodingChoice::gb18030: return Encoding::gb18030;
+    case EncodingChoice::big5: return Encoding::big5;
+    case EncodingChoice::utf16:
+      if (bytes.starts_with("\xFE\xFF")) {
+        skip = 2;
+        return Encoding::utf16be;
+      }
+      if (bytes.starts_with("\xFF\xFE")) skip = 2;
+      return Encoding::utf16le;
+    case EncodingChoice::shift_jis: return Encoding::shift_jis;
+    case EncodingChoice::euc_jp: return Encoding::euc_jp;
+    case EncodingChoice::euc_kr: return Encoding::euc_kr;
+    case EncodingChoice::windows_1252: return Encoding::windows_1252;
+    case EncodingChoice::detect: break;
+  }
+  throw std::invalid_argument("not a chosen encoding");
+}
+
+// Decodes `bytes` in the chosen encoding alone (not UTF-8, which the
+// callers decode on their own buffer).
+DecodedText decode_chosen(std::string_view bytes, EncodingChoice choice) {
+  std::size_t skip = 0;
+  const Encoding encoding = chosen_encoding(bytes, choice, skip);
+  DecodedText decoded;
+  DecodeFailure failure;
+  const bool ok = encoding == Encoding::gb18030
+                      ? decode_chinese(bytes, ChineseCode::gb18030, encoding, decoded.text, failure)
+                      : decode_converted(bytes.substr(skip), encoding, decoded.text, failure);
+  if (!ok) {
+    failure.offset += skip;
+    throw cannot_decode_as(encoding, failure);
+  }
+  decoded.encoding = encoding == Encoding::big5 ? big5_kind(bytes) : encoding;
+  return decoded;
+}
+
+// Tries the encodings of the table in order on the one buffer of bytes, or
+// the chosen one alone.
+DecodedText decode_smart(std::string_view bytes, std::string* owned, EncodingChoice choice) {
+  if (choice != EncodingChoice::detect && choice != EncodingChoice::utf8) return decode_chosen(bytes, choice);
   std::string text;
   DecodeFailure failure;
   if (decode_utf8(bytes, /*drop_bom=*/true, owned, text, failure)) return {std::move(text), Encoding::utf8_sig};
+  if (choice == EncodingChoice::utf8) throw cannot_decode_as(Encoding::utf8_sig, failure);
   return decode_not_utf8(bytes, failure);
 }
 
@@ -163,41 +371,53 @@ bool validate_utf8_in_parts(const char* data, std::size_t size, unsigned threads
 std::string decode_text_as(std::string_view bytes, Encoding encoding) {
   std::string text;
   DecodeFailure failure;
-  const bool ok = [&] {
-    switch (encoding) {
-      case Encoding::utf8_sig:
-      case Encoding::utf8:
-        return decode_utf8(bytes, encoding == Encoding::utf8_sig, nullptr, text, failure);
-      case Encoding::gb18030:
-        return decode_chinese(bytes, ChineseCode::gb18030, encoding, text, failure);
-      case Encoding::cp936:
-        return decode_chinese(bytes, ChineseCode::cp936, encoding, text, failure);
-    }
-    throw std::invalid_argument("unknown encoding");
-  }();
+  bool ok = false;
+  switch (encoding) {
+    case Encoding::utf8_sig:
+    case Encoding::utf8:
+      ok = decode_utf8(bytes, encoding == Encoding::utf8_sig, nullptr, text, failure);
+      break;
+    case Encoding::gb18030:
+      ok = decode_chinese(bytes, ChineseCode::gb18030, encoding, text, failure);
+      break;
+    case Encoding::cp936:
+      ok = decode_chinese(bytes, ChineseCode::cp936, encoding, text, failure);
+      break;
+    default:
+      ok = decode_converted(bytes, encoding, text, failure);
+      break;
+  }
   if (!ok) throw TextFileError(describe(encoding, failure));
   return text;
 }
 
-DecodedText decode_text_smart(std::string_view bytes) { return decode_smart(bytes, nullptr); }
-
-Encoding decode_text_in_place(std::string& bytes) {
-  DecodedText decoded = decode_smart(bytes, &bytes);
-  bytes = std::move(decoded.text);
-  return decoded.encoding;
+DecodedText decode_text_smart(std::string_view bytes, EncodingChoice choice) {
+  return decode_smart(bytes, nullptr, choice);
 }
 
-Encoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const PieceSink& deliver,
-                             unsigned threads, std::size_t piece_bytes) {
+ReadEncoding decode_text_in_place(std::string& bytes, EncodingChoice choice) {
+  DecodedText decoded = decode_smart(bytes, &bytes, choice);
+  bytes = std::move(decoded.text);
+  return {decoded.encoding, decoded.doubtful};
+}
+
+ReadEncoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const PieceSink& deliver,
+                              unsigned threads, std::size_t piece_bytes, EncodingChoice choice) {
   const std::string_view view(bytes.data(), bytes.size());
+  if (choice != EncodingChoice::detect && choice != EncodingChoice::utf8) {
+    DecodedText decoded = decode_chosen(view, choice);
+    clean_pieces(decoded.text, options, {}, deliver, piece_bytes, threads);
+    return {decoded.encoding, decoded.doubtful};
+  }
   const std::size_t skip = view.starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
   DecodeFailure failure;
   bool has_cr = false;
   if (!validate_utf8_in_parts(bytes.data() + skip, bytes.size() - skip, threads, failure, has_cr)) {
     failure.offset += skip;
+    if (choice == EncodingChoice::utf8) throw cannot_decode_as(Encoding::utf8_sig, failure);
     DecodedText decoded = decode_not_utf8(view, failure);
     clean_pieces(decoded.text, options, {}, deliver, piece_bytes, threads);
-    return decoded.encoding;
+    return {decoded.encoding, decoded.doubtful};
   }
   // Valid: each piece's line ends are translated (and the mark dropped) by
   // the worker that cleans it, in the piece's own bytes.
@@ -208,7 +428,7 @@ Encoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options,
     };
   }
   clean_pieces(bytes, options, translate, deliver, piece_bytes, threads);
-  return Encoding::utf8_sig;
+  return {Encoding::utf8_sig, false};
 }
 
 }  // namespace prevadel

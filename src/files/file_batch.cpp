@@ -224,7 +224,8 @@ void PathIndex::clear() { keys_.clear(); }
 std::size_t PathIndex::size() const { return keys_.size(); }
 
 CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
-                           const CleaningOptions& options, unsigned threads) {
+                           const CleaningOptions& options, unsigned threads, EncodingChoice encoding,
+                           OutputEncoding output_encoding) {
   CleanFileResult result;
   result.output = output_dir / output_file_name(source, options.subtitles);
   const SubtitleFormat format = options.subtitles == SubtitleMode::plain
@@ -245,21 +246,26 @@ CleanFileResult clean_file(const fs::path& source, const fs::path& output_dir,
     // Decoded and cleaned a piece at a time, each piece written to the new
     // file as it comes (while the next are cleaned); the output takes its
     // place only once the whole file has decoded.
-    TextFileWriter writer(result.output);
+    TextFileWriter writer(result.output, output_encoding);
     ReadCleanSettings read;
     read.options = options;
     read.threads = threads;
     read.restart = [&writer] { writer.restart(); };
-    result.encoding = decode_and_clean_file(
+    read.encoding = encoding;
+    const ReadEncoding read_as = decode_and_clean_file(
         file, source, buffer, read, [&writer](std::string_view cleaned, std::size_t) { writer.write(cleaned); });
     writer.finish();
+    result.encoding = read_as.encoding;
+    result.doubtful_encoding = read_as.doubtful;
     return result;
   }
-  result.encoding = read_text_smart(source, buffer);
+  const ReadEncoding read_as = read_text_smart(source, buffer, encoding);
+  result.encoding = read_as.encoding;
+  result.doubtful_encoding = read_as.doubtful;
   // A subtitle's cues are cleaned one by one into a new text, which is valid
   // UTF-8 as cleaning decoded text always gives: no need to check it again.
   buffer = clean_subtitles(buffer, format, options);
-  write_valid_text_utf8(result.output, buffer);
+  write_valid_text_utf8(result.output, buffer, output_encoding);
   return result;
 }
 

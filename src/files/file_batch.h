@@ -15,6 +15,7 @@
 
 #include "cleaning/cleaning_options.h"
 #include "files/encoding.h"
+#include "files/text_writing.h"
 
 namespace prevadel {
 
@@ -95,6 +96,7 @@ class PathIndex {
 
 struct CleanFileResult {
   Encoding encoding = Encoding::utf8_sig;  // the encoding that read the source
+  bool doubtful_encoding = false;          // that encoding may be wrong (ReadEncoding)
   std::filesystem::path output;     // output_dir / output_file_name(source, options.subtitles)
 };
 
@@ -108,9 +110,13 @@ struct CleanFileResult {
 // subtitle's cleaned text is a second buffer). Returns the encoding that read
 // the source and the output path. Throws TextFileError (read or write) with
 // the message a "[FAIL]" line shows. Plain text is decoded and cleaned by up
-// to `threads` threads at once (decode_and_clean).
+// to `threads` threads at once (decode_and_clean). The source is read in
+// the encoding `encoding` says (detected unless chosen), and written in
+// `output_encoding`.
 CleanFileResult clean_file(const std::filesystem::path& source,
                            const std::filesystem::path& output_dir,
-                           const CleaningOptions& options, unsigned threads = 1);
+                           const CleaningOptions& options, unsigned threads = 1,
+                           EncodingChoice encoding = EncodingChoice::detect,
+                           OutputEncoding output_encoding = OutputEncoding::utf8);
 
 }  // namespace prevadel

@@ -20,19 +20,43 @@
 
 namespace prevadel {
 
-// A text as UTF-8 with LF line breaks, and the encoding that read it.
+// A text as UTF-8 with LF line breaks, the encoding that read it, and
+// whether that encoding may be wrong (see ReadEncoding).
 struct DecodedText {
   std::string text;
   Encoding encoding = Encoding::utf8_sig;
+  bool doubtful = false;
 
   bool operator==(const DecodedText&) const = default;
 };
 
-// Decodes a whole file's bytes: UTF-8 (one leading byte-order mark dropped),
-// then GB 18030, then code page 936 read as GBK, all strict; CR LF and lone CR
-// become LF. Throws TextFileError with the code page 936 decoding failure
-// when no encoding accepts the bytes.
-DecodedText decode_text_smart(std::string_view bytes);
+// The encoding a text was read in. `doubtful` when the evidence for it was
+// weak: a detected encoding other than UTF-8 whose text holds private-use
+// characters or NUL (in its first SAMPLE_BYTES of text), one that no
+// detector named (Big5 told by its bytes alone), or Latin text of which
+// ICU's detector is less than half sure. A chosen encoding is never doubtful.
+struct ReadEncoding {
+  Encoding encoding = Encoding::utf8_sig;
+  bool doubtful = false;
+
+  bool operator==(const ReadEncoding&) const = default;
+};
+
+// Decodes a whole file's bytes, CR LF and lone CR becoming LF. With
+// EncodingChoice::detect, the first that applies of: a byte-order mark of
+// UTF-16 or UTF-32 (its encoding, strictly); valid UTF-8 (one leading mark
+// dropped, "utf-8-sig"); UTF-16 without a mark (detection::utf16_without_mark);
+// then, judged on a sample, Big5, Shift_JIS, EUC-JP or EUC-KR when uchardet
+// names it and it decodes the sample clean, Big5 when GB 18030 gives
+// characters of GBK's user-defined areas and Big5 decodes the sample clean,
+// windows-1252 when the GB 18030 reading is not Chinese-like and ICU names a
+// Latin charset; else GB 18030, code page 936 and windows-1252 (as before),
+// all strict. Any other choice decodes strictly in that encoding alone.
+// Throws TextFileError, in Chinese: "无法识别编码（已尝试 UTF-8、GB 18030、Big5
+// 等）：第 N 字节 0xXX 无效" (N counting from 1) when nothing fits, or
+// "无法按 {encoding} 解码：…" when the chosen encoding, or the one a mark
+// names, does not decode.
+DecodedText decode_text_smart(std::string_view bytes, EncodingChoice choice = EncodingChoice::detect);
 
 // Decodes `bytes` strictly with `encoding`, CR LF and lone CR becoming LF.
 // Returns the text as UTF-8. Throws TextFileError naming the encoding and the
@@ -44,7 +68,7 @@ std::string decode_text_as(std::string_view bytes, Encoding encoding);
 // text in `bytes`: UTF-8 is decoded where it lies, without a second buffer.
 // Returns the encoding. Throws as decode_text_smart (then `bytes` is
 // unchanged).
-Encoding decode_text_in_place(std::string& bytes);
+ReadEncoding decode_text_in_place(std::string& bytes, EncodingChoice choice = EncodingChoice::detect);
 
 // Decodes the bytes held in `bytes` as decode_text_in_place does and cleans
 // the text as clean_text(text, options) does (plain text: no subtitle rules),
@@ -55,8 +79,9 @@ Encoding decode_text_in_place(std::string& bytes);
 // decoded first. Returns the encoding. Throws as decode_text_smart does,
 // before anything is delivered; `bytes` then holds the bytes unchanged.
 // Afterwards `bytes` holds no meaningful text.
-Encoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const PieceSink& deliver,
-                          unsigned threads = 1, std::size_t piece_bytes = DEFAULT_PIECE_BYTES);
+ReadEncoding decode_and_clean(std::span<char> bytes, const CleaningOptions& options, const PieceSink& deliver,
+                              unsigned threads = 1, std::size_t piece_bytes = DEFAULT_PIECE_BYTES,
+                              EncodingChoice choice = EncodingChoice::detect);
 
 }  // namespace prevadel
 
@@ -112,5 +137,21 @@ inline constexpr std::size_t CHINESE_PART_BYTES = std::size_t{256} << 10;
 // std::runtime_error when ICU offers no converter to take the tables from.
 bool decode_chinese(std::string_view bytes, ChineseCode code, std::string& out, DecodeFailure& failure,
                     std::size_t piece_bytes = std::size_t{1} << 20);
+
+}  // namespace prevadel::decoding
+
+namespace prevadel::decoding {
+
+// The encodings ICU's converters decode.
+enum class Converter { utf16le, utf16be, utf32le, utf32be, big5_hkscs, shift_jis, euc_jp, euc_kr, windows_1252 };
+
+// Decodes `bytes` strictly with `converter` and appends the text as UTF-8 to
+// `out`, each CR LF and each lone CR becoming LF. With `whole` false the
+// bytes are a sample cut anywhere, and a character cut off by their end is
+// dropped instead of failing. Returns true, or false with `failure` set at
+// the first byte that cannot be decoded (then `out` holds an unspecified
+// part of the text). Throws std::runtime_error when ICU lacks the converter.
+bool decode_with_converter(std::string_view bytes, Converter converter, std::string& out, DecodeFailure& failure,
+                           bool whole = true);
 
 }  // namespace prevadel::decoding

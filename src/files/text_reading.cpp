@@ -48,15 +48,17 @@ bool file_is_utf8(const RangeReader& read_at, std::size_t size, unsigned threads
 
 }  // namespace
 
-Encoding decode_and_clean_file(InputFile& file, const fs::path& path, std::string& buffer,
+ReadEncoding decode_and_clean_file(InputFile& file, const fs::path& path, std::string& buffer,
                                const ReadCleanSettings& settings, const PieceSink& deliver) {
   const auto size = static_cast<std::size_t>(file.size());
   const std::function<void()>& restart = settings.restart;
   auto decode_whole = [&] {
     as_text_file_error(path, [&] { file.read_all(buffer); });
-    return decode_and_clean(buffer, settings.options, deliver, settings.threads, settings.piece_bytes);
+    return decode_and_clean(buffer, settings.options, deliver, settings.threads, settings.piece_bytes,
+                            settings.encoding);
   };
-  if (size < settings.streamed_bytes) return decode_whole();
+  const bool may_be_utf8 = settings.encoding == EncodingChoice::detect || settings.encoding == EncodingChoice::utf8;
+  if (size < settings.streamed_bytes || !may_be_utf8) return decode_whole();
   const RangeReader read_at = [&](std::size_t offset, char* into, std::size_t size) {
     std::size_t got = 0;
     as_text_file_error(path, [&] { got = file.read_at(offset, into, size); });
@@ -88,7 +90,7 @@ Encoding decode_and_clean_file(InputFile& file, const fs::path& path, std::strin
     restart();
     return decode_whole();
   }
-  return Encoding::utf8_sig;
+  return {Encoding::utf8_sig, false};
 }
 
 InputFile open_text_file(const fs::path& path) {
@@ -101,14 +103,16 @@ void read_text_file_bytes(const fs::path& path, std::string& bytes) {
   as_text_file_error(path, [&] { read_file_bytes(path, bytes); });
 }
 
-Encoding read_text_smart(const fs::path& path, std::string& text) {
+ReadEncoding read_text_smart(const fs::path& path, std::string& text, EncodingChoice choice) {
   read_text_file_bytes(path, text);
-  return decode_text_in_place(text);
+  return decode_text_in_place(text, choice);
 }
 
-DecodedText read_text_smart(const fs::path& path) {
+DecodedText read_text_smart(const fs::path& path, EncodingChoice choice) {
   DecodedText decoded;
-  decoded.encoding = read_text_smart(path, decoded.text);
+  const ReadEncoding read = read_text_smart(path, decoded.text, choice);
+  decoded.encoding = read.encoding;
+  decoded.doubtful = read.doubtful;
   return decoded;
 }
 

@@ -21,11 +21,13 @@ namespace prevadel {
 // than a regular file, the system's reason and the path when the file
 // cannot be opened or read (missing, no permission), else the decoding
 // failure.
-DecodedText read_text_smart(const std::filesystem::path& path);
+DecodedText read_text_smart(const std::filesystem::path& path, EncodingChoice choice = EncodingChoice::detect);
 
 // As above, the text going into `text`, whose buffer is reused (a batch reads
-// its files into one buffer). Returns the encoding.
-Encoding read_text_smart(const std::filesystem::path& path, std::string& text);
+// its files into one buffer), in the encoding `choice` says. Returns the
+// encoding.
+ReadEncoding read_text_smart(const std::filesystem::path& path, std::string& text,
+                             EncodingChoice choice = EncodingChoice::detect);
 
 // Reads the bytes of the file at `path` into `bytes` (its buffer reused),
 // undecoded, throwing TextFileError as read_text_smart does when the file
@@ -57,6 +59,9 @@ struct ReadCleanSettings {
   // and this is called should the file prove not to be UTF-8 (what was
   // delivered is to be forgotten); see decode_and_clean_file.
   std::function<void()> restart;
+  // How the encoding is found: detected, or the one chosen. Only UTF-8 is
+  // streamed; other encodings are read whole.
+  EncodingChoice encoding = EncodingChoice::detect;
 };
 
 // Decodes and cleans the text of `file` as decode_and_clean does with its
@@ -78,7 +83,7 @@ struct ReadCleanSettings {
 // (after restart, when it is given), and with the system's reason and
 // `path` (only the reason when `path` is empty) when reading fails, which
 // may come after pieces were delivered.
-Encoding decode_and_clean_file(InputFile& file, const std::filesystem::path& path, std::string& buffer,
+ReadEncoding decode_and_clean_file(InputFile& file, const std::filesystem::path& path, std::string& buffer,
                                const ReadCleanSettings& settings, const PieceSink& deliver);
 
 }  // namespace prevadel

@@ -348,7 +348,7 @@ void FilesTab::on_batch_file_finished(const FileResult& result) {
   if (!batch_run_) return;
   BatchRun& run = *batch_run_;
   if (result.index < run.rows.size()) list_.set_status(run.rows[result.index], result.ok ? "完成" : "失败");
-  log_.write(result_line(result));
+  for (const std::string& line : result_lines(result)) log_.write(line);
   ++run.done;
   batch_progress_.configure({"-value", static_cast<int>(run.done)});
   batch_progress_label_.configure({"-text", progress_text(run.done, run.files.size())});

@@ -20,6 +20,7 @@
 #include "cleaning/cleaning.h"
 #include "files/text_reading.h"
 #include "files/text_decoding.h"
+#include "files/text_writing.h"
 
 namespace prevadel {
 namespace {
@@ -99,6 +100,12 @@ TEST(CompanionCommandLine, HelpVersionAndUsageErrors) {
       {{"-lead.txt"}, 2, "", "unknown option '-lead.txt'"},
       {{"--help"}, 0, "--subtitles=plain|keep|text", ""},
       {{"--subtitles"}, 2, "", "--subtitles needs a value"},
+      {{"--encoding"}, 2, "", "--encoding needs a value"},
+      {{"--output-encoding"}, 2, "", "--output-encoding needs a value"},
+      {{"--output-encoding=utf-16"}, 2, "",
+       "invalid value 'utf-16' for --output-encoding (expected utf-8|utf-8-bom|gb18030|utf-16le)"},
+      {{"--encoding=big-5"}, 2, "",
+       "invalid value 'big-5' for --encoding (expected auto|utf-8|gb18030|big5|utf-16|shift_jis|euc-jp|euc-kr|windows-1252)"},
       {{"--subtitles=TEXT"}, 2, "", "invalid value 'TEXT' for --subtitles (expected plain|keep|text)"},
       {{"-h"}, 0, "--jobs=N", ""},
       {{"-j"}, 2, "", "-j needs a number"},
@@ -394,6 +401,102 @@ TEST(CompanionBatch, AnOutputNamedLikeAListedFileIsRefused) {
                                                         summary_line(1, 1, path_to_utf8(real_path(dir.path())))}));
   EXPECT_EQ(read_bytes(dir / "x_clean.txt"), "old");
   EXPECT_EQ(read_bytes(dir / "x_clean_clean.txt"), native_line_ends("old\n"));
+}
+
+// Each file is read in the encoding found for it, a doubtful one followed by
+// its hint; --encoding reads every file in the one chosen, and a file that
+// does not decode in it fails naming it.
+TEST(CompanionBatch, EncodingsAreNamedAndChosen) {
+  const fs::path fixtures = PREVADEL_ENCODING_FIXTURES;
+  TempDir dir;
+  for (const char* name : {"big5_zh-TW_short.txt", "big5-hkscs_yue-HK_short.txt", "gb18030_zh-CN_short.txt"}) {
+    fs::copy_file(fixtures / name, dir / name);
+  }
+  const std::vector<std::string> files = {"big5_zh-TW_short.txt", "big5-hkscs_yue-HK_short.txt",
+                                          "gb18030_zh-CN_short.txt"};
+  std::vector<std::string> args = {"-o", "out"};
+  args.insert(args.end(), files.begin(), files.end());
+  const ChildResult detected = clean(args, {}, dir.path());
+  EXPECT_EQ(detected.exit_status, 0) << detected.err;
+  EXPECT_EQ(output_lines(detected.out),
+            (std::vector<std::string>{
+                ok_line("big5_zh-TW_short.txt", "big5", "big5_zh-TW_short_clean.txt"),
+                ok_line("big5-hkscs_yue-HK_short.txt", "big5-hkscs", "big5-hkscs_yue-HK_short_clean.txt"),
+                "[提示] big5-hkscs_yue-HK_short.txt：编码可能识别有误（big5-hkscs），请在预览中核对或指定编码",
+                ok_line("gb18030_zh-CN_short.txt", "gb18030", "gb18030_zh-CN_short_clean.txt"),
+                summary_line(3, 0, "out"),
+            }));
+  for (const std::string& name : files) {
+    const std::string stem = name.substr(0, name.size() - 4);
+    EXPECT_EQ(read_bytes(dir / "out" / (stem + "_clean.txt")),
+              native_line_ends(pipeline(read_bytes(dir / name), CleaningOptions{})));
+  }
+
+  args.insert(args.begin(), "--encoding=utf-8");
+  const ChildResult chosen = clean(args, {}, dir.path());
+  EXPECT_EQ(chosen.exit_status, 1);
+  const std::vector<std::string> lines = output_lines(chosen.out);
+  ASSERT_EQ(lines.size(), 4u) << chosen.out;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(lines[i].starts_with("[FAIL] " + files[i] + " -> 无法按 UTF-8 解码：第 ")) << lines[i];
+  }
+}
+
+TEST(CompanionFilter, StandardInputInAChosenOrDetectedEncoding) {
+  const std::string big5 = read_bytes(fs::path(PREVADEL_ENCODING_FIXTURES) / "big5_zh-TW_coreutils.srt");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    EncodingChoice choice;
+  };
+  const Case cases[] = {
+      {{}, big5, EncodingChoice::detect},
+      {{"--encoding=big5"}, big5, EncodingChoice::big5},
+      {{"--encoding=utf-16"}, std::string("\xFE\xFF\0[\0x\0]\0a\0.\0b", 14), EncodingChoice::utf16},
+      {{"--encoding=utf-16", "--subtitles=keep"}, std::string("a\0,\0b\0", 6), EncodingChoice::utf16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ChildResult r = clean(c.args, c.input);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, native_line_ends(clean_text(decode_text_smart(c.input, c.choice).text, CleaningOptions{})));
+  }
+  const ChildResult wrong = clean({"--encoding=utf-8"}, "\xD6\xD0");
+  EXPECT_EQ(wrong.exit_status, 1);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_EQ(wrong.err, "prevadel-clean: standard input: 无法按 UTF-8 解码：第 1 字节 0xD6 无效\n");
+}
+
+// --output-encoding writes the files and standard output in the encoding
+// chosen, the line naming it; the default stays UTF-8 without a mark.
+TEST(CompanionBatch, OutputEncodingsAreWrittenAndNamed) {
+  TempDir dir;
+  const std::string input = "第一句，中文。😀 𠀀\n";
+  write_bytes(dir / "a.txt", input);
+  const std::string cleaned = native_line_ends(pipeline(input, CleaningOptions{}));
+  std::string gb, utf16;
+  append_encoded(pipeline(input, CleaningOptions{}), OutputEncoding::gb18030, true, gb);
+  append_encoded(pipeline(input, CleaningOptions{}), OutputEncoding::utf16le, true, utf16);
+  const struct {
+    std::string word, logged, bytes;
+  } cases[] = {
+      {"utf-8", "utf-8", cleaned},
+      {"utf-8-bom", "utf-8-sig", "\xEF\xBB\xBF" + cleaned},
+      {"gb18030", "gb18030", gb},
+      {"utf-16le", "utf-16le", utf16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    const ChildResult r = clean({"--output-encoding=" + c.word, "-o", "out", "a.txt"}, {}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    ASSERT_FALSE(output_lines(r.out).empty());
+    EXPECT_EQ(output_lines(r.out)[0], "[OK] a.txt (read:utf-8-sig) -> a_clean.txt (write:" + c.logged + ")");
+    EXPECT_EQ(read_bytes(dir / "out/a_clean.txt"), c.bytes);
+    const ChildResult filter = clean({"--output-encoding=" + c.word}, input);
+    EXPECT_EQ(filter.exit_status, 0) << filter.err;
+    EXPECT_EQ(filter.out, c.bytes);
+  }
+  EXPECT_EQ(clean({"--output-encoding=utf-16le"}, "").out, "\xFF\xFE");  // an empty output is its mark
 }
 
 TEST(CompanionBatch, AFailedFileIsReportedAndTheRunGoesOn) {

@@ -472,6 +472,27 @@ TEST(BatchLogLines, ExactBytes) {
 #endif
 }
 
+// A doubtful reading adds its hint as a line of its own after the file's
+// [OK]; a sure one and a failure add nothing.
+TEST(RunBatch, ADoubtfulEncodingIsHintedOnTheNextLine) {
+  FileResult sure;
+  sure.source = "/in/a.srt";
+  sure.ok = true;
+  sure.encoding = Encoding::big5;
+  sure.output = "/out/a_clean.srt";
+  FileResult doubtful = sure;
+  doubtful.doubtful_encoding = true;
+  FileResult failed;
+  failed.source = "/in/b.txt";
+  failed.error = "x";
+  failed.doubtful_encoding = true;
+  EXPECT_EQ(result_lines(sure), std::vector<std::string>{result_line(sure)});
+  EXPECT_EQ(result_lines(doubtful),
+            (std::vector<std::string>{result_line(doubtful),
+                                      "[提示] a.srt：编码可能识别有误（big5），请在预览中核对或指定编码"}));
+  EXPECT_EQ(result_lines(failed), std::vector<std::string>{result_line(failed)});
+}
+
 // A transcript is named <stem>_clean.txt, so a subtitle file and a text file
 // of the same stem meet at one output name: the later one is refused.
 TEST(RunBatch, TranscriptNamesClashWithTextFilesOfTheSameStem) {

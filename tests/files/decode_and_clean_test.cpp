@@ -44,7 +44,7 @@ struct Decoded {
 // the encoding and the cleaned text, or the message it fails with.
 std::pair<Decoded, std::string> read_whole_and_clean(const std::string& bytes) {
   try {
-    auto [text, encoding] = decode_text_smart(bytes);
+    auto [text, encoding, doubtful] = decode_text_smart(bytes);
     return {{encoding, clean_text(text, CleaningOptions{})}, ""};
   } catch (const TextFileError& e) {
     return {{}, e.what()};
@@ -55,7 +55,8 @@ Decoded decode_and_clean_all(std::string bytes, const CleaningOptions& options, 
                              std::size_t piece_bytes) {
   Decoded d;
   d.encoding = decode_and_clean(
-      bytes, options, [&d](std::string_view cleaned, std::size_t) { d.cleaned += cleaned; }, threads, piece_bytes);
+      bytes, options, [&d](std::string_view cleaned, std::size_t) { d.cleaned += cleaned; }, threads, piece_bytes)
+      .encoding;
   return d;
 }
 
@@ -74,7 +75,7 @@ TEST(DecodeAndClean, EqualsDecodingThenCleaningUnderEveryOptionSet) {
       {"GB 18030", "\xD6\xD0\xCE\xC4\r\n" + std::string(3000, 'a') + "\r\nb [x] \xD7\xD6\xC4\xBB\r\nc\r\n"},
   };
   for (const Case& c : cases) {
-    const auto [text, encoding] = decode_text_smart(c.bytes);
+    const auto [text, encoding, doubtful] = decode_text_smart(c.bytes);
     for (const CleaningOptions& options : all_option_sets()) {
       const std::string expected = clean_text(text, options);
       for (std::size_t piece : {16, 700}) {
@@ -112,7 +113,7 @@ TEST(DecodeAndClean, LargeInputFailsAndFallsBackAsTheWholeDoes) {
       try {
         got.encoding = decode_and_clean(
             bytes, CleaningOptions{}, [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; },
-            threads);
+            threads).encoding;
         EXPECT_EQ(expected_error, "") << c.name;
         EXPECT_EQ(got.encoding, expected.encoding) << c.name;
         EXPECT_TRUE(got.cleaned == expected.cleaned) << c.name << ", " << threads << " threads";
@@ -175,7 +176,7 @@ TEST(DecodeAndCleanFile, StreamedFilesEqualDecodingThenCleaning) {
           try {
             got.encoding = decode_and_clean_file(
                 file, path, buffer, settings,
-                [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; });
+                [&got](std::string_view cleaned, std::size_t) { got.cleaned += cleaned; }).encoding;
             EXPECT_EQ(expected_error, "");
             EXPECT_EQ(got.encoding, expected.encoding);
             EXPECT_TRUE(got.cleaned == expected.cleaned);

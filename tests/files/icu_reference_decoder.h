@@ -29,6 +29,22 @@ struct Decoded {
   bool operator==(const Decoded&) const = default;
 };
 
+// CR LF and lone CR become LF. Byte-wise is right for UTF-8 and GB 18030
+// alike: neither ever uses 0x0A or 0x0D inside a multi-byte character.
+inline std::string lf_line_ends(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '\r') {
+      out += '\n';
+      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
 class IcuDecoder {
  public:
   // `cp936`: "windows-936-2000" with the start rule; else "gb18030".

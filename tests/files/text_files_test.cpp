@@ -77,7 +77,7 @@ TEST(ReadTextSmart, DecodesEachEncodingAndTranslatesLineEnds) {
     SCOPED_TRACE(c.name);
     const auto path = dir / "in.srt";
     write_bytes(path, c.bytes);
-    const auto [text, encoding] = read_text_smart(path);
+    const auto [text, encoding, doubtful] = read_text_smart(path);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(encoding, c.encoding);
     // The in-memory entry point decodes the same way.
@@ -100,10 +100,12 @@ TEST(ReadTextSmart, FailureNamesTheReasonAndThePath) {
       {"missing file", dir / "missing.txt", NO_SUCH_FILE + ": '" + path_to_utf8(dir / "missing.txt") + "'"},
       {"missing folder", dir / "nope" / "a.txt", NO_SUCH_FOLDER + ": '" + path_to_utf8(dir / "nope" / "a.txt") + "'"},
       {"a directory", dir / "folder.srt", "不是普通文件"},
-      {"lone 0xFF between letters", dir / "ff.txt", "cp936: cannot decode byte 0xFF at offset 2"},
-      {"single-byte 0x80 after Chinese", dir / "euro.txt", "cp936: cannot decode byte 0x80 at offset 2"},
+      // No encoding fits: the message names what was tried, the byte counted from 1.
+      {"lone 0xFF between letters", dir / "ff.txt", "无法识别编码（已尝试 UTF-8、GB 18030、Big5 等）：第 3 字节 0xFF 无效"},
+      {"single-byte 0x80 after Chinese", dir / "euro.txt",
+       "无法识别编码（已尝试 UTF-8、GB 18030、Big5 等）：第 3 字节 0x80 无效"},
       {"lead byte cut off by the end", dir / "cut.txt",
-       "cp936: cannot decode byte 0xD6 at offset 3 (incomplete sequence at the end)"},
+       "无法识别编码（已尝试 UTF-8、GB 18030、Big5 等）：第 4 字节 0xD6 起的字符不完整（文件在此结束）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,12 +125,12 @@ TEST(ReadTextSmart, ReadsFilesWithoutASizeAndReusesTheBuffer) {
   write_bytes(dir / "long.txt", std::string(100000, 'x'));
   write_bytes(dir / "short.txt", "ab\r\n");
   std::string text;
-  EXPECT_EQ(read_text_smart(dir / "long.txt", text), Encoding::utf8_sig);
+  EXPECT_EQ(read_text_smart(dir / "long.txt", text).encoding, Encoding::utf8_sig);
   EXPECT_EQ(text, std::string(100000, 'x'));
-  EXPECT_EQ(read_text_smart(dir / "short.txt", text), Encoding::utf8_sig);
+  EXPECT_EQ(read_text_smart(dir / "short.txt", text).encoding, Encoding::utf8_sig);
   EXPECT_EQ(text, "ab\n");
 #ifndef _WIN32
-  const auto [status, encoding] = read_text_smart("/proc/self/status");
+  const auto [status, encoding, doubtful] = read_text_smart("/proc/self/status");
   EXPECT_NE(status.find("Pid:"), std::string::npos);
 #endif
 }

@@ -135,7 +135,7 @@ TEST_F(BatchRunTest, FailedFilesAreOneLineEachAndTheRunGoesOn) {
   const fs::path f = real_path(tmp.path());
   const fs::path out = f / "out";
   add_files({write_file(f / "first.txt", "1\n"), write_file(f / "gone.txt", "2\n"), write_file(f / "dir.srt", "3\n"),
-             write_file(f / "bad.vtt", "\xFF\xFE\xFF\xFF"), write_file(f / "last.txt", "5\n")});
+             write_file(f / "bad.vtt", std::string("\xFF\xFE\x00\xD8", 4)), write_file(f / "last.txt", "5\n")});
   fs::remove(f / "gone.txt");
   fs::remove(f / "dir.srt");
   fs::create_directory(f / "dir.srt");
@@ -158,7 +158,8 @@ TEST_F(BatchRunTest, FailedFilesAreOneLineEachAndTheRunGoesOn) {
       {"[FAIL] gone.txt -> ", "No such file or directory"},
 #endif
       {"[FAIL] dir.srt -> ", "不是普通文件"},
-      {"[FAIL] bad.vtt -> ", "cp936"},
+      // UTF-16 by its mark, then a lead surrogate without its trail.
+      {"[FAIL] bad.vtt -> ", "无法按 UTF-16LE 解码"},
   };
   for (size_t i = 0; i < std::size(failures); ++i) {
     EXPECT_TRUE(lines[2 + i].starts_with(failures[i].prefix)) << lines[2 + i];

@@ -99,7 +99,7 @@ TEST_F(TextImportExportTest, ImportOfAHostileNameShowsAndLogsItExactly) {
   set_text(ui().txt_in, "earlier text");
   set_text(ui().txt_out, "kept output\n");
   import(file);
-  auto [text, encoding] = read_text_smart(file);
+  auto [text, encoding, doubtful] = read_text_smart(file);
   EXPECT_EQ(ui().txt_in.get_all(), text);
   EXPECT_EQ(ui().txt_out.get_all(), "kept output\n");
   EXPECT_EQ(app->text_tab().imported_file(), real_path(file));
