@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "support/child.h"
-#include "files_test_support.h"
+#include "support/file_fixtures.h"
 #include "icu_reference_decoder.h"
 
 namespace prevadel {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files/text_decoding.h"
-#include "files_test_support.h"
+#include "support/file_fixtures.h"
 #include "platform/platform.h"
 #include "support/child.h"
 #include "unicode/utf8.h"
